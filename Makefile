@@ -1,0 +1,34 @@
+# The two commands for a fresh machine are `make run` and `make test`; both install what is missing.
+BUILD ?= build
+NPM_FLAGS := --no-audit --no-fund --loglevel=error
+
+.PHONY: all deps ui build run test bench clean
+
+all: build
+
+deps:
+	@scripts/bootstrap
+
+# npm ci only when the lock file changed since the last install.
+ui/node_modules/.installed: ui/package-lock.json
+	cd ui && npm ci $(NPM_FLAGS)
+	@touch $@
+
+ui: deps
+	@if [ -f ui/package.json ]; then $(MAKE) --no-print-directory ui/node_modules/.installed && cd ui && npm run --silent build; fi
+
+build: deps ui
+	@cmake -S . -B $(BUILD) -G Ninja -Wno-dev >/dev/null
+	@ninja -C $(BUILD)
+
+run: build
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then exec $(BUILD)/pocavel; else exec $(BUILD)/pocavel --browser; fi
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure --timeout 900 -j2
+
+bench: build
+	@scripts/run-benchmarks $(BUILD)
+
+clean:
+	rm -rf $(BUILD) ui/dist

@@ -1,0 +1,96 @@
+#include "core/process.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "core/path.hpp"
+#include "core/text.hpp"
+
+extern char** environ;
+
+namespace pocavel::process {
+
+namespace {
+
+struct FileActions {
+    posix_spawn_file_actions_t actions{};
+    FileActions() { posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+};
+
+// stdin and stderr go to /dev/null; stdout goes to `stdout_fd` (or /dev/null when it is -1).
+Result<pid_t> spawn(const std::string& tool, const std::vector<std::string>& args, int stdout_fd) {
+    FileActions fa;
+    posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (stdout_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&fa.actions, stdout_fd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&fa.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, tool.c_str(), &fa.actions, nullptr, argv.data(), environ);
+    if (rc != 0) return fail(path::error_text(rc));
+    return pid;
+}
+
+int wait_exit_code(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+Result<Output> run(const std::string& tool, const std::vector<std::string>& args) {
+    int fds[2];
+    // Close-on-exec keeps the pipe's write end out of children started at the same time on other
+    // threads; otherwise our read would not see end-of-file until they exit too.
+    if (pipe2(fds, O_CLOEXEC) != 0) return fail(path::error_text(errno));
+    auto pid = spawn(tool, args, fds[1]);
+    close(fds[1]);
+    if (!pid) {
+        close(fds[0]);
+        return fail(pid.error());
+    }
+    std::string raw;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            raw.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    Output out;
+    out.exit_code = wait_exit_code(*pid);
+    out.stdout_text = text::lossy_utf8(raw);
+    return out;
+}
+
+Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) {
+    auto pid = spawn(tool, args, -1);
+    if (!pid) return fail(pid.error());
+    std::thread([p = *pid] { wait_exit_code(p); }).detach();
+    return {};
+}
+
+}  // namespace pocavel::process

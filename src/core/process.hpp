@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace pocavel::process {
+
+struct Output {
+    std::string stdout_text;  // decoded as UTF-8 with replacement
+    int exit_code = -1;       // -1 when the tool did not exit normally (killed by a signal)
+    bool success() const { return exit_code == 0; }
+};
+
+// Starts `tool` by name through PATH with every argument its own string (no shell), reads its
+// standard output to the end, discards standard error, and waits for it.
+// Fails only when the tool cannot be started; the error is the system error's text.
+Result<Output> run(const std::string& tool, const std::vector<std::string>& args);
+
+// Starts `tool` the same way but does not wait for it; the child is reaped in the background.
+Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args);
+
+}  // namespace pocavel::process

@@ -1,0 +1,111 @@
+#include "core/text.hpp"
+
+#include <glib.h>
+
+#include <charconv>
+#include <memory>
+
+namespace pocavel::text {
+
+namespace {
+struct GFreeDeleter {
+    void operator()(char* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    return g_utf8_validate_len(bytes.data(), static_cast<gsize>(bytes.size()), nullptr);
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    GString_ fixed(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
+    return std::string(fixed.get());
+}
+
+std::string to_lower(std::string_view utf8) {
+    std::string valid = lossy_utf8(utf8);
+    // g_utf8_strdown stops at an embedded NUL; paths and names never hold one.
+    GString_ lowered(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())));
+    return std::string(lowered.get());
+}
+
+std::string trim(std::string_view utf8) {
+    std::size_t begin = 0;
+    std::size_t end = utf8.size();
+    auto is_space_at = [&](std::size_t pos, std::size_t& len) {
+        gunichar c = g_utf8_get_char_validated(utf8.data() + pos, static_cast<gssize>(utf8.size() - pos));
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
+        len = static_cast<std::size_t>(g_utf8_next_char(utf8.data() + pos) - (utf8.data() + pos));
+        return g_unichar_isspace(c) != 0;
+    };
+    while (begin < end) {
+        std::size_t len = 0;
+        if (!is_space_at(begin, len)) break;
+        begin += len;
+    }
+    while (end > begin) {
+        // Walk back to the start of the last character.
+        std::size_t pos = end - 1;
+        while (pos > begin && (static_cast<unsigned char>(utf8[pos]) & 0xC0) == 0x80) --pos;
+        std::size_t len = 0;
+        if (!is_space_at(pos, len) || pos + len != end) break;
+        end = pos;
+    }
+    return std::string(utf8.substr(begin, end - begin));
+}
+
+std::size_t char_count(std::string_view utf8) {
+    std::string valid = lossy_utf8(utf8);
+    return static_cast<std::size_t>(g_utf8_strlen(valid.data(), static_cast<gssize>(valid.size())));
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
+bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
+
+std::string strip_suffix_repeatedly(std::string_view s, std::string_view suffix) {
+    if (suffix.empty()) return std::string(s);
+    while (s.ends_with(suffix)) s.remove_suffix(suffix.size());
+    return std::string(s);
+}
+
+bool parse_u64(std::string_view s, unsigned long long& out) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+std::vector<std::string> split_whitespace(std::string_view s) {
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (i < s.size()) {
+        while (i < s.size() && is_ws(s[i])) ++i;
+        std::size_t start = i;
+        while (i < s.size() && !is_ws(s[i])) ++i;
+        if (i > start) fields.emplace_back(s.substr(start, i - start));
+    }
+    return fields;
+}
+
+std::vector<std::string> split_lines(std::string_view s) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t nl = s.find('\n', start);
+        std::string_view line = s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+}  // namespace pocavel::text

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pocavel::text {
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// Unicode lower-case mapping (not ASCII-only).
+std::string to_lower(std::string_view utf8);
+
+// Trims ASCII and Unicode white space from both ends.
+std::string trim(std::string_view utf8);
+
+// Number of Unicode scalar values.
+std::size_t char_count(std::string_view utf8);
+
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view needle);
+
+// Removes `suffix` from the end as often as it occurs.
+std::string strip_suffix_repeatedly(std::string_view s, std::string_view suffix);
+
+// Parses an unsigned decimal number with at most one leading '+'; nothing else is accepted.
+bool parse_u64(std::string_view s, unsigned long long& out);
+
+// Splits at runs of ASCII white space.
+std::vector<std::string> split_whitespace(std::string_view s);
+
+// Splits at '\n', dropping one '\r' before each line feed.
+std::vector<std::string> split_lines(std::string_view s);
+
+}  // namespace pocavel::text

@@ -1,0 +1,79 @@
+#include "system/list_subdirs.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/env.hpp"
+#include "core/path.hpp"
+#include "core/text.hpp"
+#include "storage/sizing.hpp"
+
+namespace pocavel::system {
+
+namespace {
+constexpr std::size_t kMaxEntries = 20;
+constexpr const char* kListingRoots[] = {
+    "/Library/Caches/", "/Library/Logs", "/Library/Developer/", "/.npm", "/Library/Application Support/",
+    "/Downloads", "/.Trash",
+};
+
+struct Child {
+    std::string name;
+    std::string path;
+    std::string raw_path;  // the bytes the file system knows, for sizing
+    bool is_dir = false;
+    std::uint64_t size = 0;
+};
+}  // namespace
+
+Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested) {
+    auto home = env::home();
+    if (!home) return fail(home.error());
+
+    auto canonical = path::canonicalize(requested);
+    if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
+
+    bool allowed = std::ranges::any_of(kListingRoots, [&](const char* suffix) {
+        return path::starts_with_components(*canonical, *home + suffix);
+    });
+    if (!allowed) return fail("許可されていないパスけん");
+
+    auto names = path::list_dir(*canonical);
+    if (!names) return fail(names.error());
+
+    // The Trash is where hidden items are worth seeing; elsewhere they are the system's own.
+    const bool show_hidden = text::contains(requested, ".Trash");
+    std::vector<Child> children;
+    for (const auto& name : *names) {
+        if (name.starts_with('.') && !show_hidden) continue;
+        std::string child_path = path::join(*canonical, name);
+        struct stat st{};
+        if (::lstat(child_path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) continue;
+        children.push_back({text::lossy_utf8(name), text::lossy_utf8(child_path), child_path, S_ISDIR(st.st_mode),
+                            static_cast<std::uint64_t>(st.st_size)});
+    }
+
+    std::vector<std::string> dirs;
+    for (const auto& c : children) {
+        if (c.is_dir) dirs.push_back(c.raw_path);
+    }
+    auto sizes = storage::get_dir_sizes(dirs);
+    std::size_t next_dir = 0;
+    for (auto& c : children) {
+        if (c.is_dir) c.size = sizes[next_dir++].value_or(0);
+    }
+
+    std::vector<types::SubDirInfo> listing;
+    for (auto& c : children) {
+        if (c.size == 0) continue;
+        listing.push_back({std::move(c.name), std::move(c.path), c.size, c.is_dir});
+    }
+    std::ranges::stable_sort(listing, std::greater<>{}, &types::SubDirInfo::size_bytes);
+    if (listing.size() > kMaxEntries) listing.resize(kMaxEntries);
+    return listing;
+}
+
+}  // namespace pocavel::system

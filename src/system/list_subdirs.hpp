@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "storage/types.hpp"
+
+namespace pocavel::system {
+
+// The largest (at most 20) non-empty children of one folder inside the allowed listing roots.
+Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& path);
+
+}  // namespace pocavel::system

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pocavel::testing {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the lifetime of the object, restoring the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A fresh temporary folder, removed with everything in it at the end (permissions restored first).
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+// A temporary HOME: HOME points at it while the object lives.
+class TempHome : public TempDir {
+public:
+    TempHome();
+
+private:
+    ScopedEnv home_;
+};
+
+// Puts tests/fakes/bin first on PATH while the object lives.
+class FakeToolsOnPath {
+public:
+    FakeToolsOnPath();
+
+private:
+    ScopedEnv path_;
+};
+
+// Writes `bytes` to `file`, creating parent folders.
+void write_file(const fs::path& file, const std::string& bytes);
+std::string read_file(const fs::path& file);
+// A file of `size` bytes of data, so du sees real blocks.
+void write_sized(const fs::path& file, std::size_t size);
+
+struct CliRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built `pocavel` binary with the given arguments (no shell), optionally as another user
+// through setpriv, with the current environment.
+CliRun run_pocavel(const std::vector<std::string>& args);
+CliRun run_command(const std::vector<std::string>& argv);
+
+// Prefix that runs a command as the unprivileged user "nobody" (CI runs as root and reads everything).
+std::vector<std::string> as_nobody();
+
+}  // namespace pocavel::testing
