@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "core/env.hpp"
+#include "core/lang.hpp"
+#include "core/path.hpp"
+#include "core/process.hpp"
+#include "core/text.hpp"
+#include "support/fixture.hpp"
+
+namespace pocavel {
+namespace {
+
+using testing::ScopedEnv;
+
+TEST(Env, MissingAndInvalidValues) {
+    {
+        ScopedEnv unset("HOME", std::nullopt);
+        EXPECT_EQ(env::home().error(), "environment variable not found");
+    }
+    {
+        ScopedEnv bad("HOME", std::string("/home/a\xff" "b"));
+        EXPECT_EQ(env::home().error(), "environment variable was not valid unicode: \"/home/a\\xFFb\"");
+    }
+    ScopedEnv good("HOME", "/home/ünïcode");
+    EXPECT_EQ(env::home().value(), "/home/ünïcode");
+}
+
+TEST(Text, LowerTrimAndLossy) {
+    EXPECT_EQ(text::to_lower("Library/Caches/COM.Apple.SAFARI"), "library/caches/com.apple.safari");
+    EXPECT_EQ(text::to_lower("ÄÖÜ ΣΑΣ"), "äöü σας");  // not ASCII-only, final sigma included
+    EXPECT_EQ(text::trim(" \t\n Tool\u3000 "), "Tool");  // ideographic space too
+    EXPECT_EQ(text::trim("   "), "");
+    EXPECT_EQ(text::lossy_utf8("a\xff" "b"), "a\uFFFD" "b");
+    EXPECT_EQ(text::char_count("日本"), 2u);
+    EXPECT_EQ(text::strip_suffix_repeatedly("Tool.app.app", ".app"), "Tool");
+}
+
+TEST(Text, ParseU64) {
+    struct Case {
+        const char* in;
+        bool ok;
+        unsigned long long value;
+    };
+    const Case cases[] = {{"42", true, 42},   {"+7", true, 7},    {"", false, 0},
+                          {"+", false, 0},    {"-", false, 0},    {"-1", false, 0},
+                          {"1x", false, 0},   {"++1", false, 0},  {"18446744073709551615", true, 18446744073709551615ull},
+                          {"18446744073709551616", false, 0}};
+    for (const auto& c : cases) {
+        unsigned long long v = 0;
+        EXPECT_EQ(text::parse_u64(c.in, v), c.ok) << c.in;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.in;
+        }
+    }
+}
+
+TEST(Path, ComponentComparison) {
+    EXPECT_TRUE(path::starts_with_components("/h/Library", "/h/Library/"));
+    EXPECT_TRUE(path::starts_with_components("/h/Library/x/y", "/h/Library"));
+    EXPECT_FALSE(path::starts_with_components("/h/LibraryOld", "/h/Library"));
+    EXPECT_FALSE(path::starts_with_components("/h", "/h/Library"));
+    EXPECT_FALSE(path::starts_with_components("h/Library", "/h/Library"));
+}
+
+TEST(Path, CanonicalizeReportsSystemError) {
+    EXPECT_EQ(path::canonicalize("/no/such/place").error(), "No such file or directory");
+    EXPECT_EQ(path::canonicalize("/tmp/../tmp/.").value(), "/tmp");
+}
+
+TEST(Lang, SelectionIsExactAndCaseSensitive) {
+    EXPECT_EQ(select_lang(std::nullopt), Lang::ja);
+    EXPECT_EQ(select_lang("ja"), Lang::ja);
+    EXPECT_EQ(select_lang("ko"), Lang::ko);
+    EXPECT_EQ(select_lang("zh-TW"), Lang::zh_tw);
+    for (const char* other : {"JA", "zh-tw", "fr", "", "en"}) EXPECT_EQ(select_lang(std::string(other)), Lang::en) << other;
+}
+
+TEST(Process, ArgumentsReachTheToolUnchangedWithoutAShell) {
+    auto out = process::run("printf", {"%s|", "a b", "$(echo no)", "-n", "\xff"});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->exit_code, 0);
+    EXPECT_EQ(out->stdout_text, "a b|$(echo no)|-n|\uFFFD|");
+}
+
+TEST(Process, ExitStatusAndStderrDiscarded) {
+    auto out = process::run("sh", {"-c", "echo out; echo err >&2; exit 3"});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->exit_code, 3);
+    EXPECT_EQ(out->stdout_text, "out\n");
+}
+
+TEST(Process, MissingToolFailsWithSystemError) {
+    EXPECT_EQ(process::run("pocavel-no-such-tool", {}).error(), "No such file or directory");
+    EXPECT_FALSE(process::start_detached("pocavel-no-such-tool", {}));
+}
+
+TEST(Process, DetachedStartDoesNotWait) {
+    testing::TempDir dir;
+    auto marker = dir.path() / "done";
+    ASSERT_TRUE(process::start_detached("sh", {"-c", "sleep 0.3; touch \"$0\"", marker.string()}));
+    EXPECT_FALSE(std::filesystem::exists(marker));  // returned before the tool finished
+    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) usleep(50'000);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace pocavel

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "support/fixture.hpp"
+
+namespace pocavel {
+namespace {
+
+using testing::run_pocavel;
+
+TEST(CommandLine, ExitCodesAndStreams) {
+    testing::TempHome home;
+    testing::write_sized(home.path() / "Library/Caches/tool/f", 5000);
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string out_prefix;
+        std::string err_prefix;
+    };
+    const Case cases[] = {
+        {{"call", "list_subdirs", R"({"path":")" + home.str() + R"(/Library/Caches"})"}, 0, "[{\"name\":\"tool\"", ""},
+        {{"call", "list_subdirs", R"({"path":")" + home.str() + R"(/Library/Caches/tool"})"}, 0, "[{\"name\":\"f\"", ""},
+        {{"call", "list_subdirs", R"({"path":")" + home.str() + R"("})"}, 1, "", "許可されていないパスけん\n"},
+        {{"call", "no_such_command"}, 1, "", "unknown command `no_such_command`\n"},
+        {{"call", "list_subdirs"}, 1, "", "invalid args `path` for command `list_subdirs`: missing required key\n"},
+        {{"call", "list_subdirs", "{not json"}, 2, "", "pocavel: arguments are not valid JSON"},
+        {{"call", "list_subdirs", "[1]"}, 2, "", "pocavel: arguments must be a JSON object"},
+        {{"call"}, 2, "", "pocavel: call needs"},
+        {{"call", "a", "{}", "extra"}, 2, "", "pocavel: call needs"},
+    };
+    for (const auto& c : cases) {
+        auto run = run_pocavel(c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_TRUE(run.out.starts_with(c.out_prefix)) << run.out;
+        EXPECT_TRUE(run.err.starts_with(c.err_prefix)) << run.err;
+        if (c.exit_code == 0) {
+            EXPECT_TRUE(run.out.ends_with("\n"));
+        }
+    }
+}
+
+TEST(CommandLine, EmptyListPrintsAnEmptyArray) {
+    testing::TempHome home;
+    std::filesystem::create_directories(home.path() / "Downloads");
+    auto run = run_pocavel({"call", "list_subdirs", R"({"path":")" + home.str() + R"(/Downloads"})"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "[]\n");
+}
+
+}  // namespace
+}  // namespace pocavel

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "core/json.hpp"
+#include "system/list_subdirs.hpp"
+#include "support/fixture.hpp"
+
+namespace pocavel::system {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempHome;
+
+std::vector<std::string> names(const std::vector<types::SubDirInfo>& listing) {
+    std::vector<std::string> out;
+    for (const auto& e : listing) out.push_back(e.name);
+    return out;
+}
+
+TEST(ListSubdirs, TwentyLargestNonEmptyChildrenLargestFirst) {
+    TempHome home;
+    auto caches = home.path() / "Library/Caches";
+    for (int i = 1; i <= 25; ++i) testing::write_sized(caches / ("c" + std::to_string(i)) / "f", i * 5000);
+    fs::create_directories(caches / "empty");
+    testing::write_file(caches / "zero-file", "");
+    testing::write_file(caches / "small-file", "abc");
+    testing::write_sized(caches / ".hidden" / "f", 900000);
+    fs::create_symlink(caches / "c25", caches / "link");
+
+    auto listing = list_subdirs(caches.string());
+    ASSERT_TRUE(listing) << listing.error();
+    ASSERT_EQ(listing->size(), 20u);
+    EXPECT_EQ(listing->front().name, "c25");
+    EXPECT_EQ(listing->back().name, "c6");
+    EXPECT_TRUE(listing->front().is_dir);
+    EXPECT_EQ(listing->front().path, (fs::canonical(caches) / "c25").string());
+    for (std::size_t i = 1; i < listing->size(); ++i) EXPECT_GE((*listing)[i - 1].size_bytes, (*listing)[i].size_bytes);
+    auto n = names(*listing);
+    for (const char* absent : {".hidden", "link", "empty", "zero-file"}) EXPECT_EQ(std::ranges::count(n, absent), 0) << absent;
+}
+
+TEST(ListSubdirs, EqualSizesKeepReadOrderAndFilesCountTheirLength) {
+    TempHome home;
+    auto logs = home.path() / "Library/Logs";
+    for (const char* name : {"b", "a", "c"}) testing::write_file(logs / name, "same");
+    auto listing = list_subdirs(logs.string());
+    ASSERT_TRUE(listing);
+    std::vector<std::string> read_order;
+    for (const auto& e : fs::directory_iterator(logs)) read_order.push_back(e.path().filename());
+    EXPECT_EQ(names(*listing), read_order);
+    EXPECT_EQ(listing->front().size_bytes, 4u);
+    EXPECT_FALSE(listing->front().is_dir);
+}
+
+TEST(ListSubdirs, HiddenItemsOnlyBelowTheTrash) {
+    TempHome home;
+    testing::write_file(home.path() / ".Trash/.secret", "data");
+    testing::write_file(home.path() / "Downloads/.secret", "data");
+    EXPECT_EQ(names(list_subdirs((home.path() / ".Trash").string()).value()), std::vector<std::string>{".secret"});
+    EXPECT_TRUE(list_subdirs((home.path() / "Downloads").string()).value().empty());
+}
+
+TEST(ListSubdirs, AllowedPlacesAreCheckedOnTheResolvedPath) {
+    TempHome home;
+    testing::write_file(home.path() / "Library/Caches/tool/f", "data");
+    testing::write_file(home.path() / "Documents/f", "data");
+    testing::write_file(home.path() / "Library/CachesOld/f", "data");
+    testing::TempDir elsewhere;
+    fs::create_symlink(home.path() / "Library/Caches/tool", elsewhere.path() / "into-caches");
+    fs::create_symlink(home.path() / "Documents", home.path() / "Library/Caches/docs-link");
+
+    EXPECT_TRUE(list_subdirs((elsewhere.path() / "into-caches").string()));
+    EXPECT_TRUE(list_subdirs((home.path() / "Library/Caches/").string()));
+    EXPECT_EQ(list_subdirs((home.path() / "Documents").string()).error(), "許可されていないパスけん");
+    EXPECT_EQ(list_subdirs((home.path() / "Library/CachesOld").string()).error(), "許可されていないパスけん");
+    EXPECT_EQ(list_subdirs((home.path() / "Library/Caches/docs-link").string()).error(), "許可されていないパスけん");
+    EXPECT_EQ(list_subdirs((home.path() / "Library/Caches/missing").string()).error(),
+              "パスの解決に失敗: No such file or directory");
+}
+
+TEST(ListSubdirs, HomeThroughASymbolicLinkRefusesEverything) {
+    testing::TempDir real;
+    testing::write_file(real.path() / "Library/Caches/tool/f", "data");
+    testing::TempDir other;
+    fs::create_symlink(real.path(), other.path() / "home");
+    testing::ScopedEnv home("HOME", (other.path() / "home").string());
+    EXPECT_EQ(list_subdirs((other.path() / "home/Library/Caches").string()).error(), "許可されていないパスけん");
+}
+
+TEST(ListSubdirs, UnsizableChildIsLeftOutAndMissingHomeFails) {
+    TempHome home;
+    auto caches = home.path() / "Library/Caches";
+    testing::write_sized(caches / "ok" / "f", 5000);
+    testing::write_sized(caches / "locked" / "inner" / "f", 5000);
+    fs::permissions(caches / "locked" / "inner", fs::perms::owner_all);
+    auto cmd = testing::as_nobody();
+    cmd.insert(cmd.end(), {"env", "HOME=" + home.str(), POCAVEL_BINARY, "call", "list_subdirs",
+                           Json{{"path", caches.string()}}.dump()});
+    auto run = testing::run_command(cmd);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto listing = Json::parse(run.out);
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0]["name"], "ok");
+
+    testing::ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(list_subdirs(caches.string()).error(), "environment variable not found");
+}
+
+}  // namespace
+}  // namespace pocavel::system
