@@ -1,0 +1,57 @@
+import { useEffect, useRef, useState } from 'react';
+import { transportKind } from './bridge';
+import { CleaningOverlay } from './components/CleaningOverlay';
+import { ConfirmDialog } from './components/ConfirmDialog';
+import { ErrorBanner } from './components/ErrorBanner';
+import { MainScreen } from './components/MainScreen';
+import { Onboarding } from './components/Onboarding';
+import { Splash } from './components/Splash';
+import { SPLASH_DURATION } from './lib/constants';
+import { usePage } from './store';
+
+export function App() {
+  const onboardStep = usePage((s) => s.onboardStep);
+  const lang = usePage((s) => s.lang);
+  const demoMode = usePage((s) => s.demoMode);
+  // The splash greets returning users only: those who had finished onboarding when the page loaded.
+  const [splash, setSplash] = useState(() => usePage.getState().onboardStep === 3);
+  const startupDone = useRef(false);
+
+  useEffect(() => {
+    if (!splash) return;
+    const id = setTimeout(() => setSplash(false), SPLASH_DURATION);
+    return () => clearTimeout(id);
+  }, [splash]);
+
+  useEffect(() => {
+    const s = usePage.getState();
+    void s.loadAutoLaunch();
+    void s.initAuth();
+    const kind = transportKind();
+    if (kind !== 'desktop' && kind !== 'browser') return;
+    return s.subscribeAuthEvents();
+  }, []);
+
+  useEffect(() => {
+    if (onboardStep !== 3 || demoMode || startupDone.current) return;
+    startupDone.current = true;
+    void usePage.getState().startupQueries();
+  }, [onboardStep, demoMode]);
+
+  useEffect(() => {
+    usePage.getState().greet();
+  }, [onboardStep, lang, demoMode]);
+
+  useEffect(() => {
+    document.documentElement.lang = lang;
+  }, [lang]);
+
+  return (
+    <div className="app">
+      <ErrorBanner />
+      {splash ? <Splash /> : onboardStep < 3 ? <Onboarding /> : <MainScreen />}
+      <ConfirmDialog />
+      <CleaningOverlay />
+    </div>
+  );
+}

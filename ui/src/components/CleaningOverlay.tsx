@@ -1,0 +1,88 @@
+import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { images } from '../assets/images';
+import { useT } from '../hooks';
+import { formatSize } from '../lib/format';
+import { usePage } from '../store';
+
+export function gaugePercent(info: { total_bytes: number; used_bytes: number } | null): number {
+  if (!info || info.total_bytes <= 0) return 0;
+  return Math.min(100, Math.max(0, Math.round((info.used_bytes / info.total_bytes) * 100)));
+}
+
+export function CleaningOverlay() {
+  const phase = usePage((s) => s.cleaningPhase);
+  const result = usePage((s) => s.cleaningResult);
+  const diskInfo = usePage((s) => s.diskInfo);
+  const dismiss = usePage((s) => s.dismissCleaning);
+  const t = useT();
+  const doneRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (phase === 'done') doneRef.current?.focus();
+  }, [phase]);
+
+  if (!phase) return null;
+
+  if (phase === 'cleaning') {
+    return (
+      <div className="overlay cleaning" role="status" aria-live="polite">
+        <div className="wave wave-1" aria-hidden="true" />
+        <div className="wave wave-2" aria-hidden="true" />
+        <img className="overlay-mascot floating" src={images.cleaning} width={150} height={150} alt="" />
+        <p className="overlay-title">
+          {t('cleaning.inProgress')}
+          <span className="dots" aria-hidden="true">
+            <span>.</span>
+            <span>.</span>
+            <span>.</span>
+          </span>
+        </p>
+      </div>
+    );
+  }
+
+  const percent = gaugePercent(diskInfo);
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      dismiss();
+    }
+  };
+  return (
+    <div
+      ref={doneRef}
+      className="overlay done"
+      role="dialog"
+      aria-modal="true"
+      aria-labelledby="cleaning-done-title"
+      tabIndex={0}
+      onClick={dismiss}
+      onKeyDown={onKeyDown}
+    >
+      <img className="overlay-mascot" src={images.complete} width={150} height={150} alt="" />
+      <h2 id="cleaning-done-title" className="overlay-title">
+        {t('cleaning.complete')}
+      </h2>
+      <p className="overlay-freed" data-testid="cleaning-freed">
+        {t('cleaning.freed', { size: formatSize(result?.freed ?? 0) })}
+      </p>
+      <p className="overlay-remaining">
+        {t('cleaning.remaining', {
+          size: result && result.newFree >= 0 ? formatSize(result.newFree) : '—',
+        })}
+      </p>
+      <div
+        className="gauge"
+        role="progressbar"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={percent}
+        aria-label={t('disk.used')}
+      >
+        <div className="gauge-fill" style={{ width: `${percent}%` }} />
+      </div>
+      <p className="overlay-note">{t('audit.trashNote')}</p>
+      <p className="overlay-back">{t('cleaning.tapBack')}</p>
+    </div>
+  );
+}

@@ -1,0 +1,67 @@
+import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useT } from '../hooks';
+import { usePage } from '../store';
+
+export function ConfirmDialog() {
+  const text = usePage((s) => s.confirmation);
+  const answer = usePage((s) => s.answerConfirmation);
+  const t = useT();
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  const confirmRef = useRef<HTMLButtonElement>(null);
+  const open = text !== null;
+
+  useEffect(() => {
+    if (!open) return;
+    const previous = document.activeElement as HTMLElement | null;
+    cancelRef.current?.focus();
+    return () => previous?.focus?.();
+  }, [open]);
+
+  if (!open) return null;
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      answer(false);
+    } else if (event.key === 'Tab') {
+      const first = cancelRef.current;
+      const last = confirmRef.current;
+      if (event.shiftKey && document.activeElement === first) {
+        event.preventDefault();
+        last?.focus();
+      } else if (!event.shiftKey && document.activeElement === last) {
+        event.preventDefault();
+        first?.focus();
+      } else if (document.activeElement !== first && document.activeElement !== last) {
+        event.preventDefault();
+        first?.focus();
+      }
+    }
+  };
+
+  return (
+    <div className="modal-backdrop">
+      <div
+        className="modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="confirm-title"
+        aria-describedby="confirm-text"
+        onKeyDown={onKeyDown}
+      >
+        <h2 id="confirm-title">{t('audit.reviewTitle')}</h2>
+        <p id="confirm-text" className="preline">
+          {text}
+        </p>
+        <div className="modal-actions">
+          <button ref={cancelRef} type="button" className="button secondary" onClick={() => answer(false)}>
+            {t('qr.cancel')}
+          </button>
+          <button ref={confirmRef} type="button" className="button primary" onClick={() => answer(true)}>
+            {t('audit.confirmButton')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,52 @@
+import { en, type Catalogue, type MessageKey } from './en';
+import { ja } from './ja';
+import { ko } from './ko';
+import { zhTW } from './zh-TW';
+
+export type { MessageKey, Catalogue };
+export const LANGS = ['ja', 'en', 'ko', 'zh-TW'] as const;
+export type Lang = (typeof LANGS)[number];
+export type Params = Record<string, string | number>;
+
+export const LANGUAGE_NAMES: Record<Lang, string> = {
+  ja: '日本語',
+  en: 'English',
+  ko: '한국어',
+  'zh-TW': '繁體中文',
+};
+
+export const catalogues: Record<Lang, Partial<Catalogue>> = { ja, en, ko, 'zh-TW': zhTW };
+
+export function isLang(value: unknown): value is Lang {
+  return typeof value === 'string' && (LANGS as readonly string[]).includes(value);
+}
+
+/** Stored choice first, then the browser's language, then its primary subtag; anything else is English. */
+export function pickLanguage(stored: string | null, browser: string | undefined): Lang {
+  if (isLang(stored)) return stored;
+  if (isLang(browser)) return browser;
+  const primary = (browser ?? '').split('-')[0] ?? '';
+  if (primary === 'zh') return 'zh-TW';
+  if (isLang(primary)) return primary;
+  return 'en';
+}
+
+/** Placeholders are filled verbatim: the texts are rendered as text nodes, never as HTML. */
+export function fill(text: string, params?: Params): string {
+  if (!params) return text;
+  return text.replace(/\{\{(\w+)\}\}/g, (whole, name: string) =>
+    Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : whole,
+  );
+}
+
+export function translate(
+  lang: Lang,
+  key: MessageKey,
+  params?: Params,
+  tables: Record<Lang, Partial<Catalogue>> = catalogues,
+): string {
+  const text = tables[lang][key] ?? tables.en[key] ?? key;
+  return fill(text, params);
+}
+
+export type Translate = (key: MessageKey, params?: Params) => string;

@@ -1,0 +1,56 @@
+import { images } from '../../assets/images';
+import { Bubble } from '../../components/Bubble';
+import { Mascot } from '../../components/Mascot';
+import { useT } from '../../hooks';
+import { formatSize } from '../../lib/format';
+import { usePage } from '../../store';
+
+export function QuickTab() {
+  const t = useT();
+  const on = usePage((s) => s.tonikakuOn);
+  const scanning = usePage((s) => s.scanning);
+  const quickResult = usePage((s) => s.quickResult);
+  const last = usePage((s) => s.lastQuickClean);
+  const press = usePage((s) => s.pressQuickSwitch);
+
+  return (
+    <section className="quick-tab">
+      <Mascot size={130} floating={scanning} />
+      <Bubble live>
+        {scanning ? (
+          <p>{t('tonikaku.waiting')}</p>
+        ) : quickResult ? (
+          <p className="preline" data-testid="quick-result">
+            {quickResult}
+          </p>
+        ) : (
+          <>
+            <p>{t('tonikaku.defaultBubble')}</p>
+            <dl className="target-lines">
+              <dt>{t('tonikaku.deleteTarget')}</dt>
+              <dd>{t('tonikaku.deleteTargetList')}</dd>
+              <dt>{t('tonikaku.keepTarget')}</dt>
+              <dd>{t('tonikaku.keepTargetList')}</dd>
+            </dl>
+            <p className="note">{t('tonikaku.recoveryNote')}</p>
+          </>
+        )}
+      </Bubble>
+      <button
+        type="button"
+        className="quick-switch"
+        aria-pressed={on}
+        disabled={scanning}
+        onClick={() => void press()}
+        data-testid="quick-switch"
+      >
+        <img src={on ? images.switchOn : images.switchOff} width={160} height={80} alt={on ? 'ON' : 'OFF'} />
+      </button>
+      {last && (
+        <p className="last-clean">
+          {t('tonikaku.lastClean', { date: last.date, count: last.count, size: formatSize(last.freed) })}
+        </p>
+      )}
+    </section>
+  );
+}

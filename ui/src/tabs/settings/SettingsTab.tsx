@@ -1,0 +1,246 @@
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { GoogleButton } from '../../components/GoogleButton';
+import { useT } from '../../hooks';
+import { LANGS, LANGUAGE_NAMES, type MessageKey } from '../../i18n';
+import { NAME_SAVED_DURATION } from '../../lib/constants';
+import { formatSize } from '../../lib/format';
+import { usePage, TONES, type Tone } from '../../store';
+import type { DeletionLogEntry } from '../../types';
+
+const INTERVALS: { days: number; label: MessageKey }[] = [
+  { days: 1, label: 'settings.days1' },
+  { days: 3, label: 'settings.days3' },
+  { days: 7, label: 'settings.days7' },
+  { days: 14, label: 'settings.days14' },
+  { days: 30, label: 'settings.days30' },
+  { days: 0, label: 'settings.manualOnly' },
+];
+
+const TONE_LABELS: Record<Tone, MessageKey> = {
+  gentle: 'settings.toneGentle',
+  friendly: 'settings.toneFriendly',
+  angry: 'settings.toneAngry',
+};
+
+function Group({ title, id, children }: { title: string; id: string; children: ReactNode }) {
+  return (
+    <section className="settings-group" aria-labelledby={id}>
+      <h2 id={id}>{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+function Choices<T extends string | number | boolean>(props: {
+  options: { value: T; label: string }[];
+  current: T;
+  onPick: (value: T) => void;
+  labelledBy: string;
+}) {
+  return (
+    <div className="choices" role="group" aria-labelledby={props.labelledBy}>
+      {props.options.map((o) => (
+        <button
+          key={String(o.value)}
+          type="button"
+          className={o.value === props.current ? 'chip active' : 'chip'}
+          aria-pressed={o.value === props.current}
+          onClick={() => props.onPick(o.value)}
+        >
+          {o.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function Account() {
+  const t = useT();
+  const auth = usePage((s) => s.authState);
+  const authError = usePage((s) => s.authError);
+  const logout = usePage((s) => s.logout);
+  return (
+    <Group title="Google" id="settings-account">
+      {auth.is_authenticated ? (
+        <div className="row">
+          <span className="account-email">{auth.email ?? t('settings.loggedIn')}</span>
+          <button type="button" className="button secondary small" onClick={() => void logout()}>
+            {t('settings.logout')}
+          </button>
+        </div>
+      ) : (
+        <GoogleButton small />
+      )}
+      {authError && (
+        <p className="auth-error" role="alert">
+          {authError}
+        </p>
+      )}
+    </Group>
+  );
+}
+
+function NameField() {
+  const t = useT();
+  const userName = usePage((s) => s.userName);
+  const setUserName = usePage((s) => s.setUserName);
+  const saveUserName = usePage((s) => s.saveUserName);
+  const [saved, setSaved] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+
+  const save = () => {
+    if (!saveUserName(userName)) return;
+    setSaved(true);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setSaved(false), NAME_SAVED_DURATION);
+  };
+  return (
+    <Group title={t('settings.nameTitle')} id="settings-name">
+      <div className="row">
+        <input
+          className="text-input"
+          value={userName}
+          placeholder={t('settings.namePlaceholder')}
+          aria-labelledby="settings-name"
+          onChange={(e) => {
+            setUserName(e.target.value);
+            setSaved(false);
+          }}
+          onBlur={save}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') e.currentTarget.blur();
+          }}
+        />
+        {saved && (
+          <span className="saved-note" role="status">
+            {t('settings.nameSaved')}
+          </span>
+        )}
+      </div>
+    </Group>
+  );
+}
+
+function UpdateBanner() {
+  const t = useT();
+  const available = usePage((s) => s.updateAvailable);
+  const progress = usePage((s) => s.updateProgress);
+  const installing = usePage((s) => s.updateInstalling);
+  const failed = usePage((s) => s.updateError);
+  const handleUpdate = usePage((s) => s.handleUpdate);
+  if (!available) return null;
+  return (
+    <section className="update-banner" aria-live="polite">
+      <p>
+        <span aria-hidden="true">🎉 </span>
+        {t('update.available')} {t('update.version', { version: available.version })}
+      </p>
+      {progress !== null ? (
+        <>
+          <div className="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress}>
+            <div className="progress-fill" style={{ width: `${progress}%` }} />
+          </div>
+          <p>{installing ? t('update.installing') : t('update.downloading', { progress })}</p>
+        </>
+      ) : (
+        <button type="button" className="button primary small" disabled={installing} onClick={() => void handleUpdate()}>
+          {t('update.button')}
+        </button>
+      )}
+      {failed && <p className="auth-error">{t('update.failed')}</p>}
+    </section>
+  );
+}
+
+function DeletionLog() {
+  const t = useT();
+  const fetchLog = usePage((s) => s.fetchDeletionLog);
+  const [entries, setEntries] = useState<DeletionLogEntry[] | null>(null);
+  const [open, setOpen] = useState(false);
+  const press = async () => {
+    const list = await fetchLog();
+    if (!list) return;
+    setEntries(list);
+    setOpen((o) => !o);
+  };
+  return (
+    <Group title={t('settings.deletionLogTitle')} id="settings-log">
+      <button type="button" className="button secondary small" aria-expanded={open} onClick={() => void press()}>
+        {open ? t('settings.deletionLogClose') : t('settings.deletionLogOpen')}
+      </button>
+      {open && entries && (
+        entries.length === 0 ? (
+          <p className="hint">{t('settings.deletionLogEmpty')}</p>
+        ) : (
+          <ul className="log-list">
+            {entries.map((e, i) => (
+              <li key={i} className={e.success ? 'log-row' : 'log-row failed'}>
+                <span className="log-date">{e.timestamp.split(' ')[0]}</span>
+                <span className="log-category" title={e.path}>
+                  {e.category}
+                </span>
+                <span className="log-size">{e.success ? formatSize(e.size_bytes) : t('settings.deletionLogFailed')}</span>
+              </li>
+            ))}
+          </ul>
+        )
+      )}
+    </Group>
+  );
+}
+
+export function SettingsTab() {
+  const t = useT();
+  const s = usePage();
+  return (
+    <div className="settings-tab">
+      <Account />
+      <NameField />
+      <Group title={t('settings.scanIntervalTitle')} id="settings-interval">
+        <Choices
+          labelledBy="settings-interval"
+          options={INTERVALS.map((i) => ({ value: i.days, label: t(i.label) }))}
+          current={s.scanInterval}
+          onPick={s.setScanInterval}
+        />
+      </Group>
+      <Group title={t('settings.toneTitle')} id="settings-tone">
+        <Choices
+          labelledBy="settings-tone"
+          options={TONES.map((tone) => ({ value: tone, label: t(TONE_LABELS[tone]) }))}
+          current={s.tone}
+          onPick={s.setTone}
+        />
+      </Group>
+      <Group title={t('settings.languageTitle')} id="settings-language">
+        <Choices
+          labelledBy="settings-language"
+          options={LANGS.map((lang) => ({ value: lang, label: LANGUAGE_NAMES[lang] }))}
+          current={s.lang}
+          onPick={s.setLanguage}
+        />
+      </Group>
+      <Group title={t('settings.autoLaunchTitle')} id="settings-autolaunch">
+        <Choices
+          labelledBy="settings-autolaunch"
+          options={[
+            { value: false, label: 'OFF' },
+            { value: true, label: 'ON' },
+          ]}
+          current={s.autoLaunch}
+          onPick={(enabled) => void s.setAutoLaunch(enabled)}
+        />
+      </Group>
+      <Group title={t('settings.accessTitle')} id="settings-access">
+        <button type="button" className="button secondary small" onClick={() => void s.openSystemPreferences()}>
+          {t('settings.accessOpen')}
+        </button>
+        <p className="hint">{t('settings.accessHint')}</p>
+      </Group>
+      <UpdateBanner />
+      <DeletionLog />
+      <p className="version-line">Pocavel v{s.appVersion}</p>
+    </div>
+  );
+}

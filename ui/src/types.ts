@@ -1,0 +1,94 @@
+// Records exchanged with the native side; keys as the native JSON writes them.
+
+export type Safety = 'safe' | 'confirm' | 'danger';
+
+export interface ScanResult {
+  category: string;
+  path: string;
+  size_bytes: number;
+  description: string;
+  safety: Safety | string;
+}
+
+export interface SubDirInfo {
+  name: string;
+  path: string;
+  size_bytes: number;
+  is_dir: boolean;
+}
+
+export interface DeleteResult {
+  path: string;
+  success: boolean;
+  freed_bytes: number;
+  error: string | null;
+}
+
+export interface DiskInfo {
+  total_bytes: number;
+  free_bytes: number;
+  used_bytes: number;
+}
+
+export interface StorageCategory {
+  name: string;
+  size_bytes: number;
+  color: string;
+}
+
+export interface StorageBreakdown {
+  total_bytes: number;
+  free_bytes: number;
+  categories: StorageCategory[];
+}
+
+export interface DeletionLogEntry {
+  timestamp: string;
+  path: string;
+  category: string;
+  size_bytes: number;
+  success: boolean;
+}
+
+export interface AppUsageInfo {
+  name: string;
+  path: string;
+  size_bytes: number;
+  last_used: string | null;
+  days_unused: number | null;
+  bundle_id: string | null;
+  description: string | null;
+  safety: string;
+}
+
+export interface OrphanedApp {
+  app_name: string;
+  paths: string[];
+  total_size: number;
+}
+
+export interface AuthState {
+  is_authenticated: boolean;
+  user_id: string | null;
+  email: string | null;
+  display_name: string | null;
+}
+
+export interface UpdateInfo {
+  version: string;
+  currentVersion?: string;
+  date?: string | null;
+  body?: string | null;
+}
+
+export interface HistorySample {
+  date: string;
+  free: number;
+  total: number;
+}
+
+export interface LastQuickClean {
+  date: string;
+  count: number;
+  freed: number;
+}
