@@ -1,0 +1,108 @@
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { formatSize } from '../lib/format';
+import { en } from './en';
+import { catalogues, fill, LANGS, pickLanguage, translate, type Lang } from './index';
+
+const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
+
+describe('language choice at load', () => {
+  it.each([
+    [null, 'zh-HK', 'zh-TW'],
+    [null, 'zh-TW', 'zh-TW'],
+    [null, 'fr-FR', 'en'],
+    [null, 'ko-KR', 'ko'],
+    [null, 'ja', 'ja'],
+    [null, undefined, 'en'],
+    ['de', 'ja-JP', 'ja'],
+    ['ko', 'ja-JP', 'ko'],
+    ['zh-TW', 'en-US', 'zh-TW'],
+  ] as const)('stored %s, browser %s -> %s', (stored, browser, expected) => {
+    expect(pickLanguage(stored, browser)).toBe(expected);
+  });
+});
+
+describe('catalogue', () => {
+  const enKeys = Object.keys(en).sort();
+
+  it('has 234 keys and the same key set in every language', () => {
+    expect(enKeys).toHaveLength(234);
+    for (const lang of LANGS) expect(Object.keys(catalogues[lang]).sort()).toEqual(enKeys);
+  });
+
+  it('uses the same placeholders for a key in every language', () => {
+    const mismatches: string[] = [];
+    for (const key of enKeys) {
+      const expected = placeholders(en[key as keyof typeof en]);
+      for (const lang of LANGS) {
+        const text = catalogues[lang][key as keyof typeof en] ?? '';
+        if (placeholders(text).join() !== expected.join()) mismatches.push(`${lang} ${key}`);
+      }
+    }
+    expect(mismatches).toEqual([]);
+  });
+
+  it('has no empty texts', () => {
+    for (const lang of LANGS) {
+      for (const [key, text] of Object.entries(catalogues[lang])) expect(text, `${lang} ${key}`).not.toBe('');
+    }
+  });
+
+  it('falls back to English for a key missing in a language', () => {
+    const tables = { ...catalogues, ko: { ...catalogues.ko, 'qr.thanks': undefined } } as typeof catalogues;
+    expect(translate('ko', 'qr.thanks', undefined, tables)).toBe('Thanks!');
+    expect(translate('ko', 'qr.retry', undefined, tables)).toBe('한 번 더');
+  });
+
+  it('fills placeholders verbatim, without escaping', () => {
+    expect(fill('{{name}} & {{name}}', { name: '<b>"Aki"</b>' })).toBe('<b>"Aki"</b> & <b>"Aki"</b>');
+    expect(fill('{{missing}} stays', {})).toBe('{{missing}} stays');
+  });
+
+  it('fills sizes with the formatter output', () => {
+    const text = translate('en', 'chat.deleteCount', { count: 8, size: formatSize(12046540800) });
+    expect(text).toBe('Moved 8 items · 11.2 GB to Trash');
+  });
+
+  it.each([
+    ['ja', 'character.name', 'のきら氏'],
+    ['en', 'character.name', 'Pocavel'],
+    ['ko', 'character.name', '노키라씨'],
+    ['zh-TW', 'character.name', '諾琪拉'],
+    ['ja', 'header.title', '{{name}}さんの Mac'],
+    ['en', 'tonikaku.lastClean', 'Last: {{date}} — {{count}} items ({{size}}) cleaned'],
+    ['ja', 'chat.sudoNote', '{{size}} スッキリしたけん！\n\nシステムレベルのファイルはターミナルで以下のコマンドを実行してね:\n\n{{commands}}'],
+    ['ko', 'settings.languageTitle', '言語 / Language'],
+  ] as const)('%s %s reads exactly as given', (lang, key, text) => {
+    expect(catalogues[lang as Lang][key]).toBe(text);
+  });
+
+  it('defines every key that the page code names', () => {
+    const families = [...new Set(enKeys.map((k) => k.split('.')[0]))].join('|');
+    const pattern = new RegExp(`['"\`]((?:${families})\\.[A-Za-z0-9]+)['"\`]`, 'g');
+    const dynamic = new RegExp(`\`((?:${families}))\\.\\$\\{`, 'g');
+    const root = join(__dirname, '..');
+    const files: string[] = [];
+    const walk = (dir: string) => {
+      for (const name of readdirSync(dir)) {
+        const path = join(dir, name);
+        if (statSync(path).isDirectory()) {
+          if (name !== 'i18n' && name !== 'test') walk(path);
+        } else if (/\.tsx?$/.test(name) && !name.includes('.test.')) files.push(path);
+      }
+    };
+    walk(root);
+    const used = new Set<string>();
+    const dynamicFamilies = new Set<string>();
+    for (const file of files) {
+      const source = readFileSync(file, 'utf8');
+      for (const m of source.matchAll(pattern)) used.add(m[1] as string);
+      for (const m of source.matchAll(dynamic)) dynamicFamilies.add(m[1] as string);
+    }
+    expect(used.size).toBeGreaterThan(50);
+    expect([...used].filter((k) => !(k in en))).toEqual([]);
+    // Keys built from an id (realDesc.<view>) must exist for every id the code can pass.
+    for (const family of dynamicFamilies) expect(enKeys.some((k) => k.startsWith(`${family}.`))).toBe(true);
+  });
+});
