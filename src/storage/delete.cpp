@@ -1,0 +1,152 @@
+#include "storage/delete.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <set>
+#include <string_view>
+
+#include "core/env.hpp"
+#include "core/lang.hpp"
+#include "core/path.hpp"
+#include "core/system_root.hpp"
+#include "core/text.hpp"
+#include "platform/trash.hpp"
+#include "storage/deletion_log.hpp"
+#include "storage/sizing.hpp"
+
+namespace pocavel::storage {
+
+namespace {
+
+constexpr const char* kNotFound = "パスが見つからんばい";
+constexpr const char* kResolveFailed = "パスの解決に失敗: ";
+constexpr const char* kRefused = "保護されたフォルダ・リンク・重複項目は移動できません / Protected or duplicate path";
+constexpr const char* kMetadataFailed = "メタデータ取得失敗: ";
+constexpr const char* kIsSymlink = "シンボリックリンクの削除は許可されていません";
+constexpr const char* kTrashFailed = "Trash operation failed: ";
+constexpr const char* kStillThere = "Trash operation returned, but the source still exists";
+
+// Refused even where they lie inside an allowed root.
+constexpr std::array<const char*, 3> kProtected{".Trash", "Library/Application Support/MobileSync",
+                                                "Library/Developer/CoreSimulator"};
+constexpr const char* kOwnSupport = "Library/Application Support/Pocavel";
+
+// Tried in this order; the first that accepts a path decides.
+constexpr std::array<const char*, 11> kAllowedRoots{
+    "Library/Caches",      "Library/Logs",         "Library/Developer",
+    ".npm",                "Library/Application Support", "Library/Preferences",
+    "Library/LaunchAgents", "Library/Saved Application State", "Library/Containers",
+    "Library/Group Containers", "Downloads"};
+
+// Shared-data roots hold the system's own per-app data, which starts with "com.apple.".
+bool is_shared_data_root(std::string_view relative) {
+    return text::contains(relative, "Containers") || text::contains(relative, "Preferences") ||
+           text::contains(relative, "Application Support");
+}
+
+bool same_path(std::string_view a, std::string_view b) { return path::components(a) == path::components(b); }
+
+// The extension as the part after the last dot of the file name, none for a name like ".app".
+std::string_view extension(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+bool place_allowed(const std::string& canonical, const std::string& home) {
+    for (const char* rel : kProtected) {
+        if (path::starts_with_components(canonical, path::join(home, rel))) return false;
+    }
+    if (path::starts_with_components(canonical, path::join(home, ".npm")) &&
+        !path::starts_with_components(canonical, path::join(home, ".npm/_cacache"))) {
+        return false;
+    }
+    if (path::starts_with_components(canonical, path::join(home, kOwnSupport))) return false;
+
+    std::string lowered_name = text::to_lower(path::file_name(canonical));
+    if (lowered_name == "com.pocavel.app.plist" || lowered_name == "pocavel.app") return false;
+
+    auto parts = path::components(canonical);
+    for (const char* rel : kAllowedRoots) {
+        std::string root = path::join(home, rel);
+        if (!path::starts_with_components(canonical, root)) continue;
+        std::size_t depth = path::components(root).size();
+        if (parts.size() <= depth) continue;
+        if (is_shared_data_root(rel) && parts[depth].starts_with("com.apple.")) continue;
+        return true;
+    }
+
+    return same_path(path::parent(canonical), system_path("/Applications")) &&
+           extension(path::file_name(canonical)) == "app";
+}
+
+// The path as sent and every ancestor up to "/", none of them followed. A relative path is
+// taken from the working folder, whose ancestors count too.
+bool any_symlink_on_the_way(const std::string& requested) {
+    std::string current = requested;
+    if (!current.starts_with('/')) {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return true;
+        current = path::join(cwd, current);
+    }
+    while (!current.empty()) {
+        struct stat st{};
+        if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+        std::string up = path::parent(current);
+        if (up == current) break;
+        current = std::move(up);
+    }
+    return false;
+}
+
+types::DeleteResult refused(const std::string& shown, std::string message) {
+    return {shown, false, 0, std::move(message)};
+}
+
+types::DeleteResult delete_one(const std::string& requested, const std::string& home, std::set<std::string>& accepted) {
+    // Records carry UTF-8 only; the file system is addressed with the bytes as sent.
+    std::string shown = text::lossy_utf8(requested);
+
+    struct stat st{};
+    if (requested.empty() || ::stat(requested.c_str(), &st) != 0) return refused(shown, kNotFound);
+
+    auto canonical = path::canonicalize(requested);
+    if (!canonical) return refused(shown, kResolveFailed + canonical.error());
+
+    if (!place_allowed(*canonical, home)) return refused(shown, kRefused);
+    if (any_symlink_on_the_way(requested)) return refused(shown, kRefused);
+    if (!accepted.insert(*canonical).second) return refused(shown, kRefused);
+
+    // Measured first: once moved, the item is gone.
+    std::uint64_t size = get_dir_size(*canonical).value_or(0);
+
+    if (::lstat(canonical->c_str(), &st) != 0) return refused(shown, kMetadataFailed + path::error_text(errno));
+    if (S_ISLNK(st.st_mode)) return refused(shown, kIsSymlink);
+
+    if (auto moved = platform::move_to_trash(*canonical); !moved) return refused(shown, kTrashFailed + moved.error());
+
+    if (::lstat(canonical->c_str(), &st) == 0) return refused(shown, kStillThere);
+    return {shown, true, size, std::nullopt};
+}
+
+}  // namespace
+
+Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
+                                                      const std::optional<std::string>& lang) {
+    auto home = env::home();
+    if (!home) return fail(home.error());
+
+    std::set<std::string> accepted;
+    std::vector<types::DeleteResult> results;
+    results.reserve(paths.size());
+    for (const auto& requested : paths) results.push_back(delete_one(requested, *home, accepted));
+
+    append_deletion_log(results, local_timestamp(), select_lang(lang));
+    return results;
+}
+
+}  // namespace pocavel::storage

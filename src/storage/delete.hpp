@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "storage/types.hpp"
+
+namespace pocavel::storage {
+
+// Moves each path to the Trash if the safety rules allow it, and records every attempt in the
+// deletion log (category labels in `lang`, Japanese when absent). One result per path, in input
+// order; a refusal or failure of one path never stops the others. Fails as a whole only when HOME
+// is missing, and then nothing is moved or logged.
+Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
+                                                      const std::optional<std::string>& lang);
+
+}  // namespace pocavel::storage

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/lang.hpp"
+#include "core/result.hpp"
+#include "storage/types.hpp"
+
+namespace pocavel::storage {
+
+// At most this many entries are kept, the newest ones.
+inline constexpr std::size_t kDeletionLogLimit = 500;
+
+// HOME + "/Library/Application Support/Pocavel/deletion_log.json".
+Result<std::string> deletion_log_path();
+
+// The history in file order (oldest first). An unreadable or damaged log reads as empty; fails
+// only when HOME is missing.
+Result<std::vector<types::DeletionLogEntry>> get_deletion_log();
+
+// Records one entry per result, in result order, all with `timestamp`, each labelled with
+// detect_category of its path in `lang`. Never fails visibly: the results it records are already
+// decided. Appends from threads and from other processes are serialised, and the file is replaced
+// atomically, so no entry is lost and a crash leaves the old or the new log, never a torn one.
+void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang);
+
+// Local wall-clock time as "%Y-%m-%d %H:%M:%S".
+std::string local_timestamp();
+
+}  // namespace pocavel::storage
