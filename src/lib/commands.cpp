@@ -2,6 +2,9 @@
 #include <vector>
 
 #include "lib/dispatcher.hpp"
+#include "storage/cache_scan.hpp"
+#include "storage/delete.hpp"
+#include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
 #include "storage/sizing.hpp"
 #include "system/list_subdirs.hpp"
@@ -16,6 +19,9 @@ std::span<const Command> command_table() {
         command("get_disk_info", blocking, storage::get_disk_info),
         command("get_storage_breakdown", blocking, storage::get_storage_breakdown),
         command("get_dir_size", main, storage::get_dir_size, Required<Str>{"path"}),
+        command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"}, Optional<bool>{"includeUserFiles"}),
+        command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"}, Optional<Str>{"lang"}),
+        command("get_deletion_log", main, storage::get_deletion_log),
         // system
         command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"}),
     };
