@@ -1,0 +1,122 @@
+// Shared pieces of the end-to-end suite: a fixture HOME, the browser-mode server and headless Chromium.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type BrowserContext } from 'playwright-core';
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+export const artifactsDir = join(repoRoot, 'e2e', 'artifacts');
+export const pocavelBin = resolve(repoRoot, process.env.POCAVEL_BIN ?? 'build/pocavel');
+const chromiumPath = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
+
+function fill(dir: string, files: Record<string, number>) {
+  mkdirSync(dir, { recursive: true });
+  for (const [name, size] of Object.entries(files)) writeFileSync(join(dir, name), Buffer.alloc(size, 0x61));
+}
+
+/** A home folder with browser, npm and pip caches (safe) and a Logs folder (review only). */
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'pocavel-e2e-home-'));
+  const places = {
+    chrome: join(home, 'Library/Caches/Google/Chrome'),
+    npm: join(home, '.npm/_cacache'),
+    pip: join(home, 'Library/Caches/pip'),
+    logs: join(home, 'Library/Logs'),
+  };
+  fill(places.chrome, { 'data_0': 300_000, 'data_1': 300_000, 'index': 300_000 });
+  fill(join(places.npm, 'content-v2'), { 'a': 200_000, 'b': 200_000 });
+  fill(places.pip, { 'wheel.whl': 100_000 });
+  fill(join(places.logs, 'DiagnosticReports'), { 'crash.log': 50_000 });
+  mkdirSync(join(home, '.local/share'), { recursive: true });
+  return { home, places, trash: join(home, '.local/share/Trash/files'), remove: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+/** The size the native side measures: du -sk in bytes. */
+export function duBytes(path: string): number {
+  return Number.parseInt(execFileSync('du', ['-sk', path], { encoding: 'utf8' }).split('\t')[0] ?? '0', 10) * 1024;
+}
+
+export interface Server {
+  url: string;
+  stop(): Promise<void>;
+}
+
+/** Starts `pocavel --browser` on the fixture HOME and reads the URL it prints. */
+export function startServer(home: string): Promise<Server> {
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+  // Every per-user location must follow the fixture HOME (the Trash lives below XDG_DATA_HOME).
+  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
+  const port = process.env.POCAVEL_PORT ?? '0';
+  const child: ChildProcess = spawn(pocavelBin, ['--browser', '--port', port], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  const stop = () =>
+    new Promise<void>((done) => {
+      if (child.exitCode !== null || child.signalCode !== null) return done();
+      const force = setTimeout(() => child.kill('SIGKILL'), 5000);
+      child.once('exit', () => {
+        clearTimeout(force);
+        done();
+      });
+      child.kill('SIGTERM');
+    });
+  return new Promise((resolveServer, reject) => {
+    const timer = setTimeout(() => {
+      void stop();
+      reject(new Error(`no URL from ${pocavelBin} within 20 s\nstdout: ${stdout}\nstderr: ${stderr}`));
+    }, 20_000);
+    child.stdout?.on('data', (chunk: Buffer) => {
+      stdout += chunk.toString();
+      const match = /http:\/\/127\.0\.0\.1:\d+\/\?token=\S+/.exec(stdout);
+      if (match) {
+        clearTimeout(timer);
+        resolveServer({ url: match[0], stop });
+      }
+    });
+    child.stderr?.on('data', (chunk: Buffer) => {
+      stderr += chunk.toString();
+    });
+    child.once('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${pocavelBin} exited with ${code} before printing its URL\n${stderr}`));
+    });
+  });
+}
+
+export interface Browser {
+  context: BrowserContext;
+  close(): Promise<void>;
+}
+
+/** Debian's Chromium, headless, with a fresh profile at the page's minimum window size. */
+export async function openBrowser(): Promise<Browser> {
+  const profile = mkdtempSync(join(tmpdir(), 'pocavel-e2e-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport: { width: 420, height: 600 },
+    locale: 'en-US',
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
