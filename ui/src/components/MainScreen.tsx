@@ -28,7 +28,7 @@ function Header() {
   const stored = userName.trim();
   return (
     <header className="app-header">
-      <Mascot size={36} />
+      <Mascot size={32} />
       <h1 className="app-title">{stored ? t('header.title', { name: stored }) : t('header.default')}</h1>
     </header>
   );

@@ -15,7 +15,7 @@ export function QuickTab() {
 
   return (
     <section className="quick-tab">
-      <Mascot size={130} floating={scanning} />
+      <Mascot size={96} floating={scanning} />
       <Bubble live>
         {scanning ? (
           <p>{t('tonikaku.waiting')}</p>
