@@ -1,13 +1,20 @@
 // The command table: every native command the page can call, with its arguments and running mode.
 #include <vector>
 
+#include "apps/app_remnants.hpp"
+#include "apps/app_usage.hpp"
+#include "apps/deep_caches.hpp"
+#include "apps/orphaned_data.hpp"
+#include "apps/trash_app.hpp"
 #include "lib/dispatcher.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
 #include "storage/sizing.hpp"
+#include "system/auto_launch.hpp"
 #include "system/list_subdirs.hpp"
+#include "system/open.hpp"
 
 namespace pocavel::lib {
 
@@ -22,8 +29,19 @@ std::span<const Command> command_table() {
         command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"}, Optional<bool>{"includeUserFiles"}),
         command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"}, Optional<Str>{"lang"}),
         command("get_deletion_log", main, storage::get_deletion_log),
+        // apps
+        command("scan_app_usage", blocking, apps::scan_app_usage),
+        command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"}, Optional<Str>{"lang"}),
+        command("scan_orphaned_data", async, apps::scan_orphaned_data),
+        command("scan_deep_caches", main, apps::scan_deep_caches),
+        command("trash_app", blocking, apps::trash_app, Required<Str>{"path"}),
         // system
         command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"}),
+        command("get_auto_launch", main, system::get_auto_launch),
+        command("set_auto_launch", main, system::set_auto_launch, Required<bool>{"enabled"}),
+        command("open_in_finder", main, system::open_in_finder, Required<Str>{"path"}),
+        command("open_url", main, system::open_url, Required<Str>{"url"}),
+        command("open_system_preferences", main, system::open_system_preferences),
     };
     return table;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "core/result.hpp"
+
+namespace pocavel::system {
+
+// Launch at login is one per-user launch-agent file; its presence is the setting.
+Result<bool> get_auto_launch();
+Result<void> set_auto_launch(bool enabled);
+
+// HOME + "/Library/LaunchAgents/com.pocavel.app.plist"
+std::string launch_agent_path(const std::string& home);
+
+// The ".app" bundle three levels above the executable, or the executable itself when it does
+// not run from a bundle.
+std::string application_path(const std::string& executable);
+
+// The fifteen lines of the launch agent that opens `app_path` at login.
+std::string launch_agent_text(const std::string& app_path);
+
+}  // namespace pocavel::system

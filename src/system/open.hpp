@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "core/result.hpp"
+
+namespace pocavel::system {
+
+// Shows a file or folder below one of the reveal roots selected in the file manager.
+Result<void> open_in_finder(const std::string& path);
+
+// Opens an http or https link in the default browser.
+Result<void> open_url(const std::string& url);
+
+// Opens the settings where the user grants access to every file.
+Result<void> open_system_preferences();
+
+}  // namespace pocavel::system
