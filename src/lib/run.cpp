@@ -1,16 +1,65 @@
 #include "lib/run.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
+#include "core/text.hpp"
+#include "lib/assets.hpp"
+#include "lib/bridge.hpp"
+#include "lib/browser_mode.hpp"
 #include "lib/cli.hpp"
+#include "lib/desktop.hpp"
 
 namespace pocavel::lib {
 
-int run(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return call_main(argc, argv);
+namespace {
+
+int usage() {
     std::cerr << "usage: pocavel [call NAME [JSON] | --browser [--port N]]\n";
     return 2;
+}
+
+std::string read_bytes(const char* file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int desktop() {
+    DesktopOptions options;
+    options.tray_png = tray_png();
+    // Tests swap the tray picture to show that a damaged one stops start-up.
+    std::string swapped;
+    if (const char* file = std::getenv("POCAVEL_TEST_TRAY_PNG"); file != nullptr && *file != '\0') {
+        swapped = read_bytes(file);
+        options.tray_png = {reinterpret_cast<const unsigned char*>(swapped.data()), swapped.size()};
+    }
+    if (const char* file = std::getenv("POCAVEL_TEST_SELF_CHECK"); file != nullptr && *file != '\0') {
+        options.self_check_file = file;
+    }
+    return run_desktop(options);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return call_main(argc, argv);
+    remember_command_line(argc, argv);
+    // The desktop starts the program with a pocavel: link when one is opened; the link itself is
+    // not acted on, the app simply comes up.
+    if (argc == 1 || (argc == 2 && std::string_view(argv[1]).starts_with("pocavel:"))) return desktop();
+    if (std::strcmp(argv[1], "--browser") == 0) {
+        unsigned long long port = 0;
+        if (argc == 2) return run_browser(0);
+        if (argc == 4 && std::strcmp(argv[2], "--port") == 0 && text::parse_u64(argv[3], port) && port <= 65535) {
+            return run_browser(static_cast<int>(port));
+        }
+    }
+    return usage();
 }
 
 }  // namespace pocavel::lib

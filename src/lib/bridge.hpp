@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "lib/dispatcher.hpp"
+
+namespace pocavel::lib {
+
+// One call as every transport carries it: {"cmd": NAME, "args": {...}}.
+struct BridgeRequest {
+    std::string name;
+    Json args;
+};
+
+// Larger messages are refused before they are parsed.
+inline constexpr std::size_t kMaxBridgeMessage = 8u * 1024 * 1024;
+
+// Reads a message; the error is the rejection the page receives.
+Result<BridgeRequest> parse_bridge_message(std::string_view text);
+
+// {"ok": VALUE} or {"err": "message"}: the answer as it crosses a transport.
+Json answer_envelope(const Answer& answer);
+
+// What differs between transports for the shell's own operations.
+struct ShellHooks {
+    // Replaces the running process with a fresh start of the (possibly updated) program.
+    std::function<void()> restart;
+};
+
+// The one entry of every transport: shell operations ("shell:version", "shell:update_check",
+// "shell:update_install", "shell:restart") and then the command table. Call it on the main thread;
+// it answers exactly once, possibly later from another thread.
+class Bridge {
+public:
+    explicit Bridge(ShellHooks hooks, Dispatcher dispatcher = Dispatcher());
+
+    void call(const BridgeRequest& request, const CallContext& ctx, Responder respond) const;
+
+private:
+    ShellHooks hooks_;
+    Dispatcher dispatcher_;
+};
+
+// The program file this process runs from (what an update replaces and a restart starts).
+Result<std::string> executable_path();
+
+// Replaces the process with a new start of the program file with the same arguments; returns
+// only on failure.
+void restart_process();
+
+// Remembers the command line for restart_process.
+void remember_command_line(int argc, char** argv);
+
+}  // namespace pocavel::lib
