@@ -104,9 +104,9 @@ describe('quick cleanup against browser mode', () => {
   it('saves the main screen in all four languages at 420 x 600, without overflow', async () => {
     for (const lang of LANGS) {
       await page.evaluate((l) => localStorage.setItem('appLanguage', l), lang);
+      await page.reload();
+      await page.getByRole('tablist').waitFor();
       for (const tab of ['real', 'tonikaku', 'settings'] as const) {
-        await page.reload();
-        await page.getByRole('tablist').waitFor();
         await page.locator(`#tab-${tab}`).click();
         await page.waitForTimeout(200);
         await page.screenshot({ path: join(artifactsDir, `main-${tab}-${lang}.png`) });
