@@ -260,12 +260,12 @@ void finish_self_check() {
     int w = 0;
     int h = 0;
     gtk_window_get_size(GTK_WINDOW(s.window), &w, &h);
-    GdkGeometry unused{};
-    (void)unused;
-    int min_w = 0;
-    int min_h = 0;
-    gtk_widget_get_size_request(s.window, &min_w, &min_h);
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(s.window), &x, &y);
     out["window"] = {{"label", gtk_widget_get_name(s.window)},
+                     {"x", x},
+                     {"y", y},
                      {"title", gtk_window_get_title(GTK_WINDOW(s.window))},
                      {"width", w},
                      {"height", h},
@@ -421,6 +421,10 @@ int run_desktop(const DesktopOptions& options) {
     auto config = app_config();
     if (!config) return startup_failure(config.error());
 
+    // The tray picture is decoded first: a damaged one stops start-up whatever the display.
+    auto image = decode_png(options.tray_png);
+    if (!image) return startup_failure(image.error());
+
     g_set_prgname("pocavel");
     if (!gtk_init_check(nullptr, nullptr)) return startup_failure("cannot open the display");
 
@@ -437,8 +441,6 @@ int run_desktop(const DesktopOptions& options) {
     if (auto exe = executable_path()) (void)register_url_scheme(*exe, config->deep_link_scheme);
 
     // Start-up hook: the tray. Without it the app does not start.
-    auto image = decode_png(options.tray_png);
-    if (!image) return startup_failure(image.error());
     if (auto tray = create_tray(*image, config->product_name, on_tray_item); !tray) {
         return startup_failure(tray.error());
     }
