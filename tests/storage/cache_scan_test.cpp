@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/json.hpp"
+#include "storage/cache_scan.hpp"
+#include "storage/sizing.hpp"
+#include "support/fixture.hpp"
+
+namespace pocavel::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempHome;
+
+constexpr const char* kUnreadable = "読み取り不可・容量不明 / Could not read; size unknown";
+
+struct Row {
+    const char* suffix;
+    const char* category_en;
+    const char* safety;
+};
+
+// Every place of the table, in table order; the last three only with includeUserFiles.
+const Row kRows[] = {
+    {"Library/Caches/Google/Chrome", "Browser Cache", "safe"},
+    {"Library/Caches/com.apple.Safari", "Browser Cache", "safe"},
+    {"Library/Caches/company.thebrowser.Browser", "Browser Cache", "safe"},
+    {"Library/Caches/com.tinyspeck.slackmacgap", "Messaging Apps", "safe"},
+    {"Library/Caches/notion.id", "Messaging Apps", "safe"},
+    {"Library/Logs", "System Logs", "confirm"},
+    {"Library/Developer/Xcode/DerivedData", "App Development", "safe"},
+    {"Library/Developer/CoreSimulator", "App Development", "confirm"},
+    {".npm/_cacache", "Developer Tools", "safe"},
+    {"Library/Caches/pip", "Developer Tools", "safe"},
+    {"Library/Application Support/Adobe/Common/Media Cache Files", "Adobe", "safe"},
+    {"Downloads", "Downloads", "confirm"},
+    {".Trash", "Trash", "confirm"},
+    {"Library/Application Support/MobileSync/Backup", "iOS Backup", "danger"},
+};
+
+std::vector<std::string> paths_of(const std::vector<types::ScanResult>& results) {
+    std::vector<std::string> out;
+    for (const auto& r : results) out.push_back(r.path);
+    return out;
+}
+
+TEST(ScanCaches, LargestFirstWithLabelsAndExplanationsInEachLanguage) {
+    TempHome home;
+    testing::write_sized(home.path() / "Library/Caches/Google/Chrome/data", 300 * 1024);
+    testing::write_sized(home.path() / "Library/Caches/com.apple.Safari/data", 500 * 1024);
+    testing::write_sized(home.path() / "Library/Logs/app.log", 100 * 1024);
+    std::string chrome = home.str() + "/Library/Caches/Google/Chrome";
+    std::string safari = home.str() + "/Library/Caches/com.apple.Safari";
+    std::string logs = home.str() + "/Library/Logs";
+
+    struct Case {
+        std::optional<std::string> lang;
+        const char* browser;
+        const char* safari_text;
+        const char* logs_label;
+    };
+    const Case cases[] = {
+        {std::nullopt, "ブラウザキャッシュ", "Safari の一時データ。パスワードは残るけん安心して", "システムログ"},
+        {"ja", "ブラウザキャッシュ", "Safari の一時データ。パスワードは残るけん安心して", "システムログ"},
+        {"en", "Browser Cache", "Safari temporary data. Passwords are kept safe", "System Logs"},
+        {"ko", "브라우저 캐시", "Safari 임시 데이터. 비밀번호는 남으니까 안심해", "시스템 로그"},
+        {"zh-TW", "瀏覽器快取", "Safari 暫存資料。密碼會保留，放心啦", "系統日誌"},
+        {"fr", "Browser Cache", "Safari temporary data. Passwords are kept safe", "System Logs"},
+        {"JA", "Browser Cache", "Safari temporary data. Passwords are kept safe", "System Logs"},
+        {"zh-tw", "Browser Cache", "Safari temporary data. Passwords are kept safe", "System Logs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang.value_or("(absent)"));
+        auto results = scan_caches(c.lang, std::nullopt);
+        ASSERT_TRUE(results) << results.error();
+        ASSERT_EQ(paths_of(*results), (std::vector<std::string>{safari, chrome, logs}));
+        EXPECT_EQ((*results)[0].category, c.browser);
+        EXPECT_EQ((*results)[1].category, c.browser);
+        EXPECT_EQ((*results)[0].description, c.safari_text);
+        EXPECT_EQ((*results)[2].category, c.logs_label);
+        EXPECT_EQ((*results)[2].safety, "confirm");
+        EXPECT_EQ((*results)[0].size_bytes, *get_dir_size(safari));
+    }
+}
+
+TEST(ScanCaches, EveryPlaceWithItsRatingAndTheUserFilesSwitch) {
+    TempHome home;
+    // Distinct sizes, growing down the table, so the order reverses it.
+    std::size_t n = 0;
+    for (const auto& row : kRows) testing::write_sized(home.path() / row.suffix / "blob", ++n * 40 * 1024);
+
+    auto without = scan_caches("en", std::nullopt);
+    auto with_false = scan_caches("en", false);
+    auto with = scan_caches("en", true);
+    ASSERT_TRUE(without && with_false && with);
+    EXPECT_EQ(paths_of(*without), paths_of(*with_false));
+    ASSERT_EQ(without->size(), 11u);
+    ASSERT_EQ(with->size(), 14u);
+    for (const auto& r : *without) {
+        EXPECT_FALSE(r.path.ends_with("/Downloads") || r.path.ends_with("/.Trash") || r.path.ends_with("/Backup")) << r.path;
+    }
+
+    for (std::size_t i = 0; i < 14; ++i) {
+        const auto& r = (*with)[13 - i];
+        SCOPED_TRACE(kRows[i].suffix);
+        EXPECT_EQ(r.path, home.str() + "/" + kRows[i].suffix);
+        EXPECT_EQ(r.category, kRows[i].category_en);
+        EXPECT_EQ(r.safety, kRows[i].safety);
+        EXPECT_NE(r.description, kUnreadable);
+    }
+    EXPECT_EQ(dump_compact(Json((*with)[0])).substr(0, 12), R"({"category":)");
+}
+
+TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {
+    TempHome home;
+    for (const char* suffix : {".npm/_cacache", "Library/Caches/notion.id", "Library/Caches/Google/Chrome"}) {
+        testing::write_sized(home.path() / suffix / "same", 64 * 1024);
+    }
+    fs::create_directories(home.path() / "Library/Caches/pip");  // exists, measures 0 bytes
+    // Empty folders still occupy a block for du; what counts is a measured 0, which a fake du gives.
+    testing::TempDir bin;
+    testing::write_file(bin.path() / "du",
+                        "#!/bin/sh\ncase \"$2\" in *Caches/pip) echo \"0\t$2\"; exit 0;; esac\nexec /usr/bin/du \"$@\"\n");
+    fs::permissions(bin.path() / "du", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.str() + ":" + std::getenv("PATH"));
+
+    auto results = scan_caches("en", true);
+    ASSERT_TRUE(results) << results.error();
+    EXPECT_EQ(paths_of(*results), (std::vector<std::string>{home.str() + "/Library/Caches/Google/Chrome",
+                                                             home.str() + "/Library/Caches/notion.id",
+                                                             home.str() + "/.npm/_cacache"}));
+}
+
+TEST(ScanCaches, NoPlacesIsAnEmptyListAndMissingHomeFails) {
+    TempHome home;
+    auto empty = scan_caches(std::nullopt, true);
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->empty());
+
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(scan_caches("en", true).error(), "environment variable not found");
+}
+
+TEST(ScanCaches, UnreadablePlacesAreReportedAsDangerAfterTheMeasuredOnes) {
+    TempHome home;
+    testing::write_sized(home.path() / "Library/Caches/Google/Chrome/data", 200 * 1024);
+    testing::write_sized(home.path() / "Library/Logs/open/a.log", 50 * 1024);
+    testing::write_sized(home.path() / "Library/Logs/locked/b.log", 50 * 1024);
+    fs::permissions(home.path() / "Library/Logs/locked", fs::perms::owner_all);
+    // Whether DerivedData and CoreSimulator exist cannot even be asked, so both are measured, and fail.
+    testing::write_sized(home.path() / "Library/Developer/Xcode/DerivedData/x", 50 * 1024);
+    fs::permissions(home.path() / "Library/Developer", fs::perms::owner_all);
+    testing::write_sized(home.path() / "Library/Caches/pip/wheel", 10 * 1024);
+
+    // Root reads everything, so the scan runs as an unprivileged user.
+    auto cmd = testing::as_nobody();
+    cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "scan_caches", R"({"lang":"ko"})"});
+    auto run = testing::run_command(cmd);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    Json results = Json::parse(run.out);
+    ASSERT_EQ(results.size(), 5u) << run.out;
+    EXPECT_EQ(results[0]["path"], home.str() + "/Library/Caches/Google/Chrome");
+    EXPECT_EQ(results[1]["path"], home.str() + "/Library/Caches/pip");
+    const std::pair<const char*, const char*> unreadable[] = {{"/Library/Logs", "시스템 로그"},
+                                                              {"/Library/Developer/Xcode/DerivedData", "앱 개발"},
+                                                              {"/Library/Developer/CoreSimulator", "앱 개발"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Json& r = results[2 + i];
+        EXPECT_EQ(r["path"], home.str() + unreadable[i].first);
+        EXPECT_EQ(r["category"], unreadable[i].second);
+        EXPECT_EQ(r["size_bytes"], 0);
+        EXPECT_EQ(r["description"], kUnreadable);
+        EXPECT_EQ(r["safety"], "danger");
+    }
+}
+
+TEST(ScanCaches, ParallelSizingGivesTheSequentialResult) {
+    TempHome home;
+    std::size_t n = 0;
+    for (const auto& row : kRows) {
+        for (int f = 0; f < 5; ++f) testing::write_sized(home.path() / row.suffix / std::to_string(f), (++n % 7 + 1) * 9000);
+    }
+    // One slow place must not reorder the others.
+    testing::FakeToolsOnPath fakes;
+    ScopedEnv delay("FAKE_DU_DELAY", "0.3");
+    ScopedEnv slow("FAKE_DU_SLOW_MATCH", "Chrome");
+    auto results = scan_caches("ja", true);
+    ASSERT_TRUE(results) << results.error();
+
+    std::vector<std::pair<std::uint64_t, std::string>> sequential;
+    for (const auto& row : kRows) {
+        std::string p = home.str() + "/" + row.suffix;
+        sequential.emplace_back(*get_dir_size(p), p);
+    }
+    std::stable_sort(sequential.begin(), sequential.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    ASSERT_EQ(results->size(), sequential.size());
+    for (std::size_t i = 0; i < sequential.size(); ++i) {
+        EXPECT_EQ((*results)[i].path, sequential[i].second);
+        EXPECT_EQ((*results)[i].size_bytes, sequential[i].first);
+    }
+}
+
+}  // namespace
+}  // namespace pocavel::storage

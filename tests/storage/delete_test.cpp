@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "storage/delete.hpp"
+#include "storage/deletion_log.hpp"
+#include "storage/disk.hpp"
+#include "storage/sizing.hpp"
+#include "support/fixture.hpp"
+
+// GLib keeps the first HOME it sees for the rest of the process, so every test that really moves
+// something uses one HOME only; ctest runs each test in a process of its own.
+
+namespace pocavel::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::TempHome;
+
+constexpr const char* kNotFound = "パスが見つからんばい";
+constexpr const char* kRefused = "保護されたフォルダ・リンク・重複項目は移動できません / Protected or duplicate path";
+constexpr const char* kTrashFailed = "Trash operation failed: ";
+
+// Without throwing for names the file system rejects as too long.
+bool exists(const std::string& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+class DeleteItems : public ::testing::Test {
+protected:
+    TempHome home;
+    TempDir system;
+    ScopedEnv system_root{"POCAVEL_SYSTEM_ROOT", system.str()};
+    ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
+
+    // "~/x" is below HOME, "@/x" below the fake system root; anything else is taken as it is.
+    std::string expand(const std::string& p) const {
+        if (p.starts_with("~")) return home.str() + p.substr(1);
+        if (p.starts_with("@")) return system.str() + p.substr(1);
+        return p;
+    }
+    fs::path trash() const { return home.path() / ".local/share/Trash"; }
+    std::size_t trashed_count() const {
+        if (!fs::exists(trash() / "files")) return 0;
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(trash() / "files"), {}));
+    }
+    std::vector<types::DeletionLogEntry> log() const { return get_deletion_log().value(); }
+};
+
+TEST_F(DeleteItems, SafetyRulesDecideEachPath) {
+    // The Trash keeps "NAME.trashinfo" beside each item, so a name may take at most 245 bytes to be moved.
+    const std::string long_name(245, 'n');
+    const std::string longest(255, 'm');
+    const std::string too_long(300, 'n');
+    for (const char* file : {
+             "Library/Caches/app/data", "Library/Logs/x.log", "Downloads/setup.zip", ".Trash/old/f",
+             "Library/Developer/CoreSimulator/Devices/d", "Library/Developer/Xcode/DerivedData/p/f",
+             "Library/Application Support/MobileSync/Backup/b", "Library/Containers/com.apple.Notes/f",
+             "Library/Containers/com.example.tool/f", "Library/Containers/com.apple/f",
+             "Library/Group Containers/com.apple.notes/f", "Library/Preferences/com.apple.dock.plist",
+             "Library/Application Support/com.apple.sharedfilelist/f", "Library/Caches/com.apple.Safari/f",
+             ".npm/_cacache/index-v5/f", ".npm/_cacache/content/f", ".npm/_logs/l",
+             "Library/Application Support/Pocavel/notes.txt", "Library/Preferences/com.pocavel.app.plist",
+             "Library/LaunchAgents/COM.PocaVel.App.plist", "Library/Caches/Pocavel.APP/f",
+             "Library/LaunchAgents/com.example.agent.plist", "Documents/a.txt", "Library/Caches/x/keep",
+             "Library/Caches/dots/f", "Library/Caches/kept/f", "Library/Caches/a b/f", "Library/Caches/quote\"s'/f",
+             "Library/Caches/new\nline/f", "Library/Caches/-rf/f", "Library/Caches/bad\xff/f"}) {
+        testing::write_sized(home.path() / file, 5000);
+    }
+    testing::write_sized(home.path() / "Library/Caches" / long_name, 5000);
+    testing::write_sized(home.path() / "Library/Caches" / longest, 5000);
+    for (const char* file : {"Applications/Example.app/Contents/x", "Applications/Utilities/Example.app/x",
+                             "Applications/Example.APP/x", "Applications/pocavel.app/x", "Applications/PocaVel.app/x",
+                             "Applications/Notes.txt"}) {
+        testing::write_sized(system.path() / file, 5000);
+    }
+
+    struct Case {
+        std::string path;
+        const char* error;  // nullptr: moved
+    };
+    const Case cases[] = {
+        {"~/Library/Caches", kRefused},
+        {"~/Library/Caches/app", nullptr},
+        {"~/Library/Logs", kRefused},
+        {"~/Library/Logs/x.log", nullptr},
+        {"~/Downloads", kRefused},
+        {"~/Downloads/setup.zip", nullptr},
+        {"~/.Trash", kRefused},
+        {"~/.Trash/old", kRefused},
+        {"~/Library/Developer/CoreSimulator", kRefused},
+        {"~/Library/Developer/CoreSimulator/Devices", kRefused},
+        {"~/Library/Developer/Xcode/DerivedData", nullptr},
+        {"~/Library/Application Support/MobileSync/Backup", kRefused},
+        {"~/Library/Containers/com.apple.Notes", kRefused},
+        {"~/Library/Containers/com.example.tool", nullptr},
+        {"~/Library/Containers/com.apple", nullptr},
+        {"~/Library/Group Containers/com.apple.notes", kRefused},
+        {"~/Library/Preferences/com.apple.dock.plist", kRefused},
+        {"~/Library/Application Support/com.apple.sharedfilelist", kRefused},
+        {"~/Library/Caches/com.apple.Safari", nullptr},  // not a shared-data root
+        {"~/.npm/_cacache/index-v5", nullptr},
+        {"~/.npm/_cacache", nullptr},
+        {"~/.npm/_logs", kRefused},
+        {"~/.npm", kRefused},
+        {"~/Library/Application Support/Pocavel/notes.txt", kRefused},
+        {"~/Library/Preferences/com.pocavel.app.plist", kRefused},
+        {"~/Library/LaunchAgents/COM.PocaVel.App.plist", kRefused},
+        {"~/Library/Caches/Pocavel.APP", kRefused},
+        {"~/Library/LaunchAgents/com.example.agent.plist", nullptr},
+        {"~/Documents/a.txt", kRefused},
+        {"~", kRefused},
+        {"~/Library", kRefused},
+        {"@/Applications/Example.app", nullptr},
+        {"@/Applications/Utilities/Example.app", kRefused},
+        {"@/Applications/Example.APP", kRefused},
+        {"@/Applications/pocavel.app", kRefused},
+        {"@/Applications/PocaVel.app", kRefused},
+        {"@/Applications/Notes.txt", kRefused},
+        {"@/Applications", kRefused},
+        {"~/Library/Caches/nope", kNotFound},
+        {"", kNotFound},
+        {"~/Library/Caches/x/../../../Documents/a.txt", kRefused},
+        {"~/Library/Caches/dots/../kept", nullptr},
+        {"~/Library/Caches/a b", nullptr},
+        {"~/Library/Caches/quote\"s'", nullptr},
+        {"~/Library/Caches/new\nline", nullptr},
+        {"~/Library/Caches/-rf", nullptr},
+        {"~/Library/Caches/bad\xff", nullptr},
+        {"~/Library/Caches/" + long_name, nullptr},
+        {"~/Library/Caches/" + too_long, kNotFound},
+    };
+    std::size_t moved = 0;
+    for (const auto& c : cases) {
+        std::string requested = expand(c.path);
+        SCOPED_TRACE(requested);
+        bool existed = exists(requested);
+        std::uint64_t size = get_dir_size(requested).value_or(0);
+        auto results = delete_items({requested}, "en");
+        ASSERT_TRUE(results) << results.error();
+        ASSERT_EQ(results->size(), 1u);
+        const auto& r = (*results)[0];
+        EXPECT_EQ(r.path, text::lossy_utf8(requested));
+        if (c.error == nullptr) {
+            EXPECT_TRUE(r.success) << r.error.value_or("");
+            EXPECT_EQ(r.error, std::nullopt);
+            EXPECT_EQ(r.freed_bytes, size);
+            EXPECT_GT(r.freed_bytes, 0u);
+            EXPECT_FALSE(exists(requested));
+            EXPECT_EQ(trashed_count(), ++moved);
+        } else {
+            EXPECT_FALSE(r.success);
+            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.freed_bytes, 0u);
+            EXPECT_EQ(exists(requested), existed);
+            EXPECT_EQ(trashed_count(), moved);
+        }
+    }
+    EXPECT_TRUE(fs::exists(home.path() / "Documents/a.txt"));
+
+    auto refused_by_trash = delete_items({expand("~/Library/Caches/" + longest)}, "en");
+    ASSERT_TRUE(refused_by_trash);
+    std::string error = (*refused_by_trash)[0].error.value_or("");
+    EXPECT_TRUE(error.starts_with(kTrashFailed) && error.ends_with("File name too long")) << error;
+    EXPECT_TRUE(fs::exists(home.path() / "Library/Caches" / longest));
+    EXPECT_EQ(log().size(), std::size(cases) + 1);
+}
+
+TEST_F(DeleteItems, SymbolicLinksOnTheWayAreRefused) {
+    testing::write_sized(home.path() / "Library/Caches/real/item", 5000);
+    testing::write_sized(home.path() / "Library/Caches/real/other", 5000);
+    fs::create_directory_symlink(home.path() / "Library/Caches/real", home.path() / "Library/Caches/link");
+    fs::create_symlink(home.path() / "Library/Caches/gone", home.path() / "Library/Caches/dangling");
+
+    auto results = delete_items({expand("~/Library/Caches/link/item"), expand("~/Library/Caches/link"),
+                                 expand("~/Library/Caches/dangling"), expand("~/Library/Caches/real/other")},
+                                std::nullopt);
+    ASSERT_TRUE(results) << results.error();
+    EXPECT_EQ((*results)[0].error, kRefused);
+    EXPECT_EQ((*results)[1].error, kRefused);
+    EXPECT_EQ((*results)[2].error, kNotFound);
+    EXPECT_TRUE((*results)[3].success);
+    EXPECT_TRUE(fs::exists(home.path() / "Library/Caches/real/item"));
+    EXPECT_TRUE(fs::is_symlink(home.path() / "Library/Caches/link"));
+}
+
+TEST_F(DeleteItems, AMovedItemLandsInTheTrashWithItsTrashInfo) {
+    testing::write_sized(home.path() / "Library/Caches/com.example.tool/cache.db", 70000);
+    std::string item = expand("~/Library/Caches/com.example.tool");
+    auto results = delete_items({item}, "ja");
+    ASSERT_TRUE(results && (*results)[0].success) << (*results)[0].error.value_or("");
+
+    EXPECT_EQ(fs::file_size(trash() / "files/com.example.tool/cache.db"), 70000u);
+    std::string info = testing::read_file(trash() / "info/com.example.tool.trashinfo");
+    std::regex layout("\\[Trash Info\\]\nPath=" + item + "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    EXPECT_TRUE(std::regex_match(info, layout)) << info;
+}
+
+TEST_F(DeleteItems, APathTwiceIsMovedOnceThenMissing) {
+    testing::write_sized(home.path() / "Library/Caches/twice/f", 5000);
+    auto results = delete_items({expand("~/Library/Caches/twice"), expand("~/Library/Caches/twice")}, "en");
+    ASSERT_TRUE(results);
+    EXPECT_TRUE((*results)[0].success);
+    EXPECT_EQ((*results)[1].error, kNotFound);
+}
+
+// Root may move anything, so the refused move runs as an unprivileged user in a fresh process.
+TEST_F(DeleteItems, AFailedMoveKeepsTheItemAndLaterSpellingsAreDuplicates) {
+    testing::write_sized(home.path() / "Library/Caches/locked/item/f", 5000);
+    testing::write_sized(home.path() / "Library/Caches/open/f", 5000);
+    fs::create_directories(home.path() / "Library/Application Support/Pocavel");
+    fs::permissions(home.path() / "Library/Caches/open", fs::perms::all);
+    fs::permissions(home.path() / "Library/Caches", fs::perms::all);
+    fs::permissions(home.path() / "Library/Application Support/Pocavel", fs::perms::all);
+
+    Json paths = {expand("~/Library/Caches/locked/item"), expand("~/Library/Caches/locked/./item"),
+                  expand("~/Library/Caches/open/../locked/item"), expand("~/Library/Caches/open")};
+    auto cmd = testing::as_nobody();
+    cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "delete_items", Json{{"paths", paths}, {"lang", "en"}}.dump()});
+    auto run = testing::run_command(cmd);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    Json results = Json::parse(run.out);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0]["success"], false);
+    std::string error = results[0]["error"];
+    EXPECT_TRUE(error.starts_with(kTrashFailed)) << error;
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    EXPECT_EQ(results[1]["error"], kRefused);
+    EXPECT_EQ(results[2]["error"], kRefused);
+    EXPECT_EQ(results[3]["success"], true);
+    EXPECT_EQ(results[3]["error"], nullptr);
+    EXPECT_TRUE(fs::exists(home.path() / "Library/Caches/locked/item/f"));
+    EXPECT_EQ(trashed_count(), 1u);
+
+    auto entries = log();
+    ASSERT_EQ(entries.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].path, paths[i]);
+        EXPECT_EQ(entries[i].success, i == 3);
+        EXPECT_EQ(entries[i].size_bytes, results[i]["freed_bytes"]);
+        EXPECT_EQ(entries[i].category, "Cache");
+    }
+}
+
+TEST_F(DeleteItems, EveryAttemptIsLoggedWithOneTimestampAndTheRequestLanguage) {
+    testing::write_sized(home.path() / "Library/Caches/pip/wheels/w", 9000);
+    testing::write_sized(home.path() / "Library/Logs/old.log", 9000);
+    std::vector<std::string> paths{expand("~/Library/Caches/pip/wheels"), expand("~/Documents/missing"),
+                                   expand("~/Library/Logs")};
+    auto ja = delete_items(paths, std::nullopt);
+    auto en = delete_items({expand("~/Library/Logs/old.log")}, "en");
+    ASSERT_TRUE(ja && en);
+
+    auto entries = log();
+    ASSERT_EQ(entries.size(), 4u);
+    const std::tuple<const char*, std::uint64_t, bool> expected[] = {
+        {"プログラム関連", (*ja)[0].freed_bytes, true},
+        {"その他", 0, false},
+        {"システムログ", 0, false},
+        {"System Logs", (*en)[0].freed_bytes, true},
+    };
+    std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].category, std::get<0>(expected[i]));
+        EXPECT_EQ(entries[i].size_bytes, std::get<1>(expected[i]));
+        EXPECT_EQ(entries[i].success, std::get<2>(expected[i]));
+        EXPECT_TRUE(std::regex_match(entries[i].timestamp, stamp)) << entries[i].timestamp;
+    }
+    EXPECT_GT(entries[0].size_bytes, 0u);
+    EXPECT_EQ(entries[0].timestamp, entries[2].timestamp);
+}
+
+TEST_F(DeleteItems, AnEmptyListStillRewritesTheLogAndMissingHomeDoesNothing) {
+    auto none = delete_items({}, "en");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    fs::path log_file = home.path() / "Library/Application Support/Pocavel/deletion_log.json";
+    EXPECT_EQ(testing::read_file(log_file), "[]");
+
+    testing::write_sized(home.path() / "Library/Caches/keep/f", 5000);
+    std::string keep = expand("~/Library/Caches/keep");
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(delete_items({keep}, "en").error(), "environment variable not found");
+    EXPECT_TRUE(fs::exists(keep));
+    EXPECT_EQ(testing::read_file(log_file), "[]");
+}
+
+TEST_F(DeleteItems, HomeReachedThroughASymbolicLinkRefusesEverythingBelowIt) {
+    TempDir links;
+    fs::create_directory_symlink(home.path(), links.path() / "home");
+    ScopedEnv linked_home("HOME", (links.path() / "home").string());
+    testing::write_sized(home.path() / "Library/Caches/c/f", 5000);
+    testing::write_sized(system.path() / "Applications/Example.app/x", 5000);
+
+    auto results = delete_items({links.str() + "/home/Library/Caches/c", expand("~/Library/Caches/c"),
+                                 expand("@/Applications/Example.app")},
+                                "en");
+    ASSERT_TRUE(results);
+    EXPECT_EQ((*results)[0].error, kRefused);
+    EXPECT_EQ((*results)[1].error, kRefused);
+    EXPECT_TRUE((*results)[2].success) << (*results)[2].error.value_or("");
+    EXPECT_TRUE(fs::exists(home.path() / "Library/Caches/c/f"));
+}
+
+TEST_F(DeleteItems, AHomeChangedAfterTheFirstMoveIsRefusedNotMisplaced) {
+    testing::write_sized(home.path() / "Library/Caches/first/f", 5000);
+    ASSERT_TRUE((*delete_items({expand("~/Library/Caches/first")}, "en"))[0].success);
+
+    TempDir other;
+    testing::write_sized(other.path() / "Library/Caches/second/f", 5000);
+    ScopedEnv other_home("HOME", other.str());
+    auto results = delete_items({other.str() + "/Library/Caches/second"}, "en");
+    ASSERT_TRUE(results);
+    std::string error = (*results)[0].error.value_or("");
+    EXPECT_TRUE(error.starts_with(std::string(kTrashFailed) + "the home folder changed")) << error;
+    EXPECT_TRUE(fs::exists(other.path() / "Library/Caches/second/f"));
+    EXPECT_EQ(trashed_count(), 1u);
+}
+
+}  // namespace
+}  // namespace pocavel::storage

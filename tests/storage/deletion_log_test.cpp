@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+#include "core/json.hpp"
+#include "storage/delete.hpp"
+#include "storage/deletion_log.hpp"
+#include "support/fixture.hpp"
+
+namespace pocavel::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempHome;
+
+class DeletionLog : public ::testing::Test {
+protected:
+    TempHome home;
+    ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
+    fs::path dir = home.path() / "Library/Application Support/Pocavel";
+    fs::path file = dir / "deletion_log.json";
+
+    static std::vector<types::DeleteResult> results(std::size_t count, const std::string& stem) {
+        std::vector<types::DeleteResult> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back({stem + std::to_string(i), false, 0, "x"});
+        return out;
+    }
+    std::vector<std::string> logged_paths() const {
+        std::vector<std::string> out;
+        auto entries = get_deletion_log().value();
+        for (const auto& e : entries) out.push_back(e.path);
+        return out;
+    }
+    std::vector<fs::path> files_ending(const std::string& suffix) const {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename().string().ends_with(suffix)) out.push_back(entry.path());
+        }
+        return out;
+    }
+    static unsigned mode_of(const fs::path& p) {
+        struct stat st{};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+};
+
+TEST_F(DeletionLog, FirstAppendWritesTheExactLayoutWithMode0600) {
+    std::string caches = home.str() + "/Library/Caches/com.example/x";
+    std::string downloads = home.str() + "/Downloads/say \"hi\"\n.zip";
+    append_deletion_log({{caches, true, 4096, std::nullopt}, {downloads, false, 0, "パスが見つからんばい"}},
+                        "2025-03-01 14:05:09", Lang::ja);
+
+    std::string expected = "[\n"
+                           "  {\n"
+                           "    \"timestamp\": \"2025-03-01 14:05:09\",\n"
+                           "    \"path\": \"" + caches + "\",\n"
+                           "    \"category\": \"キャッシュ\",\n"
+                           "    \"size_bytes\": 4096,\n"
+                           "    \"success\": true\n"
+                           "  },\n"
+                           "  {\n"
+                           "    \"timestamp\": \"2025-03-01 14:05:09\",\n"
+                           "    \"path\": \"" + home.str() + "/Downloads/say \\\"hi\\\"\\n.zip\",\n"
+                           "    \"category\": \"ダウンロード\",\n"
+                           "    \"size_bytes\": 0,\n"
+                           "    \"success\": false\n"
+                           "  }\n"
+                           "]";
+    EXPECT_EQ(testing::read_file(file), expected);
+    EXPECT_EQ(mode_of(file), 0600u);
+
+    auto entries = get_deletion_log();
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[1].path, downloads);
+    EXPECT_EQ((*entries)[0].category, "キャッシュ");
+    EXPECT_EQ(files_ending(".lock").size(), 1u);
+    EXPECT_TRUE(files_ending(".corrupt").empty());
+}
+
+TEST_F(DeletionLog, AnEmptyAppendWritesAnEmptyArrayAndAWiderModeIsNarrowed) {
+    testing::write_file(file, "[]");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    append_deletion_log({}, "2025-03-01 14:05:09", Lang::en);
+    EXPECT_EQ(testing::read_file(file), "[]");
+    EXPECT_EQ(mode_of(file), 0600u);
+}
+
+TEST_F(DeletionLog, KeepsTheNewest500) {
+    struct Case {
+        std::size_t existing, added;
+    };
+    for (const auto& c : {Case{499, 3}, Case{0, 600}, Case{500, 1}, Case{10, 5}}) {
+        SCOPED_TRACE(std::to_string(c.existing) + "+" + std::to_string(c.added));
+        fs::remove_all(dir);
+        if (c.existing > 0) append_deletion_log(results(c.existing, "old-"), "2025-01-01 00:00:00", Lang::en);
+        append_deletion_log(results(c.added, "new-"), "2025-01-02 00:00:00", Lang::en);
+
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < c.existing; ++i) expected.push_back("old-" + std::to_string(i));
+        for (std::size_t i = 0; i < c.added; ++i) expected.push_back("new-" + std::to_string(i));
+        if (expected.size() > kDeletionLogLimit) expected.erase(expected.begin(), expected.end() - kDeletionLogLimit);
+        EXPECT_EQ(logged_paths(), expected);
+    }
+}
+
+TEST_F(DeletionLog, ADamagedLogReadsEmptyAndIsKeptAsideBeforeAFreshOne) {
+    const std::string valid_entry = R"({"timestamp":"t","path":"p","category":"c","size_bytes":1,"success":true})";
+    const std::string damaged[] = {
+        "not json",
+        "",
+        R"({"timestamp":"t"})",
+        R"([1])",
+        R"([{"timestamp":"t","path":"p","size_bytes":1,"success":true}])",
+        R"([{"timestamp":"t","path":"p","category":"c","size_bytes":-1,"success":true}])",
+        R"([{"timestamp":"t","path":"p","category":"c","size_bytes":1,"success":"yes"}])",
+        "[" + valid_entry + ",",
+        "[\"\xff\"]",
+    };
+    std::size_t kept = 0;
+    for (const auto& content : damaged) {
+        SCOPED_TRACE(content);
+        testing::write_file(file, content);
+        fs::permissions(file, fs::perms::all);
+        auto before = get_deletion_log();
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(before->empty());
+
+        append_deletion_log(results(1, "fresh-"), "2025-01-01 00:00:00", Lang::en);
+        EXPECT_EQ(logged_paths(), std::vector<std::string>{"fresh-0"});
+        auto corrupt = files_ending(".corrupt");
+        ASSERT_EQ(corrupt.size(), ++kept);
+        std::set<std::string> contents;
+        for (const auto& p : corrupt) {
+            EXPECT_EQ(mode_of(p), 0600u) << p;
+            contents.insert(testing::read_file(p));
+        }
+        EXPECT_TRUE(contents.contains(content));
+    }
+
+    // An unknown key is no damage.
+    testing::write_file(file, R"([{"timestamp":"t","path":"p","category":"c","size_bytes":1,"success":true,"extra":[1]}])");
+    auto extra = get_deletion_log();
+    ASSERT_TRUE(extra);
+    ASSERT_EQ(extra->size(), 1u);
+    EXPECT_EQ((*extra)[0].size_bytes, 1u);
+}
+
+TEST_F(DeletionLog, ReadingWithoutAFileOrWithoutHome) {
+    auto none = get_deletion_log();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_EQ(get_deletion_log().error(), "environment variable not found");
+    append_deletion_log(results(1, "p"), "t", Lang::en);  // skipped silently
+}
+
+std::vector<std::string> request_paths(const TempHome& home, int request) {
+    std::string base = home.str() + "/Library/Caches/req" + std::to_string(request);
+    return {base + "/real", base + "/missing-a", base + "/missing-b"};
+}
+
+TEST_F(DeletionLog, EightConcurrentRequestsInOneProcessLoseNothing) {
+    std::set<std::string> expected;
+    for (int r = 0; r < 8; ++r) {
+        testing::write_sized(request_paths(home, r)[0] + "/f", 4096);
+        for (const auto& p : request_paths(home, r)) expected.insert(p);
+    }
+    std::vector<std::jthread> threads;
+    std::vector<bool> moved(8);
+    for (int r = 0; r < 8; ++r) {
+        threads.emplace_back([&, r] { moved[r] = (*delete_items(request_paths(home, r), "en"))[0].success; });
+    }
+    threads.clear();
+
+    auto paths = logged_paths();
+    EXPECT_EQ(paths.size(), 24u);
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
+    for (int r = 0; r < 8; ++r) EXPECT_TRUE(moved[r]) << r;
+}
+
+TEST_F(DeletionLog, EightConcurrentProcessesLoseNothing) {
+    std::set<std::string> expected;
+    for (int r = 0; r < 8; ++r) {
+        testing::write_sized(request_paths(home, r)[0] + "/f", 4096);
+        for (const auto& p : request_paths(home, r)) expected.insert(p);
+    }
+    std::vector<testing::CliRun> runs(8);
+    {
+        std::vector<std::jthread> threads;
+        for (int r = 0; r < 8; ++r) {
+            threads.emplace_back([&, r] {
+                Json args{{"paths", request_paths(home, r)}, {"lang", "en"}};
+                runs[r] = testing::run_pocavel({"call", "delete_items", args.dump()});
+            });
+        }
+    }
+    for (const auto& run : runs) EXPECT_EQ(run.exit_code, 0) << run.err;
+    auto paths = logged_paths();
+    EXPECT_EQ(paths.size(), 24u);
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
+}
+
+TEST_F(DeletionLog, AWriterKilledMidwayLeavesAValidLog) {
+    // A full log of long entries makes each rewrite large enough to be caught in the middle.
+    const std::string long_tail(300, 'z');
+    append_deletion_log(results(kDeletionLogLimit, "/seed/" + long_tail), "2025-01-01 00:00:00", Lang::ja);
+    for (int round = 0; round < 25; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) append_deletion_log(results(40, "/r" + std::to_string(i) + long_tail), "2025-01-01 00:00:00", Lang::ko);
+        }
+        usleep(static_cast<useconds_t>(3000 + round * 1700));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        Json doc = Json::parse(testing::read_file(file), nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << "round " << round;
+        ASSERT_TRUE(doc.is_array());
+        EXPECT_EQ(doc.size(), kDeletionLogLimit);
+        EXPECT_EQ(get_deletion_log()->size(), kDeletionLogLimit);
+    }
+    EXPECT_TRUE(files_ending(".corrupt").empty());
+    // A killed writer may leave its temporary file; the next append clears it away.
+    append_deletion_log(results(1, "last"), "2025-01-01 00:00:00", Lang::en);
+    EXPECT_TRUE(files_ending(".corrupt").empty());
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("deletion_log.json.tmp-")) << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace pocavel::storage
