@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "storage/types.hpp"
+
+namespace pocavel::apps {
+
+// Folders in the user's Application Support that belong to no installed application and to none
+// of the excluded system components and vendors, each with its caches, preferences, saved state
+// and logs; largest first, groups of size 0 left out.
+Result<std::vector<types::OrphanedApp>> scan_orphaned_data();
+
+// Whether a lower-cased folder name and an installed application name belong together: either
+// contains the other, with or without their spaces.
+bool corresponds(const std::string& folder, const std::string& installed);
+
+}  // namespace pocavel::apps
