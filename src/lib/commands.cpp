@@ -1,6 +1,11 @@
 // The command table: every native command the page can call, with its arguments and running mode.
 #include <vector>
 
+#include "apps/app_remnants.hpp"
+#include "apps/app_usage.hpp"
+#include "apps/deep_caches.hpp"
+#include "apps/orphaned_data.hpp"
+#include "apps/trash_app.hpp"
 #include "lib/dispatcher.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
@@ -24,6 +29,12 @@ std::span<const Command> command_table() {
         command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"}, Optional<bool>{"includeUserFiles"}),
         command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"}, Optional<Str>{"lang"}),
         command("get_deletion_log", main, storage::get_deletion_log),
+        // apps
+        command("scan_app_usage", blocking, apps::scan_app_usage),
+        command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"}, Optional<Str>{"lang"}),
+        command("scan_orphaned_data", async, apps::scan_orphaned_data),
+        command("scan_deep_caches", main, apps::scan_deep_caches),
+        command("trash_app", blocking, apps::trash_app, Required<Str>{"path"}),
         // system
         command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"}),
         command("get_auto_launch", main, system::get_auto_launch),

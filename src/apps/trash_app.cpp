@@ -1,0 +1,44 @@
+#include "apps/trash_app.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "core/path.hpp"
+#include "core/system_root.hpp"
+#include "core/text.hpp"
+#include "storage/delete.hpp"
+
+namespace pocavel::apps {
+
+namespace {
+
+// "/Applications/" below the system root, resolved like the path it is compared with.
+std::string applications_prefix() {
+    std::string root = system_path("/Applications");
+    if (auto canonical = path::canonicalize(root)) root = *canonical;
+    return text::lossy_utf8(root) + "/";
+}
+
+}  // namespace
+
+Result<std::string> trash_app(const std::string& path) {
+    auto canonical = path::canonicalize(path);
+    if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
+
+    const std::string shown = text::lossy_utf8(*canonical);
+    const std::string prefix = applications_prefix();
+    if (shown.size() <= prefix.size() - 1 || !shown.starts_with(prefix) || !shown.ends_with(".app")) {
+        return fail("安全のため /Applications 配下の .app のみ削除可能です");
+    }
+
+    // The caller's own spelling goes on, so the deletion rules see any link in it and the log
+    // records what was asked for.
+    auto results = storage::delete_items(std::vector<std::string>{path}, std::nullopt);
+    if (!results) return fail(results.error());
+    if (results->empty()) return fail("Move failed");
+    const auto& first = results->front();
+    if (first.success) return shown;
+    return fail(first.error.value_or("Move failed"));
+}
+
+}  // namespace pocavel::apps

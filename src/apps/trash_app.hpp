@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "core/result.hpp"
+
+namespace pocavel::apps {
+
+// Moves one application bundle to the Trash through the safe-deletion operation (which applies
+// its own rules and logs the attempt). Only a ".app" whose resolved path lies below
+// /Applications is considered; answers the resolved path on success.
+Result<std::string> trash_app(const std::string& path);
+
+}  // namespace pocavel::apps
