@@ -123,6 +123,22 @@ TEST_F(BrowserMode, HugeBodyIsRefusedAndTheServerStaysUp) {
     EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, R"({"ok":"1.3.1"})");
 }
 
+TEST_F(BrowserMode, RestartStartsTheProgramAfreshWithANewToken) {
+    std::string old_token = app.token();
+    auto r = post(R"({"cmd":"shell:restart"})", good_headers());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, R"({"ok":null})");
+    app.next_url();
+    ASSERT_GT(app.port(), 0);
+    EXPECT_NE(app.token(), old_token);
+    EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, R"({"ok":"1.3.1"})");
+    auto stale = good_headers();
+    stale.erase("X-Pocavel-Token");
+    stale.emplace("X-Pocavel-Token", old_token);
+    EXPECT_EQ(post(R"({"cmd":"shell:version"})", stale)->status, 401);
+    EXPECT_EQ(app.stop(), 0);
+}
+
 TEST(BrowserModeCommandLine, BadPortIsAUsageError) {
     for (const char* port : {"abc", "70000", "-1", ""}) {
         auto r = run_pocavel({"--browser", "--port", port});

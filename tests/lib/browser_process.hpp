@@ -36,10 +36,21 @@ public:
             close(fds[0]);
             throw std::runtime_error("spawn");
         }
+        out_ = fds[0];
+        next_url();
+    }
+    ~BrowserProcess() {
+        stop();
+        close(out_);
+    }
+
+    // Reads the next URL line (a restarted process prints a new one) and takes its port and token.
+    void next_url() {
+        url_.clear();
+        port_ = 0;
+        token_.clear();
         char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') url_ += c;
-        // Anything the process writes later would block on a full pipe; nothing is expected.
-        close(fds[0]);
+        while (read(out_, &c, 1) == 1 && c != '\n') url_ += c;
         auto colon = url_.find(':', 7);
         auto slash = url_.find('/', colon);
         if (colon == std::string::npos || slash == std::string::npos) return;
@@ -47,7 +58,6 @@ public:
         auto t = url_.find("token=");
         if (t != std::string::npos) token_ = url_.substr(t + 6);
     }
-    ~BrowserProcess() { stop(); }
     BrowserProcess(const BrowserProcess&) = delete;
     BrowserProcess& operator=(const BrowserProcess&) = delete;
 
@@ -70,6 +80,7 @@ public:
 
 private:
     pid_t pid_ = 0;
+    int out_ = -1;
     std::string url_;
     int port_ = 0;
     std::string token_;
