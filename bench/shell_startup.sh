@@ -11,7 +11,9 @@ if [ "${2:-}" != "--inner" ]; then
   export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GTK_A11Y=none
   [ "$(id -u)" -ne 0 ] || export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
   # The private bus and the display talk on standard error; the figures go to standard output.
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$build" --inner 2>/dev/null
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$build" --inner 2>/dev/null |
+    grep -v '^SpiRegistry'
+  exit "${PIPESTATUS[0]}"
 fi
 
 work=$(mktemp -d)
