@@ -1,0 +1,93 @@
+// Deletion benchmark: delete_items of 500 small folders against `gio trash` of the same 500 in one
+// call. Also times the parts of delete_items, to show what dominates.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/process.hpp"
+#include "platform/trash.hpp"
+#include "storage/delete.hpp"
+#include "storage/deletion_log.hpp"
+#include "storage/sizing.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kItems = 500;
+constexpr int kRuns = 3;
+
+std::vector<std::string> make_folders(const fs::path& home, const std::string& round) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < kItems; ++i) {
+        fs::path folder = home / "Library/Caches" / ("bench-" + round + "-" + std::to_string(i));
+        fs::create_directories(folder);
+        std::ofstream(folder / "data") << std::string(1000, 'x');
+        paths.push_back(folder.string());
+    }
+    return paths;
+}
+
+// Each run starts from an empty Trash and freshly made folders; only the measured call is timed.
+template <class F>
+double median_seconds(const fs::path& home, const std::string& label, F&& f) {
+    std::vector<double> t;
+    for (int run = 0; run < kRuns; ++run) {
+        fs::remove_all(home / ".local/share/Trash");
+        auto paths = make_folders(home, label + std::to_string(run));
+        auto start = Clock::now();
+        f(paths);
+        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    fs::path home = fs::temp_directory_path() / ("pocavel-delete-bench-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+
+    double gio = median_seconds(home, "gio", [](const std::vector<std::string>& paths) {
+        std::vector<std::string> args{"trash", "--"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        (void)pocavel::process::run("gio", args);
+    });
+    std::size_t moved = 0;
+    double ours = median_seconds(home, "ours", [&](const std::vector<std::string>& paths) {
+        moved = 0;
+        auto results = pocavel::storage::delete_items(paths, "en");
+        for (const auto& r : *results) moved += r.success;
+    });
+    std::printf("delete_items of %d folders (%zu moved): %.3f s; gio trash of the same in one call: %.3f s; "
+                "ratio %.2f\n",
+                kItems, moved, ours, gio, ours / gio);
+
+    double sizing = median_seconds(home, "size", [](const std::vector<std::string>& paths) {
+        for (const auto& p : paths) (void)pocavel::storage::get_dir_size(p);
+    });
+    double trashing = median_seconds(home, "trash", [](const std::vector<std::string>& paths) {
+        for (const auto& p : paths) (void)pocavel::platform::move_to_trash(p);
+    });
+    double logging = median_seconds(home, "log", [](const std::vector<std::string>& paths) {
+        std::vector<pocavel::types::DeleteResult> results;
+        for (const auto& p : paths) results.push_back({p, true, 4096, std::nullopt});
+        pocavel::storage::append_deletion_log(results, "2025-01-01 00:00:00", pocavel::Lang::en);
+    });
+    std::printf("  parts: sizing (one du per item) %.3f s, moves to the Trash %.3f s, log append %.3f s\n", sizing,
+                trashing, logging);
+
+    fs::remove_all(home);
+    return 0;
+}
