@@ -26,8 +26,9 @@ constexpr std::uint64_t kRecentDays = 90;
 // Looks the tool up once per scan: without it (any machine but a Mac, unless a test provides one)
 // every date is unknown, and trying to start it once per bundle would only cost time.
 bool tool_on_path(const char* tool) {
+    // Without PATH, starting a tool searches the C library's default list.
     const char* env = std::getenv("PATH");
-    std::string_view dirs = env ? env : "";
+    std::string_view dirs = env ? env : "/bin:/usr/bin";
     while (true) {
         auto colon = dirs.find(':');
         std::string_view dir = dirs.substr(0, colon);
