@@ -280,6 +280,19 @@ void finish_self_check() {
         f << out.dump(2);
     }
     std::rename(temp.c_str(), file.c_str());
+    // The test photographs the window, then asks for it to be closed as a person would, by
+    // creating FILE.close; the process must then end by itself.
+    g_timeout_add(
+        100,
+        [](gpointer) -> gboolean {
+            if (the_shell == nullptr || the_shell->window == nullptr) return G_SOURCE_REMOVE;
+            if (!g_file_test((*the_shell->options.self_check_file + ".close").c_str(), G_FILE_TEST_EXISTS)) {
+                return G_SOURCE_CONTINUE;
+            }
+            gtk_window_close(GTK_WINDOW(the_shell->window));
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 void on_self_check_done(GObject* source, GAsyncResult* result, gpointer) {

@@ -24,7 +24,7 @@ TEST(DesktopSmoke, WindowPageBridgeEventsPolicyTrayAndScreenshot) {
                             out.str()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     ASSERT_TRUE(fs::exists(out.path() / "result.json")) << run.err;
-    EXPECT_EQ(text::trim(read_file(out.path() / "exit")), "0");  // SIGTERM ends it cleanly
+    EXPECT_EQ(text::trim(read_file(out.path() / "exit")), "0");  // closing the last window ends it
 
     Json r = Json::parse(read_file(out.path() / "result.json"));
     const Json& page = r["page"];
