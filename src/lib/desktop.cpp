@@ -77,9 +77,13 @@ for (const m of [42, 'not json', '[1,2]', '{"args":{}}', '{"cmd":"shell:version"
                  JSON.stringify({ cmd: 'shell:version', args: { pad: 'x'.repeat(9 * 1024 * 1024) } })]) {
   out.malformed.push(await settle(raw.postMessage(m)));
 }
+out.disk = await settle(bridge.invoke('get_disk_info', {}));
+// Main-thread commands, shell operations and worker-thread answers (a blocking command that rejects).
+const calls = [['get_auto_launch', {}], ['shell:version', {}], ['list_subdirs', { path: '/nonexistent/x' }]];
 const many = await Promise.allSettled(
-  Array.from({ length: 1000 }, (_, i) => bridge.invoke(i % 2 ? 'get_auto_launch' : 'shell:version', {})));
-out.thousand = { answered: many.length, fulfilled: many.filter((r) => r.status === 'fulfilled').length };
+  Array.from({ length: 1000 }, (_, i) => bridge.invoke(...calls[i % 3])));
+out.thousand = { answered: many.length, fulfilled: many.filter((r) => r.status === 'fulfilled').length,
+                 rejected: many.filter((r) => r.status === 'rejected' && typeof r.reason === 'string').length };
 out.event = await new Promise((resolve) => {
   const id = bridge.listen('self-check-event', (payload) => { bridge.unlisten(id); resolve(payload); });
   const other = bridge.listen('self-check-event', () => {});

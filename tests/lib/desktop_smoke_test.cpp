@@ -51,7 +51,8 @@ TEST(DesktopSmoke, WindowPageBridgeEventsPolicyTrayAndScreenshot) {
         Json envelope = Json::parse(m["ok"].get<std::string>());
         EXPECT_TRUE(envelope.contains("err")) << m;
     }
-    EXPECT_EQ(page["thousand"], Json({{"answered", 1000}, {"fulfilled", 1000}}));
+    EXPECT_EQ(page["thousand"], Json({{"answered", 1000}, {"fulfilled", 667}, {"rejected", 333}}));
+    EXPECT_TRUE(page["disk"]["ok"].contains("total_bytes")) << page["disk"];
     EXPECT_EQ(page["event"], Json({{"from", "native"}}));
 
     EXPECT_EQ(page["policy"]["inlineScriptRan"], false);
