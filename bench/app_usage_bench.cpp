@@ -13,25 +13,14 @@
 #include <vector>
 
 #include "apps/app_usage.hpp"
+#include "timing.hpp"
 #include "core/process.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pocavel::bench::median_seconds;
 
 namespace {
 
-template <class F>
-double median_seconds(int runs, F&& f) {
-    f();  // warm-up, so every timed run sees a warm cache
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        f();
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 std::string info_plist(int i, bool binary) {
     plist_t dict = plist_new_dict();

@@ -11,25 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "timing.hpp"
 #include "core/process.hpp"
 #include "storage/cache_scan.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pocavel::bench::median;
+using pocavel::bench::seconds;
 
 namespace {
 
-template <class F>
-double seconds(F&& f) {
-    auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 const char* const kPlaces[] = {
     "Library/Caches/Google/Chrome",

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "timing.hpp"
 #include "core/process.hpp"
 #include "platform/trash.hpp"
 #include "storage/delete.hpp"
@@ -18,7 +19,6 @@
 #include "storage/sizing.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -43,12 +43,9 @@ double median_seconds(const fs::path& home, const std::string& label, F&& f) {
     for (int run = 0; run < kRuns; ++run) {
         fs::remove_all(home / ".local/share/Trash");
         auto paths = make_folders(home, label + std::to_string(run));
-        auto start = Clock::now();
-        f(paths);
-        t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        t.push_back(pocavel::bench::seconds([&] { f(paths); }));
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return pocavel::bench::median(t);
 }
 
 }  // namespace

@@ -8,31 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "timing.hpp"
 #include "core/process.hpp"
 #include "storage/sizing.hpp"
 #include "system/list_subdirs.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pocavel::bench::median_seconds;
 
 namespace {
 
-template <class F>
-double seconds(F&& f) {
-    auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Median of `runs` timings, after one warm-up so every run sees a warm cache.
-template <class F>
-double median_seconds(int runs, F&& f) {
-    f();
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) t.push_back(seconds(f));
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 }  // namespace
 

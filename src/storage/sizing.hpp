@@ -10,8 +10,9 @@
 namespace pocavel::storage {
 
 // How many `du` processes run at once when a list of paths is sized. Measured with
-// bench/sizing_bench: on 2 cores, 4 keeps both cores busy while each du waits on the disk,
-// and more brings nothing but contention.
+// bench/sizing_bench on 2 cores: with a warm cache every bound from 2 to 16 gives the same time
+// (process start-up is the cost, and it scales only about 1.25x across the two cores), while a
+// cold cache leaves each du waiting on the disk, where a few more in flight help. 4 serves both.
 inline constexpr std::size_t kSizingParallelism = 4;
 
 // Allocated disk usage of a file or folder as `du -sk` reports it, in bytes.
