@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 #include <string>
+
+#include "support/fixture.hpp"
 #include <vector>
 
 extern char** environ;
@@ -17,26 +19,12 @@ namespace pocavel::testing {
 class BrowserProcess {
 public:
     explicit BrowserProcess(const std::string& binary, std::vector<std::string> extra_args = {}) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
         std::vector<std::string> args{binary, "--browser"};
         if (extra_args.empty()) extra_args = {"--port", "0"};
         args.insert(args.end(), extra_args.begin(), extra_args.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&pid_, binary.c_str(), &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            throw std::runtime_error("spawn");
-        }
-        out_ = fds[0];
+        auto started = start_background(args);
+        pid_ = started.pid;
+        out_ = started.out_fd;
         next_url();
     }
     ~BrowserProcess() {
@@ -49,8 +37,7 @@ public:
         url_.clear();
         port_ = 0;
         token_.clear();
-        char c;
-        while (read(out_, &c, 1) == 1 && c != '\n') url_ += c;
+        url_ = read_line(out_);
         auto colon = url_.find(':', 7);
         auto slash = url_.find('/', colon);
         if (colon == std::string::npos || slash == std::string::npos) return;

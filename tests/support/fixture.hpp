@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -70,6 +72,16 @@ struct CliRun {
 // through setpriv, with the current environment.
 CliRun run_pocavel(const std::vector<std::string>& args);
 CliRun run_command(const std::vector<std::string>& argv);
+
+// A program started in the background (through PATH, no shell) with its standard output on a pipe
+// the test reads; the caller stops and reaps it.
+struct Background {
+    pid_t pid = -1;
+    int out_fd = -1;
+};
+Background start_background(const std::vector<std::string>& argv);
+// Reads up to the next line feed (which is dropped), or to end of file.
+std::string read_line(int fd);
 
 // Prefix that runs a command as the unprivileged user "nobody" (CI runs as root and reads everything).
 std::vector<std::string> as_nobody();

@@ -164,22 +164,11 @@ class FakeFileManager {
 public:
     // Without `own_name` the bus runs but nobody answers for the file manager.
     explicit FakeFileManager(bool own_name = true) : own_name_(own_name) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        const char* argv[] = {"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--print-address=1",
-                              "--nofork", nullptr};
-        if (posix_spawnp(&daemon_, "dbus-daemon", &fa, nullptr, const_cast<char**>(argv), environ) != 0) {
-            throw std::runtime_error("dbus-daemon");
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
-        close(fds[0]);
+        auto started = start_background(
+            {"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--print-address=1", "--nofork"});
+        daemon_ = started.pid;
+        address_ = read_line(started.out_fd);
+        close(started.out_fd);
         std::promise<void> ready;
         thread_ = std::thread([this, &ready] { serve(ready); });
         ready.get_future().get();
