@@ -284,17 +284,24 @@ void finish_self_check() {
         f << out.dump(2);
     }
     std::rename(temp.c_str(), file.c_str());
-    // The test photographs the window, then asks for it to be closed as a person would, by
-    // creating FILE.close; the process must then end by itself.
+    // The test photographs the window, then asks for it to end as a person would: FILE.close
+    // closes the window, FILE.quit chooses the tray's "show" and then its "quit" item. Either way
+    // the process must then end by itself.
     g_timeout_add(
         100,
         [](gpointer) -> gboolean {
             if (the_shell == nullptr || the_shell->window == nullptr) return G_SOURCE_REMOVE;
-            if (!g_file_test((*the_shell->options.self_check_file + ".close").c_str(), G_FILE_TEST_EXISTS)) {
-                return G_SOURCE_CONTINUE;
+            const std::string& base = *the_shell->options.self_check_file;
+            if (g_file_test((base + ".close").c_str(), G_FILE_TEST_EXISTS)) {
+                gtk_window_close(GTK_WINDOW(the_shell->window));
+                return G_SOURCE_REMOVE;
             }
-            gtk_window_close(GTK_WINDOW(the_shell->window));
-            return G_SOURCE_REMOVE;
+            if (g_file_test((base + ".quit").c_str(), G_FILE_TEST_EXISTS)) {
+                activate_tray_item("show");
+                activate_tray_item("quit");
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
         },
         nullptr);
 }

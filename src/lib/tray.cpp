@@ -145,4 +145,15 @@ TrayState tray_state() {
     return s;
 }
 
+void activate_tray_item(std::string_view id) {
+    Tray& tray = the_tray();
+    if (tray.menu == nullptr) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(tray.menu));
+    for (GList* l = children; l != nullptr; l = l->next) {
+        const char* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), "pocavel-id"));
+        if (item_id != nullptr && id == item_id) gtk_menu_item_activate(GTK_MENU_ITEM(l->data));
+    }
+    g_list_free(children);
+}
+
 }  // namespace pocavel::lib

@@ -42,4 +42,7 @@ struct TrayState {
 };
 TrayState tray_state();
 
+// For the self-check: activates the menu item with this id as a click on it would.
+void activate_tray_item(std::string_view id);
+
 }  // namespace pocavel::lib

@@ -10,9 +10,11 @@
 namespace pocavel::testing {
 namespace {
 
-TEST(DesktopSmoke, WindowPageBridgeEventsPolicyTrayAndScreenshot) {
+// Starts the app under Xvfb with its self-check, waits for the result, then ends it `how`
+// ("close" the window, or "quit" from the tray). Returns what the app saw; the exit status is in
+// OUT/exit.
+Json run_desktop_session(const TempDir& out, const std::string& how) {
     TempHome home;
-    TempDir out;
     ScopedEnv check("POCAVEL_TEST_SELF_CHECK", (out.path() / "result.json").string());
     ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
     ScopedEnv no_a11y("NO_AT_BRIDGE", "1");
@@ -21,12 +23,27 @@ TEST(DesktopSmoke, WindowPageBridgeEventsPolicyTrayAndScreenshot) {
                                                                                  : std::nullopt);
     auto run = run_command({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
                             (fs::path(POCAVEL_FAKES_BIN).parent_path().parent_path() / "lib/desktop_session.sh").string(), POCAVEL_BINARY,
-                            out.str()});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    ASSERT_TRUE(fs::exists(out.path() / "result.json")) << run.err;
+                            out.str(), how});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(out.path() / "result.json")) << run.err;
+    if (!fs::exists(out.path() / "result.json")) return nullptr;
+    return Json::parse(read_file(out.path() / "result.json"));
+}
+
+TEST(DesktopSmoke, TrayShowThenQuitEndsWithStatusZero) {
+    TempDir out;
+    Json r = run_desktop_session(out, "quit");
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["tray"]["exists"], true);
+    EXPECT_EQ(text::trim(read_file(out.path() / "exit")), "0");
+}
+
+TEST(DesktopSmoke, WindowPageBridgeEventsPolicyTrayAndScreenshot) {
+    TempDir out;
+    Json r = run_desktop_session(out, "close");
+    ASSERT_TRUE(r.is_object());
     EXPECT_EQ(text::trim(read_file(out.path() / "exit")), "0");  // closing the last window ends it
 
-    Json r = Json::parse(read_file(out.path() / "result.json"));
     const Json& page = r["page"];
     ASSERT_TRUE(page.is_object()) << r.dump(2);
 
