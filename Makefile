@@ -14,8 +14,15 @@ ui/node_modules/.installed: ui/package-lock.json
 	cd ui && npm ci $(NPM_FLAGS)
 	@touch $@
 
+# The page is rebuilt only when one of its inputs is newer than the last build.
+UI_INPUTS := $(shell find ui/src ui/public -type f 2>/dev/null) ui/index.html ui/package.json ui/vite.config.ts ui/tsconfig.json
+
+ui/dist/index.html: ui/node_modules/.installed $(UI_INPUTS)
+	cd ui && npm run --silent build
+	@touch $@
+
 ui: deps
-	@if [ -f ui/package.json ]; then $(MAKE) --no-print-directory ui/node_modules/.installed && cd ui && npm run --silent build; fi
+	@$(MAKE) --no-print-directory ui/dist/index.html
 
 build: deps ui
 	@cmake -S . -B $(BUILD) -G Ninja -Wno-dev >/dev/null
