@@ -227,12 +227,13 @@ export const usePage = create<PageState>()((set, get) => {
 
     async pressQuickSwitch() {
       const s = get();
-      if (s.scanning) return;
+      // While a move runs the switch sits under the overlay but can keep the keyboard focus: turning it off then
+      // would leave it off beside the result the run is about to show.
+      if (s.scanning || s.moveRunning) return;
       if (s.tonikakuOn) {
         set({ tonikakuOn: false, quickResult: null });
         return;
       }
-      if (s.moveRunning) return;
       set({ tonikakuOn: true });
       await get().runQuickClean();
     },

@@ -170,6 +170,25 @@ describe('quick cleanup', () => {
     expect(s().scanning).toBe(false);
   });
 
+  it('ignores presses while the move runs and stays on with the result', async () => {
+    let finish: (results: DeleteResult[]) => void = () => {};
+    fakeBridge({
+      scan_caches: () => [chrome],
+      delete_items: () => new Promise<DeleteResult[]>((resolve) => (finish = resolve)),
+      get_disk_info: () => disk,
+    });
+    const run = s().pressQuickSwitch();
+    await until(() => s().confirmation !== null);
+    s().answerConfirmation(true);
+    await until(() => s().moveRunning);
+    await s().pressQuickSwitch();
+    expect(s().tonikakuOn).toBe(true);
+    finish([moved(chrome.path, 5000)]);
+    await run;
+    expect(s().tonikakuOn).toBe(true);
+    expect(s().quickResult).toBe(en('tonikaku.result', { count: 1, size: '5 KB' }));
+  });
+
   it('a press while on only turns the switch off', async () => {
     const bridge = bridgeWith([logs]);
     await s().pressQuickSwitch();
