@@ -1,4 +1,4 @@
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useRef } from 'react';
 import { useT } from '../hooks';
 import { usePage } from '../store';
 
@@ -14,41 +14,39 @@ export function ConfirmDialog() {
     if (!open) return;
     const previous = document.activeElement as HTMLElement | null;
     cancelRef.current?.focus();
-    return () => previous?.focus?.();
-  }, [open]);
+    // Listened on the document: a click on the backdrop or the text takes the focus off the buttons, and
+    // Escape and Tab must still stay with the dialog then.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        answer(false);
+      } else if (event.key === 'Tab') {
+        const first = cancelRef.current;
+        const last = confirmRef.current;
+        if (event.shiftKey && document.activeElement === first) {
+          event.preventDefault();
+          last?.focus();
+        } else if (!event.shiftKey && document.activeElement === last) {
+          event.preventDefault();
+          first?.focus();
+        } else if (document.activeElement !== first && document.activeElement !== last) {
+          event.preventDefault();
+          first?.focus();
+        }
+      }
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => {
+      document.removeEventListener('keydown', onKeyDown);
+      previous?.focus?.();
+    };
+  }, [open, answer]);
 
   if (!open) return null;
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      answer(false);
-    } else if (event.key === 'Tab') {
-      const first = cancelRef.current;
-      const last = confirmRef.current;
-      if (event.shiftKey && document.activeElement === first) {
-        event.preventDefault();
-        last?.focus();
-      } else if (!event.shiftKey && document.activeElement === last) {
-        event.preventDefault();
-        first?.focus();
-      } else if (document.activeElement !== first && document.activeElement !== last) {
-        event.preventDefault();
-        first?.focus();
-      }
-    }
-  };
-
   return (
     <div className="modal-backdrop">
-      <div
-        className="modal"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="confirm-title"
-        aria-describedby="confirm-text"
-        onKeyDown={onKeyDown}
-      >
+      <div className="modal" role="dialog" aria-modal="true" aria-labelledby="confirm-title" aria-describedby="confirm-text">
         <h2 id="confirm-title">{t('audit.reviewTitle')}</h2>
         <p id="confirm-text" className="preline">
           {text}

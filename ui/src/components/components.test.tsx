@@ -50,6 +50,17 @@ describe('confirmation dialog', () => {
     fireEvent.click(confirm);
     await expect(answer).resolves.toBe(true);
   });
+
+  it('keeps Tab and Escape with the dialog after a click took the focus off its buttons', async () => {
+    const answer = open('text');
+    (document.activeElement as HTMLElement).blur();
+    expect(document.activeElement).toBe(document.body);
+    fireEvent.keyDown(document.body, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Nevermind' }));
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await expect(answer).resolves.toBe(false);
+  });
 });
 
 describe('error banner', () => {
