@@ -15,17 +15,37 @@ export function CleaningOverlay() {
   const diskInfo = usePage((s) => s.diskInfo);
   const dismiss = usePage((s) => s.dismissCleaning);
   const t = useT();
-  const doneRef = useRef<HTMLDivElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const open = phase !== null;
+
+  // The overlay covers the page: the focus moves onto it, so that no key reaches a hidden control, and returns
+  // where it was when the overlay goes away.
+  useEffect(() => {
+    if (!open) return;
+    const previous = document.activeElement as HTMLElement | null;
+    return () => previous?.focus?.();
+  }, [open]);
 
   useEffect(() => {
-    if (phase === 'done') doneRef.current?.focus();
+    rootRef.current?.focus();
   }, [phase]);
 
   if (!phase) return null;
 
+  const keepFocus = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === 'Tab') event.preventDefault();
+  };
+
   if (phase === 'cleaning') {
     return (
-      <div className="overlay cleaning" role="status" aria-live="polite">
+      <div
+        ref={rootRef}
+        className="overlay cleaning"
+        role="status"
+        aria-live="polite"
+        tabIndex={-1}
+        onKeyDown={keepFocus}
+      >
         <div className="wave wave-1" aria-hidden="true" />
         <div className="wave wave-2" aria-hidden="true" />
         <img className="overlay-mascot floating" src={images.cleaning} width={150} height={150} alt="" />
@@ -46,11 +66,13 @@ export function CleaningOverlay() {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       dismiss();
+    } else {
+      keepFocus(event);
     }
   };
   return (
     <div
-      ref={doneRef}
+      ref={rootRef}
       className="overlay done"
       role="dialog"
       aria-modal="true"

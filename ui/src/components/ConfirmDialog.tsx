@@ -46,7 +46,13 @@ export function ConfirmDialog() {
 
   return (
     <div className="modal-backdrop">
-      <div className="modal" role="dialog" aria-modal="true" aria-labelledby="confirm-title" aria-describedby="confirm-text">
+      <div
+        className="modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="confirm-title"
+        aria-describedby="confirm-text"
+      >
         <h2 id="confirm-title">{t('audit.reviewTitle')}</h2>
         <p id="confirm-text" className="preline">
           {text}

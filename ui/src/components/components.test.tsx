@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { App } from '../App';
+import { CleaningOverlay } from './CleaningOverlay';
 import { setNativeTransport } from '../bridge';
 import { resetPage, usePage } from '../store';
 import { fakeBridge } from '../test/fakeBridge';
@@ -60,6 +61,32 @@ describe('confirmation dialog', () => {
     (document.activeElement as HTMLElement).blur();
     fireEvent.keyDown(document.body, { key: 'Escape' });
     await expect(answer).resolves.toBe(false);
+  });
+});
+
+describe('cleaning overlay', () => {
+  it('holds the focus while shown, dismisses on Enter and gives the focus back', () => {
+    render(
+      <>
+        <button type="button">Switch</button>
+        <CleaningOverlay />
+      </>,
+    );
+    const opener = screen.getByRole('button', { name: 'Switch' });
+    opener.focus();
+    act(() => usePage.setState({ cleaningPhase: 'cleaning' }));
+    const busy = screen.getByRole('status');
+    expect(document.activeElement).toBe(busy);
+    expect(fireEvent.keyDown(busy, { key: 'Tab' })).toBe(false);
+    act(() => usePage.setState({ cleaningPhase: 'done', cleaningResult: { freed: 2048, newFree: -1 } }));
+    const done = screen.getByRole('dialog', { name: 'All done! ✨' });
+    expect(document.activeElement).toBe(done);
+    expect(done.textContent).toContain('Moved 2 KB');
+    expect(done.textContent).toContain('Free space now: —');
+    expect(fireEvent.keyDown(done, { key: 'Tab', shiftKey: true })).toBe(false);
+    fireEvent.keyDown(done, { key: 'Enter' });
+    expect(usePage.getState().cleaningPhase).toBeNull();
+    expect(document.activeElement).toBe(opener);
   });
 });
 
