@@ -70,10 +70,38 @@ void in_background(std::function<Answer()> work, Responder respond) {
     std::thread([work = std::move(work), respond = std::move(respond)] { respond(work()); }).detach();
 }
 
+// Copying or printing a JSON value recurses once per level, so a message nested a few hundred
+// thousand levels deep (well under the size limit) would overflow the stack. Brackets inside
+// strings do not count.
+bool nesting_within(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<BridgeRequest> parse_bridge_message(std::string_view text) {
     if (text.size() > kMaxBridgeMessage) return fail("invalid bridge message: too large");
+    if (!nesting_within(text, kMaxBridgeDepth)) return fail("invalid bridge message: nested too deeply");
     Json msg = Json::parse(text, nullptr, false);
     if (msg.is_discarded()) return fail("invalid bridge message: not JSON");
     if (!msg.is_object()) return fail("invalid bridge message: expected a JSON object");

@@ -19,6 +19,8 @@ struct BridgeRequest {
 
 // Larger messages are refused before they are parsed.
 inline constexpr std::size_t kMaxBridgeMessage = 8u * 1024 * 1024;
+// Deeper messages are refused too; no command takes anything near this.
+inline constexpr std::size_t kMaxBridgeDepth = 256;
 
 // Reads a message; the error is the rejection the page receives.
 Result<BridgeRequest> parse_bridge_message(std::string_view text);

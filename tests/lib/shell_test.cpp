@@ -129,6 +129,9 @@ TEST(BridgeMessages, MalformedMessagesRejectWithAReason) {
              Case{R"({"cmd":7})", "invalid bridge message: missing command name"},
              Case{R"({"cmd":"x","args":[1]})", "invalid args for command `x`: expected a JSON object"},
              Case{std::string(lib::kMaxBridgeMessage + 1, ' '), "invalid bridge message: too large"},
+             // Small enough to pass the size limit, deep enough to overflow the stack when copied.
+             Case{R"({"cmd":"x","args":{"a":)" + std::string(500000, '[') + std::string(500000, ']') + "}}",
+                  "invalid bridge message: nested too deeply"},
          }) {
         auto r = lib::parse_bridge_message(c.text);
         ASSERT_FALSE(r) << c.text.substr(0, 40);
@@ -138,6 +141,10 @@ TEST(BridgeMessages, MalformedMessagesRejectWithAReason) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->name, "get_disk_info");
     EXPECT_EQ(ok->args, Json::object());
+    // Brackets inside strings are text, not nesting.
+    auto brackets = lib::parse_bridge_message(R"({"cmd":"x","args":{"s":")" + std::string(1000, '[') + R"(\"{"}})");
+    ASSERT_TRUE(brackets) << brackets.error();
+    EXPECT_EQ(brackets->args["s"].get<std::string>().size(), 1002u);
     EXPECT_EQ(lib::answer_envelope(Json(3)), Json({{"ok", 3}}));
     EXPECT_EQ(lib::answer_envelope(fail("nope")), Json({{"err", "nope"}}));
 }
