@@ -95,6 +95,37 @@ TEST(Dispatcher, ManyConcurrentCallsAllAnswer) {
     for (auto& a : answers) EXPECT_TRUE(a.get());
 }
 
+TEST(CommandTable, RunningModesAndOptionalArguments) {
+    using enum RunMode;
+    const std::pair<const char*, RunMode> rows[] = {
+        {"get_disk_info", blocking},     {"get_storage_breakdown", blocking}, {"get_dir_size", main},
+        {"list_subdirs", blocking},      {"scan_caches", blocking},           {"delete_items", blocking},
+        {"get_deletion_log", main},      {"scan_app_usage", blocking},        {"scan_app_remnants", async},
+        {"scan_orphaned_data", async},   {"scan_deep_caches", main},          {"trash_app", blocking},
+        {"get_auto_launch", main},       {"set_auto_launch", main},           {"open_in_finder", main},
+        {"open_url", main},              {"open_system_preferences", main},
+    };
+    Dispatcher d;
+    for (const auto& [name, mode] : rows) {
+        const Command* cmd = d.find(name);
+        ASSERT_NE(cmd, nullptr) << name;
+        EXPECT_EQ(cmd->mode, mode) << name;
+    }
+
+    testing::TempHome home;
+    testing::TempDir system_root;
+    testing::ScopedEnv root("POCAVEL_SYSTEM_ROOT", system_root.str());
+    EXPECT_EQ(call(d, "scan_caches", Json{{"includeUserFiles", "yes"}}).error(),
+              "invalid args `includeUserFiles` for command `scan_caches`: expected a boolean");
+    EXPECT_EQ(call(d, "scan_caches", Json{{"includeUserFiles", nullptr}})->dump(), "[]");
+    EXPECT_EQ(call(d, "scan_caches", Json::object())->dump(), "[]");
+    EXPECT_EQ(call(d, "scan_app_remnants", Json{{"lang", "en"}}).error(),
+              "invalid args `query` for command `scan_app_remnants`: missing required key");
+    auto remnants = call(d, "scan_app_remnants", Json{{"query", "SomeTool"}});
+    ASSERT_TRUE(remnants) << remnants.error();
+    EXPECT_EQ(remnants->at("remnants"), Json::array());
+}
+
 TEST(Dispatcher, MainCommandAnswersWhileBlockingScansRun) {
     testing::FakeToolsOnPath fakes;
     testing::TempHome home;
