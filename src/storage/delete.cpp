@@ -88,6 +88,8 @@ bool place_allowed(const std::string& canonical, const std::string& home) {
 // taken from the working folder, whose ancestors count too.
 bool any_symlink_on_the_way(const std::string& requested) {
     std::string current = requested;
+    // With a slash at the end, lstat would resolve a final link and report its target instead.
+    while (current.size() > 1 && current.ends_with('/')) current.pop_back();
     if (!current.starts_with('/')) {
         char cwd[PATH_MAX];
         if (::getcwd(cwd, sizeof cwd) == nullptr) return true;
@@ -111,8 +113,11 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     // Records carry UTF-8 only; the file system is addressed with the bytes as sent.
     std::string shown = text::lossy_utf8(requested);
 
+    // The system sees a path only up to its first NUL byte, which would name some other item.
     struct stat st{};
-    if (requested.empty() || ::stat(requested.c_str(), &st) != 0) return refused(shown, kNotFound);
+    if (requested.empty() || requested.find('\0') != std::string::npos || ::stat(requested.c_str(), &st) != 0) {
+        return refused(shown, kNotFound);
+    }
 
     auto canonical = path::canonicalize(requested);
     if (!canonical) return refused(shown, kResolveFailed + canonical.error());

@@ -69,7 +69,7 @@ TEST_F(DeleteItems, SafetyRulesDecideEachPath) {
              "Library/LaunchAgents/COM.PocaVel.App.plist", "Library/Caches/Pocavel.APP/f",
              "Library/LaunchAgents/com.example.agent.plist", "Documents/a.txt", "Library/Caches/x/keep",
              "Library/Caches/dots/f", "Library/Caches/kept/f", "Library/Caches/a b/f", "Library/Caches/quote\"s'/f",
-             "Library/Caches/new\nline/f", "Library/Caches/-rf/f", "Library/Caches/bad\xff/f"}) {
+             "Library/Caches/new\nline/f", "Library/Caches/-rf/f", "Library/Caches/bad\xff/f", "Downloads/kept.zip"}) {
         testing::write_sized(home.path() / file, 5000);
     }
     testing::write_sized(home.path() / "Library/Caches" / long_name, 5000);
@@ -125,6 +125,7 @@ TEST_F(DeleteItems, SafetyRulesDecideEachPath) {
         {"@/Applications", kRefused},
         {"~/Library/Caches/nope", kNotFound},
         {"", kNotFound},
+        {std::string("~/Downloads/kept.zip\0.tmp", 25), kNotFound},  // not the item before the NUL
         {"~/Library/Caches/x/../../../Documents/a.txt", kRefused},
         {"~/Library/Caches/dots/../kept", nullptr},
         {"~/Library/Caches/a b", nullptr},
@@ -162,6 +163,7 @@ TEST_F(DeleteItems, SafetyRulesDecideEachPath) {
         }
     }
     EXPECT_TRUE(fs::exists(home.path() / "Documents/a.txt"));
+    EXPECT_TRUE(fs::exists(home.path() / "Downloads/kept.zip"));
 
     auto refused_by_trash = delete_items({expand("~/Library/Caches/" + longest)}, "en");
     ASSERT_TRUE(refused_by_trash);
@@ -178,13 +180,15 @@ TEST_F(DeleteItems, SymbolicLinksOnTheWayAreRefused) {
     fs::create_symlink(home.path() / "Library/Caches/gone", home.path() / "Library/Caches/dangling");
 
     auto results = delete_items({expand("~/Library/Caches/link/item"), expand("~/Library/Caches/link"),
-                                 expand("~/Library/Caches/dangling"), expand("~/Library/Caches/real/other")},
+                                 expand("~/Library/Caches/dangling"), expand("~/Library/Caches/link/"),
+                                expand("~/Library/Caches/real/other")},
                                 std::nullopt);
     ASSERT_TRUE(results) << results.error();
     EXPECT_EQ((*results)[0].error, kRefused);
     EXPECT_EQ((*results)[1].error, kRefused);
     EXPECT_EQ((*results)[2].error, kNotFound);
-    EXPECT_TRUE((*results)[3].success);
+    EXPECT_EQ((*results)[3].error, kRefused);  // a final slash must not make the link count as its target
+    EXPECT_TRUE((*results)[4].success);
     EXPECT_TRUE(fs::exists(home.path() / "Library/Caches/real/item"));
     EXPECT_TRUE(fs::is_symlink(home.path() / "Library/Caches/link"));
 }
