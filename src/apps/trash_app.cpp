@@ -1,5 +1,6 @@
 #include "apps/trash_app.hpp"
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -12,16 +13,15 @@ namespace pocavel::apps {
 
 namespace {
 
-// "/Applications/" below the system root, resolved like the path it is compared with.
-std::string applications_prefix() {
-    std::string root = system_path("/Applications");
-    if (auto canonical = path::canonicalize(root)) root = *canonical;
-    return text::lossy_utf8(root) + "/";
-}
+// "/Applications/" below the system root, taken literally: if the folder were a link to somewhere
+// else, the bundles there would still lie outside it.
+std::string applications_prefix() { return text::lossy_utf8(system_path("/Applications")) + "/"; }
 
 }  // namespace
 
 Result<std::string> trash_app(const std::string& path) {
+    // The system would read the path only up to a NUL byte and resolve some other item.
+    if (path.find('\0') != std::string::npos) return fail("パスの解決に失敗: " + path::error_text(EINVAL));
     auto canonical = path::canonicalize(path);
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
 

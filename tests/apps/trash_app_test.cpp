@@ -42,6 +42,18 @@ TEST_F(TrashApp, RefusesAnythingButABundleBelowApplicationsBeforeTouchingIt) {
     }
     EXPECT_EQ(trash_app((root.apps() / "Missing.app").string()),
               std::unexpected<std::string>("パスの解決に失敗: No such file or directory"));
+    // Up to the NUL byte this names the existing bundle; the whole path names nothing.
+    EXPECT_EQ(trash_app(tool.string() + std::string("\0x", 2)),
+              std::unexpected<std::string>("パスの解決に失敗: Invalid argument"));
+    {
+        // An Applications folder that is a link: the bundles it leads to lie outside it.
+        TempDir linked;
+        auto moved_away = make_bundle(linked.path() / "Elsewhere", "Tool.app", "");
+        fs::create_directory_symlink(linked.path() / "Elsewhere", linked.path() / "Applications");
+        ScopedEnv linked_root("POCAVEL_SYSTEM_ROOT", linked.str());
+        EXPECT_EQ(trash_app((linked.path() / "Applications/Tool.app").string()), std::unexpected<std::string>(kRule));
+        EXPECT_TRUE(fs::exists(moved_away));
+    }
 
     for (const fs::path& p : {tool, personal, system_app, elsewhere}) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_TRUE(storage::get_deletion_log().value().empty());  // delete_items was never reached
