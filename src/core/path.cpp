@@ -15,6 +15,8 @@ std::string error_text(int err) { return std::strerror(err); }
 
 Result<std::string> canonicalize(const std::string& path) {
     if (path.empty()) return fail(error_text(ENOENT));
+    // The system would stop reading at a NUL byte and resolve some other, shorter path.
+    if (path.find('\0') != std::string::npos) return fail(error_text(EINVAL));
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) return fail(error_text(errno));
     return std::string(resolved.get());

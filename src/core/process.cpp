@@ -27,6 +27,11 @@ struct FileActions {
 
 // stdin and stderr go to /dev/null; stdout goes to `stdout_fd` (or /dev/null when it is -1).
 Result<pid_t> spawn(const std::string& tool, const std::vector<std::string>& args, int stdout_fd) {
+    // An argument with a NUL byte would reach the tool cut short, naming something else.
+    if (tool.find('\0') != std::string::npos) return fail(path::error_text(EINVAL));
+    for (const auto& a : args) {
+        if (a.find('\0') != std::string::npos) return fail(path::error_text(EINVAL));
+    }
     FileActions fa;
     posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (stdout_fd >= 0) {

@@ -18,8 +18,8 @@ TEST(Env, MissingAndInvalidValues) {
         EXPECT_EQ(env::home().error(), "environment variable not found");
     }
     {
-        ScopedEnv bad("HOME", std::string("/home/a\xff" "b"));
-        EXPECT_EQ(env::home().error(), "environment variable was not valid unicode: \"/home/a\\xFFb\"");
+        ScopedEnv bad("HOME", std::string("/home/é\xff" "b\n"));
+        EXPECT_EQ(env::home().error(), "environment variable was not valid unicode: \"/home/é\\xFFb\\x0A\"");
     }
     ScopedEnv good("HOME", "/home/ünïcode");
     EXPECT_EQ(env::home().value(), "/home/ünïcode");
@@ -92,6 +92,13 @@ TEST(Process, ExitStatusAndStderrDiscarded) {
 TEST(Process, MissingToolFailsWithSystemError) {
     EXPECT_EQ(process::run("pocavel-no-such-tool", {}).error(), "No such file or directory");
     EXPECT_FALSE(process::start_detached("pocavel-no-such-tool", {}));
+}
+
+TEST(Process, NulBytesNeverReachTheSystemCutShort) {
+    using namespace std::string_literals;
+    EXPECT_EQ(process::run("printf", {"%s", "/tmp\0/etc"s}).error(), "Invalid argument");
+    EXPECT_EQ(process::start_detached("true", {"a\0b"s}).error(), "Invalid argument");
+    EXPECT_EQ(path::canonicalize("/tmp\0/etc"s).error(), "Invalid argument");
 }
 
 TEST(Process, DetachedStartDoesNotWait) {
