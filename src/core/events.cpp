@@ -6,31 +6,38 @@
 namespace pocavel::events {
 
 namespace {
-std::mutex sinks_mutex;
-std::map<int, Sink>& sinks() {
-    static std::map<int, Sink> all;
-    return all;
+// Never destroyed: a worker may still emit while the process exits.
+struct Registry {
+    std::mutex mutex;
+    std::map<int, Sink> sinks;
+    int next_id = 1;
+};
+Registry& registry() {
+    static auto* r = new Registry();
+    return *r;
 }
-int next_id = 1;
 }  // namespace
 
 int add_sink(Sink sink) {
-    std::lock_guard lock(sinks_mutex);
-    int id = next_id++;
-    sinks().emplace(id, std::move(sink));
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    int id = r.next_id++;
+    r.sinks.emplace(id, std::move(sink));
     return id;
 }
 
 void remove_sink(int id) {
-    std::lock_guard lock(sinks_mutex);
-    sinks().erase(id);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.sinks.erase(id);
 }
 
 void emit(const std::string& name, const Json& payload) {
     std::map<int, Sink> snapshot;
     {
-        std::lock_guard lock(sinks_mutex);
-        snapshot = sinks();
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        snapshot = r.sinks;
     }
     for (const auto& [id, sink] : snapshot) sink(name, payload);
 }
