@@ -71,7 +71,7 @@ TEST_F(AppUsage, ReadsBundlesAndRatesThem) {
     make_bundle(apps, "Capital.App", xml_plist({}));
     make_bundle(apps, "Line\nBreak.app", xml_plist({{"CFBundleIdentifier", "com.example.newline"}}));
     fs::create_symlink(root.path() / "nowhere", apps / "Dangling.app");
-    write_file(apps / ".app", "four bytes of name are not enough");
+    write_file(apps / ".app", "listed: a four-byte name is longer than three");
 
     auto list = scan_app_usage_at(kNow);
     auto apps_found = by_name(list);
