@@ -21,15 +21,18 @@ namespace pocavel::lib {
 
 namespace {
 
-std::vector<std::string>& saved_arguments() {
-    static std::vector<std::string> args;
-    return args;
+// Never destroyed: an update worker may still be running while the process exits.
+struct ShellState {
+    std::vector<std::string> saved_arguments;
+    // The update found by the last check, kept for the install that the page asks for next.
+    std::mutex update_mutex;
+    std::optional<updates::Update> pending_update;
+    std::atomic<bool> installing{false};
+};
+ShellState& state() {
+    static auto* s = new ShellState();
+    return *s;
 }
-
-// The update found by the last check, kept for the install that the page asks for next.
-std::mutex update_mutex;
-std::optional<updates::Update> pending_update;
-std::atomic<bool> installing{false};
 
 std::string manifest_url() {
     auto cfg = app_config();
@@ -40,16 +43,16 @@ Answer check_for_update(const std::string& current) {
     auto found = updates::check(manifest_url(), current);
     // A failed check means no update; the page offers nothing and tries again next start.
     if (!found || !*found) return Json(nullptr);
-    std::lock_guard lock(update_mutex);
-    pending_update = **found;
+    std::lock_guard lock(state().update_mutex);
+    state().pending_update = **found;
     return updates::to_page_json(**found);
 }
 
 Answer install_update(const std::string& current) {
     std::optional<updates::Update> update;
     {
-        std::lock_guard lock(update_mutex);
-        update = pending_update;
+        std::lock_guard lock(state().update_mutex);
+        update = state().pending_update;
     }
     if (!update) {
         auto found = updates::check(manifest_url(), current);
@@ -137,14 +140,14 @@ void Bridge::call(const BridgeRequest& request, const CallContext& ctx, Responde
     } else if (name == "shell:update_check") {
         in_background([current] { return check_for_update(current); }, std::move(respond));
     } else if (name == "shell:update_install") {
-        if (installing.exchange(true)) {
+        if (state().installing.exchange(true)) {
             respond(fail("an update is already being installed"));
             return;
         }
         in_background(
             [current] {
                 Answer a = install_update(current);
-                installing = false;
+                state().installing = false;
                 return a;
             },
             std::move(respond));
@@ -170,14 +173,14 @@ Result<std::string> executable_path() {
 }
 
 void remember_command_line(int argc, char** argv) {
-    auto& args = saved_arguments();
+    auto& args = state().saved_arguments;
     args.assign(argv, argv + argc);
 }
 
 void restart_process() {
     auto exe = executable_path();
     if (!exe) return;
-    std::vector<std::string> args = saved_arguments();
+    std::vector<std::string> args = state().saved_arguments;
     if (args.empty()) args.push_back(*exe);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
