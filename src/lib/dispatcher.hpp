@@ -101,18 +101,18 @@ struct ArgType<Json> {
 };
 
 template <class T>
-Result<T> decode(std::string_view command, const Json& args, const CallContext&, Required<T> spec) {
-    auto it = args.find(spec.key);
-    if (it == args.end() || it->is_null()) return fail(arg_error(command, spec.key, "missing required key"));
-    if (!ArgType<T>::fits(*it)) return fail(arg_error(command, spec.key, std::string("expected ") + ArgType<T>::name));
+Result<T> decode(std::string_view command, const Json& args, const CallContext&, Required<T> arg) {
+    auto it = args.find(arg.key);
+    if (it == args.end() || it->is_null()) return fail(arg_error(command, arg.key, "missing required key"));
+    if (!ArgType<T>::fits(*it)) return fail(arg_error(command, arg.key, std::string("expected ") + ArgType<T>::name));
     return it->template get<T>();
 }
 
 template <class T>
-Result<std::optional<T>> decode(std::string_view command, const Json& args, const CallContext&, Optional<T> spec) {
-    auto it = args.find(spec.key);
+Result<std::optional<T>> decode(std::string_view command, const Json& args, const CallContext&, Optional<T> arg) {
+    auto it = args.find(arg.key);
     if (it == args.end() || it->is_null()) return std::optional<T>{};
-    if (!ArgType<T>::fits(*it)) return fail(arg_error(command, spec.key, std::string("expected ") + ArgType<T>::name));
+    if (!ArgType<T>::fits(*it)) return fail(arg_error(command, arg.key, std::string("expected ") + ArgType<T>::name));
     return std::optional<T>(it->template get<T>());
 }
 
