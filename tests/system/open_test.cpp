@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "support/fixture.hpp"
@@ -35,9 +36,28 @@ struct OpenerFixture : ::testing::Test {
     // The tool is started without waiting, so its record may arrive a moment later.
     std::string opened() {
         auto file = logs.path() / "xdg-open.log";
-        for (int i = 0; i < 100 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return read_file(file);
+        std::string text;
+        for (int i = 0; i < 200; ++i) {
+            text = fs::exists(file) ? read_file(file) : "";
+            if (text.ends_with("\n\n")) break;  // a whole record
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return text;
+    }
+    // Waits until `count` starts have been recorded; their order is up to the scheduler.
+    std::multiset<std::string> opened_records(std::size_t count) {
+        auto file = logs.path() / "xdg-open.log";
+        std::multiset<std::string> records;
+        for (int i = 0; i < 200; ++i) {
+            records.clear();
+            std::string text = fs::exists(file) ? read_file(file) : "";
+            for (std::size_t at = 0, end; (end = text.find("\n\n", at)) != std::string::npos; at = end + 2) {
+                records.insert(text.substr(at, end - at));
+            }
+            if (records.size() >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return records;
     }
     bool nothing_opened() {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -138,7 +158,7 @@ TEST_F(OpenerFixture, UrlRule) {
             EXPECT_EQ(r.error(), "許可されていないURLけん") << c.url;
         }
     }
-    EXPECT_EQ(opened(), "https://example.com/a b\n\nhttp://example.com\n\n");
+    EXPECT_EQ(opened_records(2), (std::multiset<std::string>{"https://example.com/a b", "http://example.com"}));
 }
 
 TEST_F(OpenerFixture, ToolThatCannotStartIsReported) {
