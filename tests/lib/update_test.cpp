@@ -254,7 +254,18 @@ TEST_F(Updates, ShellOperationsInstallIntoTheRunningProgramsFile) {
             return !done.load();
         });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Waits until the stream holds `text`, so the test neither races the subscription nor the
+    // last event.
+    auto wait_for_stream = [&](const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(m);
+                if (stream.find(text) != std::string::npos) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    wait_for_stream(": connected");
 
     httplib::Client client("127.0.0.1", app.port());
     httplib::Headers h{{"X-Pocavel-Token", app.token()}, {"Origin", app.origin()}};
@@ -265,7 +276,7 @@ TEST_F(Updates, ShellOperationsInstallIntoTheRunningProgramsFile) {
     EXPECT_EQ(install->body, R"({"ok":null})");
     EXPECT_EQ(read_file(installed), program);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_for_stream("\"Finished\"");
     done = true;
     events.stop();
     reader.join();
