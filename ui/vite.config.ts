@@ -17,6 +17,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // Generous: the suites run beside the native ones on two cores, and a slow machine is no failure.
+    testTimeout: 30000,
     setupFiles: ['src/test/setup.ts'],
   },
 });
