@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -67,6 +68,19 @@ std::string parent(std::string_view path) {
     if (slash == std::string_view::npos) return "";
     if (slash == 0) return "/";
     return std::string(path.substr(0, slash));
+}
+
+Result<std::string> executable_path() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    if (n < 0) return fail(error_text(errno));
+    if (static_cast<std::size_t>(n) >= sizeof buf) return fail(error_text(ENAMETOOLONG));
+    std::string p(buf, static_cast<std::size_t>(n));
+    // After an update replaced the file, the kernel names the old one "(deleted)"; the new file
+    // sits at the same path.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (p.ends_with(kDeleted) && !exists(p)) p.resize(p.size() - kDeleted.size());
+    return p;
 }
 
 bool exists(const std::string& path) {

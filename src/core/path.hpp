@@ -26,6 +26,10 @@ std::string join(std::string_view base, std::string_view name);
 std::string file_name(std::string_view path);
 std::string parent(std::string_view path);
 
+// The program file this process runs from (what an update replaces, a restart starts and
+// launch at login names). The error is the system error's text.
+Result<std::string> executable_path();
+
 // Metadata helpers that report nothing but yes/no.
 bool exists(const std::string& path);        // follows links
 bool is_dir(const std::string& path);        // follows links

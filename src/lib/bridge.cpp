@@ -60,7 +60,7 @@ Answer install_update(const std::string& current) {
         if (!*found) return fail("no update is available");
         update = **found;
     }
-    auto target = executable_path();
+    auto target = path::executable_path();
     if (!target) return fail("cannot find the installed program: " + target.error());
     auto done = updates::download_and_install(*update, settings().update_public_key, *target,
                                               [](const Json& p) { events::emit("update-progress", p); });
@@ -159,26 +159,13 @@ void Bridge::call(const BridgeRequest& request, const CallContext& ctx, Responde
     }
 }
 
-Result<std::string> executable_path() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-    if (n < 0) return fail(path::error_text(errno));
-    if (static_cast<std::size_t>(n) >= sizeof buf) return fail(path::error_text(ENAMETOOLONG));
-    std::string p(buf, static_cast<std::size_t>(n));
-    // After an update replaced the file, the kernel names the old one "(deleted)"; the new file
-    // sits at the same path.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (p.ends_with(kDeleted) && !path::exists(p)) p.resize(p.size() - kDeleted.size());
-    return p;
-}
-
 void remember_command_line(int argc, char** argv) {
     auto& args = state().saved_arguments;
     args.assign(argv, argv + argc);
 }
 
 void restart_process() {
-    auto exe = executable_path();
+    auto exe = path::executable_path();
     if (!exe) return;
     std::vector<std::string> args = state().saved_arguments;
     if (args.empty()) args.push_back(*exe);

@@ -48,9 +48,6 @@ private:
     Dispatcher dispatcher_;
 };
 
-// The program file this process runs from (what an update replaces and a restart starts).
-Result<std::string> executable_path();
-
 // Replaces the process with a new start of the program file with the same arguments; returns
 // only on failure.
 void restart_process();

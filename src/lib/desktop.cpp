@@ -13,6 +13,7 @@
 
 #include "core/events.hpp"
 #include "core/json.hpp"
+#include "core/path.hpp"
 #include "lib/assets.hpp"
 #include "lib/bridge.hpp"
 #include "lib/config.hpp"
@@ -462,7 +463,7 @@ int run_desktop(const DesktopOptions& options) {
     the_shell = shell.get();
 
     // Deep links: the desktop learns the scheme; a failure leaves the app working without it.
-    if (auto exe = executable_path()) (void)register_url_scheme(*exe, config->deep_link_scheme);
+    if (auto exe = path::executable_path()) (void)register_url_scheme(*exe, config->deep_link_scheme);
 
     // Start-up hook: the tray. Without it the app does not start.
     if (auto tray = create_tray(*image, config->product_name, on_tray_item); !tray) {

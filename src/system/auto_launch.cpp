@@ -21,14 +21,6 @@ Result<std::string> home_dir() {
     return std::string(home);
 }
 
-Result<std::string> executable_path() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-    if (n < 0) return fail(path::error_text(errno));
-    if (static_cast<std::size_t>(n) >= sizeof buf) return fail(path::error_text(ENAMETOOLONG));
-    return std::string(buf, static_cast<std::size_t>(n));
-}
-
 std::string escape_xml(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -112,7 +104,7 @@ Result<void> set_auto_launch(bool enabled) {
         }
         return {};
     }
-    auto exe = executable_path();
+    auto exe = path::executable_path();
     if (!exe) return fail("Cannot get executable path: " + exe.error());
     std::string text = launch_agent_text(application_path(*exe));
     // A failure here shows up as the write's own error just below.
