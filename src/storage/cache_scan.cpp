@@ -9,23 +9,14 @@
 #include "core/env.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
+#include "storage/group_labels.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::storage {
 
 namespace {
 
-// The group labels match what detect_category gives for the same places, so a cleaned cache is
-// logged under the group it was shown in.
-constexpr Label kBrowserCache{"Browser Cache", "ブラウザキャッシュ", "브라우저 캐시", "瀏覽器快取"};
-constexpr Label kMessagingApps{"Messaging Apps", "チャットアプリ", "메신저 앱", "通訊軟體"};
-constexpr Label kSystemLogs{"System Logs", "システムログ", "시스템 로그", "系統日誌"};
-constexpr Label kAppDevelopment{"App Development", "アプリ開発", "앱 개발", "應用程式開發"};
-constexpr Label kDeveloperTools{"Developer Tools", "プログラム関連", "개발 도구", "開發工具"};
-constexpr Label kAdobe{"Adobe", "Adobe", "Adobe", "Adobe"};
-constexpr Label kDownloads{"Downloads", "ダウンロード", "다운로드", "下載項目"};
-constexpr Label kTrash{"Trash", "ゴミ箱", "휴지통", "垃圾桶"};
-constexpr Label kIosBackup{"iOS Backup", "iOS バックアップ", "iOS 백업", "iOS 備份"};
+using namespace labels;
 
 struct CacheLocation {
     const Label& category;

@@ -1,8 +1,11 @@
 #include "storage/disk.hpp"
 
+#include <array>
+
 #include "core/env.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
+#include "storage/group_labels.hpp"
 
 namespace pocavel::storage {
 
@@ -47,32 +50,30 @@ Result<types::StorageBreakdown> get_storage_breakdown() {
 }
 
 namespace {
+// A rule matches when any of its texts occurs in the lowered path (unused slots are null).
 struct CategoryRule {
-    const char* first;
-    const char* second;  // may be null
+    std::array<const char*, 3> needles;
     Label label;
 };
 
 // The first rule whose text occurs anywhere in the lowered path wins; order matters.
 constexpr CategoryRule kCategoryRules[] = {
-    {"/caches/google/chrome", "/caches/com.apple.safari",
-     {"Browser Cache", "ブラウザキャッシュ", "브라우저 캐시", "瀏覽器快取"}},
-    {"/caches/company.thebrowser", nullptr, {"Browser Cache", "ブラウザキャッシュ", "브라우저 캐시", "瀏覽器快取"}},
-    {"/caches/com.tinyspeck.slackmacgap", "/caches/notion", {"Messaging Apps", "チャットアプリ", "메신저 앱", "通訊軟體"}},
-    {"/library/logs", nullptr, {"System Logs", "システムログ", "시스템 로그", "系統日誌"}},
-    {"/developer/xcode", "/developer/coresimulator", {"App Development", "アプリ開発", "앱 개발", "應用程式開發"}},
-    {"/.npm", "/caches/pip", {"Developer Tools", "プログラム関連", "개발 도구", "開發工具"}},
-    {"/adobe/", nullptr, {"Adobe", "Adobe", "Adobe", "Adobe"}},
-    {"/downloads", nullptr, {"Downloads", "ダウンロード", "다운로드", "下載項目"}},
-    {"/.trash", nullptr, {"Trash", "ゴミ箱", "휴지통", "垃圾桶"}},
-    {"/mobilesync/backup", nullptr, {"iOS Backup", "iOS バックアップ", "iOS 백업", "iOS 備份"}},
-    {"/applications/", nullptr, {"Applications", "アプリ", "응용 프로그램", "應用程式"}},
-    {"/library/caches/", nullptr, {"Cache", "キャッシュ", "캐시", "快取"}},
-    {"/library/application support/", nullptr, {"App Data", "アプリデータ", "앱 데이터", "應用程式資料"}},
-    {"/library/preferences/", nullptr, {"Preferences", "設定ファイル", "환경설정", "偏好設定"}},
-    {"/library/launchagents/", nullptr, {"Launch Agents", "常駐プロセス", "시작 에이전트", "啟動代理"}},
-    {"/library/saved application state/", nullptr, {"Saved State", "保存済み状態", "저장된 상태", "已儲存狀態"}},
-    {"/library/containers/", "/library/group containers/", {"Containers", "コンテナ", "컨테이너", "容器"}},
+    {{"/caches/google/chrome", "/caches/com.apple.safari", "/caches/company.thebrowser"}, labels::kBrowserCache},
+    {{"/caches/com.tinyspeck.slackmacgap", "/caches/notion"}, labels::kMessagingApps},
+    {{"/library/logs"}, labels::kSystemLogs},
+    {{"/developer/xcode", "/developer/coresimulator"}, labels::kAppDevelopment},
+    {{"/.npm", "/caches/pip"}, labels::kDeveloperTools},
+    {{"/adobe/"}, labels::kAdobe},
+    {{"/downloads"}, labels::kDownloads},
+    {{"/.trash"}, labels::kTrash},
+    {{"/mobilesync/backup"}, labels::kIosBackup},
+    {{"/applications/"}, {"Applications", "アプリ", "응용 프로그램", "應用程式"}},
+    {{"/library/caches/"}, {"Cache", "キャッシュ", "캐시", "快取"}},
+    {{"/library/application support/"}, {"App Data", "アプリデータ", "앱 데이터", "應用程式資料"}},
+    {{"/library/preferences/"}, {"Preferences", "設定ファイル", "환경설정", "偏好設定"}},
+    {{"/library/launchagents/"}, {"Launch Agents", "常駐プロセス", "시작 에이전트", "啟動代理"}},
+    {{"/library/saved application state/"}, {"Saved State", "保存済み状態", "저장된 상태", "已儲存狀態"}},
+    {{"/library/containers/", "/library/group containers/"}, {"Containers", "コンテナ", "컨테이너", "容器"}},
 };
 constexpr Label kOther{"Other", "その他", "기타", "其他"};
 }  // namespace
@@ -80,8 +81,8 @@ constexpr Label kOther{"Other", "その他", "기타", "其他"};
 std::string detect_category(std::string_view path, Lang lang) {
     std::string lowered = text::to_lower(path);
     for (const auto& rule : kCategoryRules) {
-        if (text::contains(lowered, rule.first) || (rule.second && text::contains(lowered, rule.second))) {
-            return rule.label.in(lang);
+        for (const char* needle : rule.needles) {
+            if (needle != nullptr && text::contains(lowered, needle)) return rule.label.in(lang);
         }
     }
     return kOther.in(lang);
