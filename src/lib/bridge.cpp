@@ -102,9 +102,14 @@ bool nesting_within(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
+Result<void> check_message_limits(std::string_view text) {
+    if (text.size() > kMaxBridgeMessage) return fail("too large");
+    if (!nesting_within(text, kMaxBridgeDepth)) return fail("nested too deeply");
+    return {};
+}
+
 Result<BridgeRequest> parse_bridge_message(std::string_view text) {
-    if (text.size() > kMaxBridgeMessage) return fail("invalid bridge message: too large");
-    if (!nesting_within(text, kMaxBridgeDepth)) return fail("invalid bridge message: nested too deeply");
+    if (auto within = check_message_limits(text); !within) return fail("invalid bridge message: " + within.error());
     Json msg = Json::parse(text, nullptr, false);
     if (msg.is_discarded()) return fail("invalid bridge message: not JSON");
     if (!msg.is_object()) return fail("invalid bridge message: expected a JSON object");

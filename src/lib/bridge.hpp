@@ -25,6 +25,10 @@ inline constexpr std::size_t kMaxBridgeDepth = 256;
 // Reads a message; the error is the rejection the page receives.
 Result<BridgeRequest> parse_bridge_message(std::string_view text);
 
+// The size and nesting limits of every message, for JSON that arrives from outside by any
+// transport; the error says which limit the text exceeds ("too large", "nested too deeply").
+Result<void> check_message_limits(std::string_view text);
+
 // {"ok": VALUE} or {"err": "message"}: the answer as it crosses a transport.
 Json answer_envelope(const Answer& answer);
 

@@ -7,6 +7,7 @@
 
 #include "core/events.hpp"
 #include "core/json.hpp"
+#include "lib/bridge.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace pocavel::lib {
@@ -24,6 +25,7 @@ int call_main(int argc, char** argv) {
     std::string name = argv[2];
     Json args = Json::object();
     if (argc == 4) {
+        if (auto within = check_message_limits(argv[3]); !within) return usage("arguments are " + within.error());
         args = Json::parse(argv[3], nullptr, false);
         if (args.is_discarded()) return usage("arguments are not valid JSON");
         if (!args.is_object()) return usage("arguments must be a JSON object");

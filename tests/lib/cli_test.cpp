@@ -24,6 +24,11 @@ TEST(CommandLine, ExitCodesAndStreams) {
         {{"call", "list_subdirs"}, 1, "", "invalid args `path` for command `list_subdirs`: missing required key\n"},
         {{"call", "list_subdirs", "{not json"}, 2, "", "pocavel: arguments are not valid JSON"},
         {{"call", "list_subdirs", "[1]"}, 2, "", "pocavel: arguments must be a JSON object"},
+        // The same nesting limit as every other transport: printing the value back would overflow the stack.
+        {{"call", "list_subdirs", R"({"path":)" + std::string(300, '[') + std::string(300, ']') + "}"}, 2, "",
+         "pocavel: arguments are nested too deeply"},
+        {{"call", "list_subdirs", R"({"path":)" + std::string(60000, '[') + std::string(60000, ']') + "}"}, 2, "",
+         "pocavel: arguments are nested too deeply"},
         {{"call"}, 2, "", "pocavel: call needs"},
         {{"call", "a", "{}", "extra"}, 2, "", "pocavel: call needs"},
     };
