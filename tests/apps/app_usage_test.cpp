@@ -8,8 +8,8 @@
 #include <map>
 
 #include "app_fixture.hpp"
-#include "core/json.hpp"
 #include "apps/bundle_info.hpp"
+#include "core/json.hpp"
 #include "core/path.hpp"
 #include "storage/sizing.hpp"
 

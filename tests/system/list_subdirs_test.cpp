@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
-#include "system/list_subdirs.hpp"
 #include "support/fixture.hpp"
+#include "system/list_subdirs.hpp"
 
 namespace pocavel::system {
 namespace {

@@ -1,0 +1,72 @@
+#include "bridge/bridge.hpp"
+
+namespace pocavel::bridge {
+
+namespace {
+
+// Copying or printing a JSON value recurses once per level, so a message nested a few hundred
+// thousand levels deep (well under the size limit) would overflow the stack. Brackets inside
+// strings do not count.
+bool nesting_within(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<void> check_message_limits(std::string_view text) {
+    if (text.size() > kMaxBridgeMessage) return fail("too large");
+    if (!nesting_within(text, kMaxBridgeDepth)) return fail("nested too deeply");
+    return {};
+}
+
+Result<BridgeRequest> parse_bridge_message(std::string_view text) {
+    if (auto within = check_message_limits(text); !within) return fail("invalid bridge message: " + within.error());
+    Json msg = Json::parse(text, nullptr, false);
+    if (msg.is_discarded()) return fail("invalid bridge message: not JSON");
+    if (!msg.is_object()) return fail("invalid bridge message: expected a JSON object");
+    auto cmd = msg.find("cmd");
+    if (cmd == msg.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+        return fail("invalid bridge message: missing command name");
+    }
+    BridgeRequest req;
+    req.name = cmd->get<std::string>();
+    auto args = msg.find("args");
+    req.args = args == msg.end() || args->is_null() ? Json::object() : *args;
+    if (!req.args.is_object()) return fail("invalid args for command `" + req.name + "`: expected a JSON object");
+    return req;
+}
+
+Json answer_envelope(const Answer& answer) {
+    if (answer) return Json{{"ok", *answer}};
+    return Json{{"err", answer.error()}};
+}
+
+Bridge::Bridge(ShellHooks hooks, Dispatcher dispatcher) : hooks_(std::move(hooks)), dispatcher_(dispatcher) {}
+
+void Bridge::call(const BridgeRequest& request, const CallContext& ctx, Responder respond) const {
+    CallContext with_hooks = ctx;
+    with_hooks.restart = hooks_.restart;
+    dispatcher_.dispatch(request.name, request.args, with_hooks, std::move(respond));
+}
+
+}  // namespace pocavel::bridge

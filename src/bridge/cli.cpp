@@ -1,0 +1,53 @@
+#include "bridge/cli.hpp"
+
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <string>
+
+#include "bridge/bridge.hpp"
+#include "bridge/dispatcher.hpp"
+#include "core/events.hpp"
+#include "core/json.hpp"
+
+namespace pocavel::bridge {
+
+namespace {
+int usage(const std::string& problem) {
+    std::cerr << "pocavel: " << problem << "\n"
+              << "usage: pocavel call NAME [JSON-OBJECT]\n";
+    return 2;
+}
+}  // namespace
+
+int call_main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) return usage("call needs a command name and at most one JSON argument");
+    std::string name = argv[2];
+    Json args = Json::object();
+    if (argc == 4) {
+        if (auto within = check_message_limits(argv[3]); !within) return usage("arguments are " + within.error());
+        args = Json::parse(argv[3], nullptr, false);
+        if (args.is_discarded()) return usage("arguments are not valid JSON");
+        if (!args.is_object()) return usage("arguments must be a JSON object");
+    }
+
+    int sink = events::add_sink([](const std::string& event, const Json& payload) {
+        std::string line = "event " + event + " " + dump_compact(payload) + "\n";
+        std::fputs(line.c_str(), stderr);
+    });
+
+    std::promise<Answer> answered;
+    auto answer_future = answered.get_future();
+    Dispatcher().dispatch(name, args, CallContext{}, [&answered](Answer a) { answered.set_value(std::move(a)); });
+    Answer answer = answer_future.get();
+    events::remove_sink(sink);
+
+    if (!answer) {
+        std::cerr << answer.error() << "\n";
+        return 1;
+    }
+    std::cout << dump_compact(*answer) << "\n";
+    return 0;
+}
+
+}  // namespace pocavel::bridge

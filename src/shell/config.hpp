@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+
+#include "core/result.hpp"
+
+namespace pocavel::shell {
+
+struct WindowConfig {
+    std::string label;
+    std::string page;  // a key of the embedded asset table, without the leading "/"
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+};
+
+// The application's identity and window, compiled in.
+struct AppConfig {
+    std::string identifier;
+    std::string product_name;
+    std::string version;
+    std::string description;
+    WindowConfig window;
+    std::string deep_link_scheme;
+    std::string update_path;
+};
+
+// Builds the record; fails when a compiled-in value is unusable, which ends start-up.
+Result<AppConfig> app_config();
+
+// Settings of the deployment: compiled-in defaults, each overridable by an environment variable
+// read at every call (POCAVEL_SERVICE_URL, POCAVEL_API_KEY, POCAVEL_WEBSITE_ORIGIN, POCAVEL_UPDATE_PUBKEY).
+struct Settings {
+    std::string service_base_url;
+    std::string public_api_key;  // the service's public (anonymous) key; not a secret
+    std::string website_origin;
+    std::string update_public_key;  // minisign public key: base64 of the key file, or the bare key line
+};
+
+Settings settings();
+
+// The scheme and origin the desktop window loads the embedded page from.
+inline constexpr const char* kAppScheme = "pocavel-app";
+inline constexpr const char* kAppOrigin = "pocavel-app://localhost";
+
+// The page's content policy, sent as a response header with every embedded file.
+std::string content_security_policy(const Settings& s);
+
+}  // namespace pocavel::shell

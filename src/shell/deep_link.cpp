@@ -1,0 +1,91 @@
+#include "shell/deep_link.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/path.hpp"
+#include "core/process.hpp"
+
+namespace pocavel::shell {
+
+namespace {
+
+// Exec= quoting of the desktop entry format: a quoted argument escapes " ` $ \ with a backslash,
+// the value's own escaping then doubles every backslash, and a literal % is written %%.
+std::string exec_argument(const std::string& s) {
+    std::string quoted = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string out;
+    for (char c : quoted) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '%') {
+            out += "%%";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string read_text(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string desktop_entry_text(const std::string& executable, const std::string& scheme) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Pocavel\n"
+           "Comment=Pocavel - Mac Cleanup AI App\n"
+           "Exec=" +
+           exec_argument(executable) +
+           " %u\n"
+           "Terminal=false\n"
+           "Categories=Utility;\n"
+           "MimeType=x-scheme-handler/" +
+           scheme + ";\n";
+}
+
+Result<void> register_url_scheme(const std::string& executable, const std::string& scheme) {
+    std::string data_home;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+        data_home = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        data_home = std::string(home) + "/.local/share";
+    } else {
+        return fail("HOME not set");
+    }
+    std::string folder = data_home + "/applications";
+    std::string file = folder + "/pocavel.desktop";
+    std::string text = desktop_entry_text(executable, scheme);
+    if (path::exists(file) && read_text(file) == text) return {};
+
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string temp = file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) return fail("cannot write " + file);
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) return fail("cannot write " + file + ": " + ec.message());
+    // Without xdg-utils the entry still declares the scheme; desktops that read MimeType pick it up.
+    (void)process::start_detached("xdg-mime", {"default", "pocavel.desktop", "x-scheme-handler/" + scheme});
+    return {};
+}
+
+}  // namespace pocavel::shell
