@@ -1,5 +1,6 @@
 #include "storage/deletion_log.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,62 +11,68 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <random>
 
 #include "core/env.hpp"
 #include "core/json.hpp"
 #include "core/path.hpp"
+#include "platform/files.hpp"
 #include "storage/disk.hpp"
 
 namespace pocavel::storage {
 
 namespace {
 
+using platform::UniqueFd;
+
 constexpr const char* kSupportDir = "/Library/Application Support/Pocavel";
+constexpr const char* kSupportParts[] = {"Library", "Application Support", "Pocavel"};
 constexpr const char* kLogName = "deletion_log.json";
+constexpr const char* kLockName = "deletion_log.json.lock";
 constexpr const char* kTempPrefix = "deletion_log.json.tmp-";
 
 // Held across read, trim and write: two requests of this process that finish together would
 // otherwise both read the same old log and the later write would drop the earlier one's entries.
 std::mutex DELETION_LOG_MUTEX;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
+// The append has no caller to tell (its results are already decided), so a log left unwritten is
+// reported where a person running the program can see it.
+void report_not_written(const std::string& why) {
+    std::fprintf(stderr, "[Pocavel] deletion log not written: %s\n", why.c_str());
+}
+
+// Opens the program's folder below HOME one component at a time without following a link, so a
+// linked Library, Application Support or Pocavel folder cannot send the log outside the home
+// folder or feed it someone else's file. HOME itself is opened as it is: the user chose it.
+Result<UniqueFd> open_log_dir(const std::string& home, bool create) {
+    auto current = platform::open_dir(home);
+    if (!current) return fail("the home folder " + home + " cannot be opened: " + current.error());
+    std::string walked;
+    for (const char* part : kSupportParts) {
+        walked += walked.empty() ? part : std::string("/") + part;
+        auto next = platform::open_dir_beneath(current->get(), part, create);
+        if (!next) {
+            if (next.error() == path::error_text(ELOOP)) return fail(walked + " is a symbolic link");
+            return fail(walked + ": " + next.error());
         }
-        return *this;
+        current = std::move(next);
     }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now and reports whether the kernel accepted it (a late write error shows up here).
-    bool reset() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
+    return current;
+}
 
-private:
-    int fd_;
-};
-
-enum class ReadState { missing, failed, ok };
+enum class ReadState { missing, unusable, ok };
 
 struct ReadOutcome {
     ReadState state = ReadState::missing;
     std::string text;
 };
 
-ReadOutcome read_whole(const std::string& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return {errno == ENOENT ? ReadState::missing : ReadState::failed, {}};
+// Never follows a link and never waits on a named pipe: anything at the log's name that is not a
+// regular file is unusable and is never read.
+ReadOutcome read_log(int dir_fd) {
+    UniqueFd fd(::openat(dir_fd, kLogName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return {errno == ENOENT ? ReadState::missing : ReadState::unusable, {}};
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {ReadState::unusable, {}};
     ReadOutcome out{ReadState::ok, {}};
     char buffer[65536];
     for (;;) {
@@ -73,7 +80,7 @@ ReadOutcome read_whole(const std::string& file) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return {ReadState::failed, {}};
+            return {ReadState::unusable, {}};
         }
         out.text.append(buffer, static_cast<std::size_t>(n));
     }
@@ -103,57 +110,37 @@ std::optional<std::string> serialize(const std::vector<types::DeletionLogEntry>&
     }
 }
 
-void create_dirs(const std::string& dir) {
-    std::string partial;
-    for (const auto& part : path::components(dir)) {
-        partial += "/" + part;
-        ::mkdir(partial.c_str(), 0777);
+// Earlier versions lock this file rather than the folder; holding it as well keeps a copy of the
+// app started before an update from writing at the same time. Anything but a regular file here
+// (a link would silently point the lock elsewhere) is replaced, which is safe because the folder
+// lock is already held. Failing to take it is not fatal: the folder lock excludes this version.
+UniqueFd lock_earlier_versions_out(int dir_fd) {
+    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    UniqueFd fd(::openat(dir_fd, kLockName, kFlags, 0600));
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.reset();
+        if (::unlinkat(dir_fd, kLockName, 0) != 0 && errno != ENOENT) return UniqueFd();
+        fd = UniqueFd(::openat(dir_fd, kLockName, kFlags | O_EXCL, 0600));
+        if (!fd) return fd;
     }
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return fd;
 }
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+// A kept log stays private. A folder keeps its execute bit so it can still be opened, and a link
+// is left alone (opening it fails here), so its target is never touched.
+void narrow_kept_mode(int dir_fd, const std::string& name) {
+    UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd || ::fstat(fd.get(), &st) != 0) return;
+    ::fchmod(fd.get(), S_ISDIR(st.st_mode) ? 0700 : 0600);
 }
 
-std::string random_suffix() {
-    static thread_local std::mt19937_64 gen{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(gen()));
-    return buf;
-}
-
-// Writes a complete new log beside the old one and renames it over, so a crash or a full disk
-// leaves either the old or the new file, never a truncated one.
-void replace_atomically(const std::string& dir, const std::string& log_file, const std::string& text) {
-    std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-        temp = path::join(dir, kTempPrefix + random_suffix());
-        fd = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd && errno != EEXIST) return;
-    }
-    if (!fd) return;
-    ::fchmod(fd.get(), 0600);
-    bool written = write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
-    if (!fd.reset() || !written || ::rename(temp.c_str(), log_file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return;
-    }
-    Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir_fd) ::fsync(dir_fd.get());
-}
-
-// Moves a damaged log to a name of its own, never over an earlier one, so its history survives.
-bool keep_aside(const std::string& dir, const std::string& log_file) {
+// Moves whatever sits at the log's name (a damaged file, a pipe, a link, a folder) to a name of
+// its own, never over an earlier one, so its history survives. A link is renamed itself.
+Result<void> keep_aside(int dir_fd) {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -161,30 +148,35 @@ bool keep_aside(const std::string& dir, const std::string& log_file) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 1; n <= 1000; ++n) {
         std::string name = std::string(kLogName) + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".corrupt";
-        std::string target = path::join(dir, name);
-        int rc = ::renameat2(AT_FDCWD, log_file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        int rc = ::renameat2(dir_fd, kLogName, dir_fd, name.c_str(), RENAME_NOREPLACE);
         if (rc != 0 && errno == EINVAL) {
             // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
-            rc = ::link(log_file.c_str(), target.c_str());
-            if (rc == 0) ::unlink(log_file.c_str());
+            rc = ::linkat(dir_fd, kLogName, dir_fd, name.c_str(), 0);
+            if (rc == 0) ::unlinkat(dir_fd, kLogName, 0);
         }
         if (rc == 0) {
-            ::fchmodat(AT_FDCWD, target.c_str(), 0600, AT_SYMLINK_NOFOLLOW);
-            return true;
+            narrow_kept_mode(dir_fd, name);
+            return {};
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return fail(path::error_text(errno));
     }
-    return false;
+    return fail(path::error_text(EEXIST));
 }
 
 // Temporary files of a writer that was killed midway; only reached while holding the lock, so
 // no live writer owns one.
-void remove_stale_temps(const std::string& dir) {
-    auto names = path::list_dir(dir);
-    if (!names) return;
-    for (const auto& name : *names) {
-        if (name.starts_with(kTempPrefix)) ::unlink(path::join(dir, name).c_str());
+void remove_stale_temps(int dir_fd) {
+    UniqueFd listing(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return;
+    DIR* dir = ::fdopendir(listing.get());
+    if (dir == nullptr) return;
+    listing.release();
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(kTempPrefix)) stale.emplace_back(entry->d_name);
     }
+    ::closedir(dir);
+    for (const auto& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
 }
 
 }  // namespace
@@ -205,17 +197,18 @@ std::string local_timestamp() {
 }
 
 Result<std::vector<types::DeletionLogEntry>> get_deletion_log() {
-    auto file = deletion_log_path();
-    if (!file) return fail(file.error());
-    auto read = read_whole(*file);
+    auto home = env::home();
+    if (!home) return fail(home.error());
+    auto dir = open_log_dir(*home, false);
+    if (!dir) return std::vector<types::DeletionLogEntry>{};
+    auto read = read_log(dir->get());
     if (read.state != ReadState::ok) return std::vector<types::DeletionLogEntry>{};
     return parse_log(read.text).value_or(std::vector<types::DeletionLogEntry>{});
 }
 
 void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang) {
-    auto file = deletion_log_path();
-    if (!file) return;
-    std::string dir = path::parent(*file);
+    auto home = env::home();
+    if (!home) return;
 
     std::vector<types::DeletionLogEntry> fresh;
     fresh.reserve(results.size());
@@ -224,28 +217,31 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     }
 
     std::lock_guard guard(DELETION_LOG_MUTEX);
-    create_dirs(dir);
-    // The lock lives in a file of its own: the log itself is replaced by rename, and a lock on a
-    // replaced file would no longer exclude anyone. Without it (folder not writable) the write
-    // below fails too, so carrying on loses nothing.
-    std::string lock_file = path::join(dir, std::string(kLogName) + ".lock");
-    Fd lock(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock) {
-        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
-        remove_stale_temps(dir);
+    auto dir = open_log_dir(*home, true);
+    if (!dir) return report_not_written(dir.error());
+    // The lock is on the folder itself: the log is replaced by rename, so a lock on it would no
+    // longer exclude anyone, and the folder is already open from the walk above, so nothing at a
+    // name inside it can redirect or disable the lock. Writing unlocked could lose entries.
+    while (::flock(dir->get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return report_not_written("its folder cannot be locked: " + path::error_text(errno));
     }
+    UniqueFd earlier_lock = lock_earlier_versions_out(dir->get());
+    remove_stale_temps(dir->get());
 
     std::vector<types::DeletionLogEntry> entries;
-    auto read = read_whole(*file);
+    auto read = read_log(dir->get());
     std::optional<std::vector<types::DeletionLogEntry>> existing;
     if (read.state == ReadState::ok) existing = parse_log(read.text);
     if (existing) {
         entries = std::move(*existing);
     } else if (read.state != ReadState::missing) {
-        // Unreadable or damaged: the fresh log starts empty, but the old content is kept
-        // rather than overwritten. If it cannot be kept, writing would destroy it, so stop.
-        if (!keep_aside(dir, *file)) return;
+        // Unreadable, damaged or not a file: the fresh log starts empty, but the old content is
+        // kept rather than overwritten. If it cannot be kept, writing would destroy it, so stop.
+        auto kept = keep_aside(dir->get());
+        if (!kept) {
+            return report_not_written(std::string(kLogName) + " is unreadable, damaged or not a file and cannot be kept aside: " +
+                                      kept.error());
+        }
     }
 
     entries.insert(entries.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
@@ -253,8 +249,9 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kDeletionLogLimit));
     }
     auto text = serialize(entries);
-    if (!text) return;
-    replace_atomically(dir, *file, *text);
+    if (!text) return report_not_written("its entries cannot be written as JSON");
+    auto written = platform::write_atomically(dir->get(), kLogName, *text, 0600);
+    if (!written) report_not_written(std::string(kLogName) + " cannot be replaced: " + written.error());
 }
 
 }  // namespace pocavel::storage

@@ -15,14 +15,17 @@ inline constexpr std::size_t kDeletionLogLimit = 500;
 // HOME + "/Library/Application Support/Pocavel/deletion_log.json".
 Result<std::string> deletion_log_path();
 
-// The history in file order (oldest first). An unreadable or damaged log reads as empty; fails
-// only when HOME is missing.
+// The history in file order (oldest first). An unreadable or damaged log, anything at its name
+// that is not a regular file (a link, a pipe, a folder) and a linked folder on the way from HOME
+// all read as empty; fails only when HOME is missing.
 Result<std::vector<types::DeletionLogEntry>> get_deletion_log();
 
 // Records one entry per result, in result order, all with `timestamp`, each labelled with
 // detect_category of its path in `lang`. Never fails visibly: the results it records are already
 // decided. Appends from threads and from other processes are serialised, and the file is replaced
-// atomically, so no entry is lost and a crash leaves the old or the new log, never a torn one.
+// atomically and synced before it returns, so no entry is lost and a crash leaves the old or the
+// new log, never a torn one. Links are never followed below HOME; what is not written is reported
+// with one "[Pocavel] " line on standard error.
 void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang);
 
 // Local wall-clock time as "%Y-%m-%d %H:%M:%S".

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -43,6 +45,24 @@ protected:
             if (entry.path().filename().string().ends_with(suffix)) out.push_back(entry.path());
         }
         return out;
+    }
+    // Runs `body` in a child process and gives its exit code (0 when `body` holds), or -1 when it
+    // has not finished after a generous wait, so a call that blocks fails the test instead of
+    // hanging it.
+    static int in_child(const std::function<bool()>& body) {
+        pid_t child = fork();
+        if (child == 0) _exit(body() ? 0 : 1);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     static unsigned mode_of(const fs::path& p) {
         struct stat st{};
@@ -235,6 +255,152 @@ TEST_F(DeletionLog, AWriterKilledMidwayLeavesAValidLog) {
     for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("deletion_log.json.tmp-")) << entry.path();
     }
+}
+
+// Whatever sits at the log's name that is not a regular file is never read (a pipe would block for
+// good, a link would import or overwrite a file elsewhere) and is kept aside, link itself, like a
+// damaged log.
+TEST_F(DeletionLog, WhatIsNotARegularFileAtTheLogsNameIsKeptAsideUnread) {
+    testing::TempDir outside;
+    const fs::path outside_log = outside.path() / "other.json";
+    const std::string outside_text = R"([{"timestamp":"t","path":"outside","category":"c","size_bytes":1,"success":true}])";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        fs::file_type kept_type;
+        unsigned kept_mode;  // 0: a link, whose mode means nothing
+    };
+    const Case cases[] = {
+        {"named pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, fs::file_type::fifo, 0600},
+        {"link to a log elsewhere", [&] { fs::create_symlink(outside_log, file); }, fs::file_type::symlink, 0},
+        {"folder", [&] { testing::write_file(file / "inside", "x"); }, fs::file_type::directory, 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        testing::write_file(outside_log, outside_text);
+        c.make();
+
+        EXPECT_EQ(in_child([] { return get_deletion_log()->empty(); }), 0);
+        EXPECT_EQ(in_child([] {
+                      append_deletion_log(results(1, "fresh-"), "2025-01-01 00:00:00", Lang::en);
+                      return true;
+                  }),
+                  0);
+
+        EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+        EXPECT_EQ(logged_paths(), std::vector<std::string>{"fresh-0"});
+        auto corrupt = files_ending(".corrupt");
+        ASSERT_EQ(corrupt.size(), 1u);
+        EXPECT_EQ(fs::symlink_status(corrupt[0]).type(), c.kept_type);
+        if (c.kept_mode != 0) {
+            EXPECT_EQ(mode_of(corrupt[0]), c.kept_mode);
+        }
+        if (c.kept_type == fs::file_type::symlink) {
+            EXPECT_EQ(fs::read_symlink(corrupt[0]), outside_log);
+        }
+        if (c.kept_type == fs::file_type::directory) {
+            EXPECT_EQ(testing::read_file(corrupt[0] / "inside"), "x");
+        }
+        EXPECT_EQ(testing::read_file(outside_log), outside_text);
+    }
+}
+
+// With the lock file a link, opening it without following links failed and every writer went
+// ahead unlocked. 8 processes of 2 threads each append one entry at a time.
+TEST_F(DeletionLog, ALinkAtTheLockFileStillSerialisesEveryWriter) {
+    testing::TempDir outside;
+    fs::create_directories(dir);
+    fs::create_symlink(outside.path() / "lock", dir / "deletion_log.json.lock");
+    constexpr int kProcesses = 8, kThreads = 2, kAppends = 30;
+
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            {
+                std::vector<std::jthread> threads;
+                for (int t = 0; t < kThreads; ++t) {
+                    threads.emplace_back([p, t] {
+                        for (int i = 0; i < kAppends; ++i) {
+                            std::string name = "p" + std::to_string(p) + "-t" + std::to_string(t) + "-";
+                            append_deletion_log({{name + std::to_string(i), true, 1, std::nullopt}},
+                                                "2025-01-01 00:00:00", Lang::en);
+                        }
+                    });
+                }
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::set<std::string> expected;
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int t = 0; t < kThreads; ++t) {
+            for (int i = 0; i < kAppends; ++i) expected.insert("p" + std::to_string(p) + "-t" + std::to_string(t) + "-" + std::to_string(i));
+        }
+    }
+    auto paths = logged_paths();
+    EXPECT_EQ(paths.size(), expected.size());
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
+    EXPECT_FALSE(fs::exists(outside.path() / "lock"));
+}
+
+// A linked folder between HOME and the log would put the log outside the home folder: nothing is
+// written through it, and the command line says so once on standard error.
+TEST_F(DeletionLog, ALinkedFolderOnTheWayIsNeverWrittenThrough) {
+    for (const std::string linked : {"Library", "Library/Application Support", "Library/Application Support/Pocavel"}) {
+        SCOPED_TRACE(linked);
+        testing::TempDir outside;
+        fs::remove_all(home.path() / "Library");
+        fs::create_directories((home.path() / linked).parent_path());
+        fs::create_symlink(outside.path(), home.path() / linked);
+
+        Json args{{"paths", {home.str() + "/Downloads/missing"}}, {"lang", "en"}};
+        auto run = testing::run_pocavel({"call", "delete_items", args.dump()});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        const std::string line = "[Pocavel] deletion log not written: " + linked + " is a symbolic link\n";
+        auto at = run.err.find(line);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("[Pocavel] deletion log", at + 1), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+
+        // The reader does not follow it either.
+        fs::path beyond = fs::path("Library/Application Support/Pocavel").lexically_relative(linked);
+        testing::write_file(outside.path() / beyond / "deletion_log.json",
+                            R"([{"timestamp":"t","path":"outside","category":"c","size_bytes":1,"success":true}])");
+        auto entries = get_deletion_log();
+        ASSERT_TRUE(entries);
+        EXPECT_TRUE(entries->empty());
+    }
+}
+
+// A log that cannot be replaced (a folder the user may not write) stays as it was, and the
+// command line says why it was not written.
+TEST_F(DeletionLog, AnUnwritableFolderLeavesTheLogAndSaysWhy) {
+    append_deletion_log(results(1, "kept-"), "2025-01-01 00:00:00", Lang::en);
+    const std::string before = testing::read_file(file);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+    auto cmd = testing::as_nobody();
+    Json args{{"paths", {home.str() + "/Downloads/missing"}}, {"lang", "en"}};
+    cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "delete_items", args.dump()});
+    auto run = testing::run_command(cmd);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("[Pocavel] deletion log not written: deletion_log.json cannot be replaced: Permission denied\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(testing::read_file(file), before);
 }
 
 }  // namespace
