@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { transportKind } from './bridge';
+import { accountReachable } from './bridge';
 import { CleaningOverlay } from './components/CleaningOverlay';
 import { ConfirmDialog } from './components/ConfirmDialog';
 import { ErrorBanner } from './components/ErrorBanner';
@@ -27,8 +27,7 @@ export function App() {
     const s = usePage.getState();
     void s.loadAutoLaunch();
     void s.initAuth();
-    const kind = transportKind();
-    if (kind !== 'desktop' && kind !== 'browser') return;
+    if (!accountReachable()) return;
     return s.subscribeAuthEvents();
   }, []);
 

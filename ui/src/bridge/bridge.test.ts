@@ -1,6 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { browserTransport } from './browser';
-import { pickTransport } from './index';
+import { accountReachable, invoke, selectTransport, setDemoTransport, setNativeTransport, shell, type Transport } from './index';
 
 const location = (search: string) => ({ search }) as Location;
 
@@ -10,11 +10,11 @@ describe('transport choice', () => {
     [{ location: location('?token=abc') }, 'browser'],
     [{ location: location('') }, 'none'],
   ])('%# picks %s', (win, kind) => {
-    expect(pickTransport(win as unknown as Window).kind).toBe(kind);
+    expect(selectTransport(win.location, win as Window).kind).toBe(kind);
   });
 
   it('rejects every call when no bridge exists', async () => {
-    await expect(pickTransport({ location: location('') } as Window).invoke('get_disk_info', {})).rejects.toThrow(
+    await expect(selectTransport(location(''), {}).invoke('get_disk_info', {})).rejects.toThrow(
       'get_disk_info',
     );
   });
@@ -64,5 +64,47 @@ describe('browser mode', () => {
     expect(FakeSource.url).toBe('/api/events?token=a%20b');
     stop();
     expect(listeners.size).toBe(0);
+  });
+});
+
+describe('demo hook', () => {
+  const recording = (kind: Transport['kind'], reachesAccount: boolean) => {
+    const names: string[] = [];
+    const transport: Transport = {
+      kind,
+      reachesAccount,
+      invoke: async (name) => {
+        names.push(name);
+        return kind;
+      },
+      listen: async () => () => {},
+    };
+    return { transport, names };
+  };
+
+  afterEach(() => {
+    setDemoTransport(null);
+    setNativeTransport(null);
+  });
+
+  it('answers page commands from the demo transport while shell operations stay native', async () => {
+    const native = recording('browser', true);
+    const demo = recording('demo', false);
+    setNativeTransport(native.transport);
+    expect(accountReachable()).toBe(true);
+    setDemoTransport(demo.transport);
+    await expect(invoke('get_disk_info')).resolves.toBe('demo');
+    await expect(shell.version()).resolves.toBe('browser');
+    expect(accountReachable()).toBe(false);
+    expect(demo.names).toEqual(['get_disk_info']);
+    expect(native.names).toEqual(['shell:version']);
+    setDemoTransport(null);
+    await invoke('get_disk_info');
+    expect(native.names).toEqual(['shell:version', 'get_disk_info']);
+  });
+
+  it('reaches no account without a native bridge', () => {
+    expect(selectTransport(location(''), {}).reachesAccount).toBe(false);
+    expect(selectTransport(location('?token=t'), {}).reachesAccount).toBe(true);
   });
 });

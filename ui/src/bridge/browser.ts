@@ -21,6 +21,7 @@ export function browserTransport(
 
   return {
     kind: 'browser',
+    reachesAccount: true,
     async invoke(name, args) {
       let response: Response;
       try {

@@ -10,6 +10,7 @@ export interface InjectedBridge {
 export function desktopTransport(bridge: InjectedBridge): Transport {
   return {
     kind: 'desktop',
+    reachesAccount: true,
     async invoke(name, args) {
       try {
         return await bridge.invoke(name, args);

@@ -3,7 +3,10 @@ export type EventHandler = (payload: unknown) => void;
 
 /** One way of reaching the native dispatcher. Rejections carry the native error string as an Error message. */
 export interface Transport {
+  /** For diagnostics and the selection test only: behaviour follows the capabilities below, never the kind. */
   readonly kind: 'desktop' | 'browser' | 'demo' | 'none';
+  /** The native account (its sign-in state and sign-in events) is behind this transport. */
+  readonly reachesAccount: boolean;
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: EventHandler): Promise<Unlisten>;
 }

@@ -5,6 +5,24 @@ import { formatSize } from '../lib/format';
 import { en } from './en';
 import { catalogues, fill, LANGS, pickLanguage, translate, type Lang } from './index';
 
+/**
+ * Keys the sources name that the catalogue lacks: whole keys in quotes of a known family, and families of keys
+ * built from an id (`realDesc.${view}`) with no key at all, reported as `family.*`.
+ */
+function undefinedKeys(sources: string[], keys: string[] = Object.keys(en)): string[] {
+  const families = [...new Set(keys.map((k) => k.split('.')[0]))].join('|');
+  const named = new RegExp(`['"\`]((?:${families})\\.[A-Za-z0-9]+)['"\`]`, 'g');
+  const built = /`([A-Za-z]+)\.\$\{/g;
+  const missing = new Set<string>();
+  for (const source of sources) {
+    for (const m of source.matchAll(named)) if (!keys.includes(m[1] as string)) missing.add(m[1] as string);
+    for (const m of source.matchAll(built)) {
+      if (!keys.some((k) => k.startsWith(`${m[1]}.`))) missing.add(`${m[1]}.*`);
+    }
+  }
+  return [...missing];
+}
+
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
 
 describe('language choice at load', () => {
@@ -26,8 +44,7 @@ describe('language choice at load', () => {
 describe('catalogue', () => {
   const enKeys = Object.keys(en).sort();
 
-  it('has 234 keys and the same key set in every language', () => {
-    expect(enKeys).toHaveLength(234);
+  it('has the same key set in every language', () => {
     for (const lang of LANGS) expect(Object.keys(catalogues[lang]).sort()).toEqual(enKeys);
   });
 
@@ -79,9 +96,6 @@ describe('catalogue', () => {
   });
 
   it('defines every key that the page code names', () => {
-    const families = [...new Set(enKeys.map((k) => k.split('.')[0]))].join('|');
-    const pattern = new RegExp(`['"\`]((?:${families})\\.[A-Za-z0-9]+)['"\`]`, 'g');
-    const dynamic = new RegExp(`\`((?:${families}))\\.\\$\\{`, 'g');
     const root = join(__dirname, '..');
     const files: string[] = [];
     const walk = (dir: string) => {
@@ -93,16 +107,14 @@ describe('catalogue', () => {
       }
     };
     walk(root);
-    const used = new Set<string>();
-    const dynamicFamilies = new Set<string>();
-    for (const file of files) {
-      const source = readFileSync(file, 'utf8');
-      for (const m of source.matchAll(pattern)) used.add(m[1] as string);
-      for (const m of source.matchAll(dynamic)) dynamicFamilies.add(m[1] as string);
-    }
-    expect(used.size).toBeGreaterThan(50);
-    expect([...used].filter((k) => !(k in en))).toEqual([]);
-    // Keys built from an id (realDesc.<view>) must exist for every id the code can pass.
-    for (const family of dynamicFamilies) expect(enKeys.some((k) => k.startsWith(`${family}.`))).toBe(true);
+    // The walk reaches the tabs, where most texts are named.
+    expect(files).toContain(join(root, 'tabs', 'quick', 'QuickTab.tsx'));
+    expect(undefinedKeys(files.map((file) => readFileSync(file, 'utf8')))).toEqual([]);
   });
+
+  it('the key check reports a named key and a key family that the catalogue lacks', () => {
+    const source = "t('audit.moveFailed'); t(\"audit.noSuchKey\"); t(`realDesc.${view}`); t(`qr.${id}`); t('no.family')";
+    expect(undefinedKeys([source], ['audit.moveFailed', 'qr.clean'])).toEqual(['audit.noSuchKey', 'realDesc.*']);
+  });
+
 });

@@ -1,0 +1,45 @@
+// Every native name the page calls, in one place: `invoke` and the shell operations accept only these, so a
+// name the native table does not know shows up in one list (checked against the build's table in the tests).
+
+/** Commands of the native table. */
+export const PAGE_COMMANDS = [
+  'get_disk_info',
+  'get_storage_breakdown',
+  'scan_caches',
+  'delete_items',
+  'get_deletion_log',
+  'get_auto_launch',
+  'set_auto_launch',
+  'open_url',
+  'open_system_preferences',
+  'get_auth_state',
+  'get_google_auth_url',
+  'logout',
+] as const;
+
+/** Shell operations that travel on the same channel under reserved names. */
+export const SHELL_COMMANDS = {
+  version: 'shell:version',
+  updateCheck: 'shell:update_check',
+  updateInstall: 'shell:update_install',
+  restart: 'shell:restart',
+} as const;
+
+export type PageCommand = (typeof PAGE_COMMANDS)[number];
+export type ShellCommand = (typeof SHELL_COMMANDS)[keyof typeof SHELL_COMMANDS];
+
+/** The names the native build lists, one `NAME MODE [ARG ...]` line each. */
+export function parseCommandList(text: string): Set<string> {
+  const names = new Set<string>();
+  for (const line of text.split('\n')) {
+    const name = line.trim().split(/\s+/)[0];
+    if (name) names.add(name);
+  }
+  return names;
+}
+
+/** The page's names that the native list lacks, in the page's order. */
+export function missingCommands(pageNames: readonly string[], nativeList: string): string[] {
+  const known = parseCommandList(nativeList);
+  return pageNames.filter((name) => !known.has(name));
+}

@@ -1,0 +1,94 @@
+import { accountReachable, invoke, listen, type Unlisten } from '../../bridge';
+import { logFailure } from '../../lib/log';
+import type { SliceCreator } from '../../store/types';
+import type { AuthState } from '../../types';
+
+export const LOGIN_START_FAILED = 'ログインを始められんかったけん、少し待ってからもう一回試してね';
+export const AUTH_REFRESH_FAILED = 'ログイン状態を更新できんかったけん、もう一回試してね';
+export const AUTH_INCOMPLETE = 'ログインを完了できませんでした。もう一度やり直してください。';
+export const AUTH_EVENTS_FAILED = '認証イベントを準備できませんでした。再起動してください。';
+
+export const SIGNED_OUT: AuthState = { is_authenticated: false, user_id: null, email: null, display_name: null };
+
+/** The Google account: its state, sign-in through the browser and its completion events, sign-out. */
+export interface AccountSlice {
+  authState: AuthState;
+  authLoading: boolean;
+  authError: string | null;
+  refreshAuthState(): Promise<AuthState>;
+  initAuth(): Promise<void>;
+  subscribeAuthEvents(): Unlisten;
+  login(): Promise<void>;
+  logout(): Promise<void>;
+}
+
+export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => ({
+  authState: SIGNED_OUT,
+  authLoading: true,
+  authError: null,
+
+  async refreshAuthState() {
+    if (!accountReachable()) return get().authState;
+    const state = await invoke<AuthState>('get_auth_state');
+    set(state.is_authenticated ? { authState: state, authError: null } : { authState: state });
+    const s = get();
+    if (state.is_authenticated && s.onboardStep === 0) {
+      set({ onboardStep: 1, userName: state.display_name ?? s.userName });
+    }
+    return state;
+  },
+
+  async initAuth() {
+    try {
+      await get().refreshAuthState();
+    } catch (error) {
+      logFailure('get_auth_state', error);
+    } finally {
+      set({ authLoading: false });
+    }
+  },
+
+  subscribeAuthEvents() {
+    let cancelled = false;
+    const stops: Unlisten[] = [];
+    const keep = (stop: Unlisten) => (cancelled ? stop() : stops.push(stop));
+    Promise.all([
+      listen('auth-complete', () => {
+        get()
+          .refreshAuthState()
+          .catch(() => set({ authError: AUTH_REFRESH_FAILED }));
+      }).then(keep),
+      listen('auth-error', (payload) => {
+        const text = typeof payload === 'string' ? payload : '';
+        set({ authError: text || AUTH_INCOMPLETE });
+      }).then(keep),
+    ]).catch((error: unknown) => {
+      logFailure('event subscription', error);
+      if (!cancelled) set({ authError: AUTH_EVENTS_FAILED });
+    });
+    return () => {
+      cancelled = true;
+      stops.splice(0).forEach((stop) => stop());
+    };
+  },
+
+  async login() {
+    set({ authError: null });
+    try {
+      const url = await invoke<string>('get_google_auth_url');
+      await invoke('open_url', { url });
+    } catch (error) {
+      logFailure('sign-in', error);
+      set({ authError: LOGIN_START_FAILED });
+    }
+  },
+
+  async logout() {
+    try {
+      await invoke('logout');
+      set({ authState: SIGNED_OUT, authError: null });
+    } catch (error) {
+      logFailure('logout', error);
+    }
+  },
+});

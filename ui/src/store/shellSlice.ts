@@ -1,0 +1,191 @@
+import { errorText, invoke } from '../bridge';
+import { pickLanguage, translate, type Lang, type MessageKey, type Params } from '../i18n';
+import { appendHistorySample, parseHistory } from '../lib/history';
+import { logFailure } from '../lib/log';
+import { KEYS, readItem, removeItem, writeItem } from '../lib/persist';
+import type { DiskInfo, HistorySample } from '../types';
+import type { SliceCreator } from './types';
+
+export type TabId = 'ohanashi' | 'real' | 'tonikaku' | 'settings';
+export const TABS: TabId[] = ['ohanashi', 'real', 'tonikaku', 'settings'];
+export type OnboardStep = 0 | 1 | 2 | 3;
+export type DemoScenario = 'scan' | 'after' | 'orphans';
+
+export interface CleaningResult {
+  freed: number;
+  /** -1 when the new free space is unknown. */
+  newFree: number;
+}
+
+/** The page frame: language, tab, onboarding, the confirmation dialog, the cleaning overlay, errors, greeting. */
+export interface ShellSlice {
+  lang: Lang;
+  tab: TabId;
+  onboardStep: OnboardStep;
+  diskInfo: DiskInfo | null;
+  storageHistory: HistorySample[];
+  operationError: string | null;
+  confirmation: string | null;
+  cleaningPhase: 'cleaning' | 'done' | null;
+  cleaningResult: CleaningResult | null;
+  /** A move is running (runCleaning refuses re-entry). */
+  moveRunning: boolean;
+  demoUnlocked: boolean;
+  demoMode: boolean;
+  demoScenario: DemoScenario;
+  t(key: MessageKey, params?: Params): string;
+  setTab(tab: TabId): void;
+  setLanguage(lang: Lang): void;
+  setOperationError(text: string | null): void;
+  recordDiskInfo(info: DiskInfo): void;
+  askConfirmation(text: string): Promise<boolean>;
+  answerConfirmation(confirmed: boolean): void;
+  runCleaning(action: () => Promise<number>): Promise<boolean>;
+  dismissCleaning(): void;
+  submitName(name: string): void;
+  finishOnboarding(): void;
+  startupQueries(): Promise<void>;
+  greet(): void;
+}
+
+function initialStep(): OnboardStep {
+  if (readItem(KEYS.onboarded) !== null) return 3;
+  if (readItem(KEYS.onboardProgress) === '2') return 2;
+  return 0;
+}
+
+function initialScenario(): DemoScenario {
+  const stored = readItem(KEYS.demoScenario);
+  return stored === 'after' || stored === 'orphans' ? stored : 'scan';
+}
+
+function browserLanguage(): string | undefined {
+  return typeof navigator === 'undefined' ? undefined : navigator.language;
+}
+
+export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
+  // Not rendered, so held per store instance rather than in the state.
+  let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
+  let greetedLang: Lang | null = null;
+  const t = (key: MessageKey, params?: Params) => translate(get().lang, key, params);
+
+  return {
+    lang: pickLanguage(readItem(KEYS.appLanguage), browserLanguage()),
+    tab: 'real',
+    onboardStep: initialStep(),
+    diskInfo: null,
+    storageHistory: parseHistory(readItem(KEYS.storageHistory)),
+    operationError: null,
+    confirmation: null,
+    cleaningPhase: null,
+    cleaningResult: null,
+    moveRunning: false,
+    demoUnlocked: readItem(KEYS.demoUnlocked) === 'true',
+    demoMode: readItem(KEYS.demoMode) === 'true',
+    demoScenario: initialScenario(),
+    t,
+
+    setTab(tab) {
+      set({ tab });
+      const s = get();
+      if (tab === 'real' && s.folderAccessReady && !s.storageBreakdown) void s.loadBreakdown();
+    },
+
+    setLanguage(lang) {
+      set({ lang });
+      writeItem(KEYS.appLanguage, lang);
+    },
+
+    setOperationError(text) {
+      set({ operationError: text });
+    },
+
+    recordDiskInfo(info) {
+      set({ diskInfo: info });
+      if (get().demoMode) return;
+      const next = appendHistorySample(get().storageHistory, info, new Date());
+      if (next) {
+        set({ storageHistory: next });
+        writeItem(KEYS.storageHistory, JSON.stringify(next));
+      }
+    },
+
+    askConfirmation(text) {
+      pendingConfirmation?.(false);
+      return new Promise<boolean>((resolve) => {
+        pendingConfirmation = resolve;
+        set({ confirmation: text });
+      });
+    },
+
+    answerConfirmation(confirmed) {
+      const resolve = pendingConfirmation;
+      pendingConfirmation = null;
+      set({ confirmation: null });
+      resolve?.(confirmed);
+    },
+
+    async runCleaning(action) {
+      if (get().moveRunning) return false;
+      set({ moveRunning: true, operationError: null, cleaningPhase: 'cleaning', cleaningResult: null });
+      try {
+        const freed = await action();
+        let info: DiskInfo | null = null;
+        try {
+          info = await invoke<DiskInfo>('get_disk_info');
+        } catch (error) {
+          logFailure('get_disk_info', error);
+        }
+        if (info) get().recordDiskInfo(info);
+        set({ cleaningResult: { freed, newFree: info ? info.free_bytes : -1 }, cleaningPhase: 'done' });
+        return true;
+      } catch (error) {
+        set({ operationError: errorText(error) || t('audit.moveFailed'), cleaningPhase: null, cleaningResult: null });
+        return false;
+      } finally {
+        set({ moveRunning: false });
+      }
+    },
+
+    dismissCleaning() {
+      set({ cleaningPhase: null, cleaningResult: null });
+    },
+
+    submitName(name) {
+      const trimmed = name.trim();
+      if (!trimmed) return;
+      writeItem(KEYS.userName, trimmed);
+      writeItem(KEYS.onboardProgress, '2');
+      set({ userName: trimmed, onboardStep: 2 });
+    },
+
+    finishOnboarding() {
+      writeItem(KEYS.onboarded, '1');
+      removeItem(KEYS.onboardProgress);
+      set({ onboardStep: 3 });
+      get().setTab('real');
+      void get().handleRealScan();
+    },
+
+    async startupQueries() {
+      await Promise.all([
+        invoke<DiskInfo>('get_disk_info').then(get().recordDiskInfo, (e: unknown) => logFailure('get_disk_info', e)),
+        get().loadVersion(),
+        get().checkForUpdate(),
+      ]);
+    },
+
+    greet() {
+      const s = get();
+      if (s.onboardStep !== 3) {
+        greetedLang = null;
+        return;
+      }
+      if (s.demoMode || greetedLang === s.lang) return;
+      greetedLang = s.lang;
+      const name = readItem(KEYS.userName);
+      const text = name ? t('chat.greetingWithName', { name }) : t('chat.greetingNoName');
+      set({ chatMessages: [{ type: 'text', from: 'nokira', text, quickReplies: [{ key: 'qr.clean' }, { key: 'qr.chat' }] }] });
+    },
+  };
+};

@@ -1,0 +1,99 @@
+import { invoke } from '../../bridge';
+import { logFailure } from '../../lib/log';
+import { KEYS, readItem, writeItem } from '../../lib/persist';
+import type { SliceCreator } from '../../store/types';
+import type { DeletionLogEntry } from '../../types';
+
+export type Tone = 'gentle' | 'friendly' | 'angry';
+export const TONES: Tone[] = ['gentle', 'friendly', 'angry'];
+
+/** The settings tab: name, scan interval, tone, launch at login, the access settings and the deletion log. */
+export interface SettingsSlice {
+  userName: string;
+  tone: Tone;
+  scanInterval: number;
+  autoLaunch: boolean;
+  setUserName(name: string): void;
+  saveUserName(name: string): boolean;
+  setScanInterval(days: number): void;
+  setTone(tone: Tone): void;
+  setAutoLaunch(enabled: boolean): Promise<void>;
+  loadAutoLaunch(): Promise<void>;
+  openSystemPreferences(): Promise<void>;
+  /** Newest first; null when the log cannot be read. */
+  fetchDeletionLog(): Promise<DeletionLogEntry[] | null>;
+}
+
+function initialTone(): Tone {
+  const stored = readItem(KEYS.tone);
+  return (TONES as string[]).includes(stored ?? '') ? (stored as Tone) : 'gentle';
+}
+
+function initialInterval(): number {
+  const value = Number.parseInt(readItem(KEYS.scanInterval) ?? '', 10);
+  return Number.isFinite(value) && value >= 0 ? value : 0;
+}
+
+export const createSettingsSlice: SliceCreator<SettingsSlice> = (set) => ({
+  userName: readItem(KEYS.userName) ?? '',
+  tone: initialTone(),
+  scanInterval: initialInterval(),
+  autoLaunch: false,
+
+  setUserName(name) {
+    set({ userName: name });
+  },
+
+  saveUserName(name) {
+    const trimmed = name.trim();
+    if (!trimmed) return false;
+    writeItem(KEYS.userName, trimmed);
+    set({ userName: trimmed });
+    return true;
+  },
+
+  setScanInterval(days) {
+    writeItem(KEYS.scanInterval, String(days));
+    set({ scanInterval: days });
+  },
+
+  setTone(tone) {
+    writeItem(KEYS.tone, tone);
+    set({ tone });
+  },
+
+  async setAutoLaunch(enabled) {
+    try {
+      await invoke('set_auto_launch', { enabled });
+      set({ autoLaunch: enabled });
+    } catch (error) {
+      logFailure('set_auto_launch', error);
+    }
+  },
+
+  async loadAutoLaunch() {
+    try {
+      set({ autoLaunch: (await invoke<boolean>('get_auto_launch')) === true });
+    } catch (error) {
+      logFailure('get_auto_launch', error);
+    }
+  },
+
+  async openSystemPreferences() {
+    try {
+      await invoke('open_system_preferences');
+    } catch (error) {
+      logFailure('open_system_preferences', error);
+    }
+  },
+
+  async fetchDeletionLog() {
+    try {
+      const entries = await invoke<DeletionLogEntry[]>('get_deletion_log');
+      return [...entries].reverse();
+    } catch (error) {
+      logFailure('get_deletion_log', error);
+      return null;
+    }
+  },
+});
