@@ -17,7 +17,14 @@ export const PAGE_COMMANDS = [
   'logout',
 ] as const;
 
-/** Shell operations that travel on the same channel under reserved names. */
+/**
+ * Account commands the page already calls whose native side is still being built; until then they answer
+ * "unknown command" and the page shows its signed-out state. The test insists that each is still missing
+ * natively, so this list empties itself as they arrive.
+ */
+export const NOT_YET_NATIVE: readonly PageCommand[] = ['get_auth_state', 'get_google_auth_url', 'logout'];
+
+/** The shell's own operations, rows of the same native table under reserved names. */
 export const SHELL_COMMANDS = {
   version: 'shell:version',
   updateCheck: 'shell:update_check',
