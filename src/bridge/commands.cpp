@@ -60,9 +60,9 @@ std::span<const Command> command_table() {
     using Str = std::string;
     static const std::vector<Command> table = {
         // storage
-        command("get_disk_info", blocking, storage::get_disk_info),
+        command("get_disk_info", blocking, storage::get_disk_info, WithServices{}),
         command("get_storage_breakdown", blocking, storage::get_storage_breakdown),
-        command("get_dir_size", main, storage::get_dir_size, Required<Str>{"path"}),
+        command("get_dir_size", main, storage::get_dir_size, Required<Str>{"path"}, WithServices{}),
         command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"}, Optional<bool>{"includeUserFiles"}),
         command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"}, Optional<Str>{"lang"}),
         command("get_deletion_log", main, storage::get_deletion_log),
@@ -76,9 +76,9 @@ std::span<const Command> command_table() {
         command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"}),
         command("get_auto_launch", main, system::get_auto_launch),
         command("set_auto_launch", main, system::set_auto_launch, Required<bool>{"enabled"}),
-        command("open_in_finder", main, system::open_in_finder, Required<Str>{"path"}),
-        command("open_url", main, system::open_url, Required<Str>{"url"}),
-        command("open_system_preferences", main, system::open_system_preferences),
+        command("open_in_finder", main, system::open_in_finder, Required<Str>{"path"}, WithServices{}),
+        command("open_url", main, system::open_url, Required<Str>{"url"}, WithServices{}),
+        command("open_system_preferences", main, system::open_system_preferences, WithServices{}),
         // shell
         command("shell:version", main, version),
         command("shell:update_check", async, update_check),

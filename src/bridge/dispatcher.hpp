@@ -12,6 +12,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "platform/services.hpp"
 
 namespace pocavel::bridge {
 
@@ -25,6 +26,8 @@ struct CallContext {
     void* window = nullptr;
     // Starts the program afresh once the answer is out; empty where the transport cannot.
     std::function<void()> restart;
+    // The OS facilities commands use; tests hand in fakes.
+    const platform::Services* services = &platform::system_services();
 };
 
 using Answer = Result<Json>;
@@ -83,6 +86,8 @@ struct Optional {
 };
 // Passes the CallContext to the handler.
 struct Context {};
+// Passes the call's OS facilities (const platform::Services&) to the handler.
+struct WithServices {};
 
 namespace detail {
 
@@ -138,6 +143,10 @@ Result<std::optional<T>> decode(std::string_view command, const Json& args, cons
 }
 
 inline Result<CallContext> decode(std::string_view, const Json&, const CallContext& ctx, Context) { return ctx; }
+inline Result<std::reference_wrapper<const platform::Services>> decode(std::string_view, const Json&,
+                                                                      const CallContext& ctx, WithServices) {
+    return std::cref(*ctx.services);
+}
 
 template <class T>
 void describe(std::vector<ArgInfo>& out, Required<T> arg) {
@@ -148,6 +157,7 @@ void describe(std::vector<ArgInfo>& out, Optional<T> arg) {
     out.push_back({arg.key, ArgType<T>::listed, true});
 }
 inline void describe(std::vector<ArgInfo>&, Context) {}
+inline void describe(std::vector<ArgInfo>&, WithServices) {}
 
 template <class T>
 Answer to_answer(Result<T>&& result) {

@@ -31,10 +31,10 @@ Result<types::DiskInfo> parse_df_output(std::string_view output) {
     return info;
 }
 
-Result<types::DiskInfo> get_disk_info() {
+Result<types::DiskInfo> get_disk_info(const platform::Services& os) {
     auto home = env::home();
     if (!home) return fail(home.error());
-    auto out = process::run("df", {"-k", *home});
+    auto out = os.processes->run("df", {"-k", *home});
     if (!out) return fail(out.error());
     return parse_df_output(out->stdout_text);
 }

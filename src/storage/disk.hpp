@@ -5,12 +5,13 @@
 
 #include "core/lang.hpp"
 #include "core/result.hpp"
+#include "platform/services.hpp"
 #include "storage/types.hpp"
 
 namespace pocavel::storage {
 
 // Totals of the volume that holds the home folder, from `df -k HOME`.
-Result<types::DiskInfo> get_disk_info();
+Result<types::DiskInfo> get_disk_info(const platform::Services& os = platform::system_services());
 Result<types::StorageBreakdown> get_storage_breakdown();
 
 // Parses what `df -k` printed; exposed for tests.

@@ -11,10 +11,10 @@
 
 namespace pocavel::storage {
 
-Result<std::uint64_t> get_dir_size(const std::string& path) {
+Result<std::uint64_t> get_dir_size(const std::string& path, const platform::Services& os) {
     // du would read a relative path that begins with "-" as an option; "./" keeps it a path.
     std::string operand = path.starts_with('-') ? "./" + path : path;
-    auto out = process::run("du", {"-sk", operand});
+    auto out = os.processes->run("du", {"-sk", operand});
     if (!out) return fail(out.error());
     if (!out->success()) return fail("一部の項目を読み取れません。権限を確認してください / Some items could not be read");
     auto fields = text::split_whitespace(out->stdout_text);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/services.hpp"
 
 namespace pocavel::storage {
 
@@ -16,7 +17,7 @@ namespace pocavel::storage {
 inline constexpr std::size_t kSizingParallelism = 4;
 
 // Allocated disk usage of a file or folder as `du -sk` reports it, in bytes.
-Result<std::uint64_t> get_dir_size(const std::string& path);
+Result<std::uint64_t> get_dir_size(const std::string& path, const platform::Services& os = platform::system_services());
 
 // Sizes every path with get_dir_size, several at once, and returns the results in input order.
 std::vector<Result<std::uint64_t>> get_dir_sizes(const std::vector<std::string>& paths);

@@ -5,7 +5,6 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
-#include "platform/opener.hpp"
 
 namespace pocavel::system {
 
@@ -30,25 +29,25 @@ bool within_reveal_roots(const std::string& canonical) {
 
 }  // namespace
 
-Result<void> open_in_finder(const std::string& path) {
+Result<void> open_in_finder(const std::string& path, const platform::Services& os) {
     auto canonical = path::canonicalize(path);
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
     std::string shown = text::lossy_utf8(*canonical);
     if (!within_reveal_roots(shown)) return fail("許可されていないパスけん");
-    auto started = platform::reveal_in_file_manager(*canonical);
+    auto started = os.opener->reveal(*canonical);
     if (!started) return fail("Finder を開けなかったばい: " + started.error());
     return {};
 }
 
-Result<void> open_url(const std::string& url) {
+Result<void> open_url(const std::string& url, const platform::Services& os) {
     if (!url.starts_with("http://") && !url.starts_with("https://")) return fail("許可されていないURLけん");
-    auto started = platform::open_link(url);
+    auto started = os.opener->open_link(url);
     if (!started) return fail("URLを開けなかったばい: " + started.error());
     return {};
 }
 
-Result<void> open_system_preferences() {
-    auto started = platform::open_full_disk_access_settings();
+Result<void> open_system_preferences(const platform::Services& os) {
+    auto started = os.opener->open_full_disk_access_settings();
     if (!started) return fail("システム設定を開けなかったばい: " + started.error());
     return {};
 }

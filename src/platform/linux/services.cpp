@@ -1,0 +1,43 @@
+#include "platform/services.hpp"
+
+#include "platform/opener.hpp"
+
+namespace pocavel::platform {
+
+namespace {
+
+class SystemProcesses final : public Processes {
+public:
+    Result<process::Output> run(const std::string& tool, const std::vector<std::string>& args) const override {
+        return process::run(tool, args);
+    }
+    Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const override {
+        return process::start_detached(tool, args);
+    }
+};
+
+class SystemOpener final : public Opener {
+public:
+    Result<void> reveal(const std::string& path) const override { return reveal_in_file_manager(path); }
+    Result<void> open_link(const std::string& url) const override { return platform::open_link(url); }
+    Result<void> open_full_disk_access_settings() const override {
+        return platform::open_full_disk_access_settings();
+    }
+};
+
+class SystemClock final : public Clock {
+public:
+    std::time_t now() const override { return std::time(nullptr); }
+};
+
+}  // namespace
+
+const Services& system_services() {
+    static const SystemProcesses processes;
+    static const SystemOpener opener;
+    static const SystemClock clock;
+    static const Services services{&processes, &opener, &clock};
+    return services;
+}
+
+}  // namespace pocavel::platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/process.hpp"
+#include "core/result.hpp"
+
+namespace pocavel::platform {
+
+// The OS facilities a command uses, handed to it through the call context so that a test can put
+// a fake or a fault-injecting wrapper in their place within the same process. The real ones are
+// the default everywhere; nothing but tests ever swaps them.
+
+// Starting system tools (du, df, xdg-open, ...).
+class Processes {
+public:
+    virtual ~Processes() = default;
+    virtual Result<process::Output> run(const std::string& tool, const std::vector<std::string>& args) const = 0;
+    virtual Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const = 0;
+};
+
+// Handing things to the desktop: the errors are the system's description alone.
+class Opener {
+public:
+    virtual ~Opener() = default;
+    virtual Result<void> reveal(const std::string& path) const = 0;
+    virtual Result<void> open_link(const std::string& url) const = 0;
+    virtual Result<void> open_full_disk_access_settings() const = 0;
+};
+
+// Wall-clock time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::time_t now() const = 0;
+};
+
+struct Services {
+    const Processes* processes;
+    const Opener* opener;
+    const Clock* clock;
+};
+
+// The real facilities of this system.
+const Services& system_services();
+
+}  // namespace pocavel::platform

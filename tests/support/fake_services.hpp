@@ -1,0 +1,79 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/services.hpp"
+
+namespace pocavel::testing {
+
+// Stand-ins for the OS facilities, for failure paths tested within one process. Each records what
+// it was asked and answers what the test scripted.
+class ScriptedProcesses final : public platform::Processes {
+public:
+    // The answer for every start of `tool`; a tool without one cannot be started.
+    std::map<std::string, Result<process::Output>> answers;
+
+    Result<process::Output> run(const std::string& tool, const std::vector<std::string>& args) const override {
+        record(tool, args);
+        auto it = answers.find(tool);
+        if (it == answers.end()) return fail("No such file or directory");
+        return it->second;
+    }
+    Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const override {
+        record(tool, args);
+        if (!answers.contains(tool)) return fail("No such file or directory");
+        return {};
+    }
+    std::vector<std::vector<std::string>> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void record(const std::string& tool, std::vector<std::string> args) const {
+        std::lock_guard lock(mutex_);
+        args.insert(args.begin(), tool);
+        calls_.push_back(std::move(args));
+    }
+    mutable std::mutex mutex_;
+    mutable std::vector<std::vector<std::string>> calls_;
+};
+
+class RecordingOpener final : public platform::Opener {
+public:
+    // Empty: every request succeeds; otherwise every request fails with this text.
+    std::string failure;
+    mutable std::vector<std::string> opened;
+
+    Result<void> reveal(const std::string& path) const override { return answer("reveal " + path); }
+    Result<void> open_link(const std::string& url) const override { return answer("link " + url); }
+    Result<void> open_full_disk_access_settings() const override { return answer("settings"); }
+
+private:
+    Result<void> answer(std::string what) const {
+        if (!failure.empty()) return fail(failure);
+        opened.push_back(std::move(what));
+        return {};
+    }
+};
+
+class FixedClock final : public platform::Clock {
+public:
+    std::time_t at = 0;
+    std::time_t now() const override { return at; }
+};
+
+// The real facilities with some of them replaced.
+inline platform::Services services_with(const platform::Processes* processes, const platform::Opener* opener = nullptr,
+                                        const platform::Clock* clock = nullptr) {
+    platform::Services s = platform::system_services();
+    if (processes != nullptr) s.processes = processes;
+    if (opener != nullptr) s.opener = opener;
+    if (clock != nullptr) s.clock = clock;
+    return s;
+}
+
+}  // namespace pocavel::testing
