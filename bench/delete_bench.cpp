@@ -1,5 +1,7 @@
 // Deletion benchmark: delete_items of 500 small folders against `gio trash` of the same 500 in one
 // call. Also times the parts of delete_items, to show what dominates.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,7 +77,12 @@ int main() {
         for (const auto& p : paths) (void)pocavel::storage::get_dir_size(p);
     });
     double trashing = median_seconds(home, "trash", [](const std::vector<std::string>& paths) {
-        for (const auto& p : paths) (void)pocavel::platform::move_to_trash(p);
+        for (const auto& p : paths) {
+            auto pinned = pocavel::platform::pin_item(p);
+            struct stat st{};
+            if (!pinned || ::fstatat(pinned->parent.get(), pinned->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            (void)pocavel::platform::move_to_trash({pinned->parent.get(), pinned->name, st.st_dev, st.st_ino, p});
+        }
     });
     double logging = median_seconds(home, "log", [](const std::vector<std::string>& paths) {
         std::vector<pocavel::types::DeleteResult> results;
