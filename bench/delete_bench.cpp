@@ -84,13 +84,16 @@ int main() {
             (void)pocavel::platform::move_to_trash({pinned->parent.get(), pinned->name, st.st_dev, st.st_ino, p});
         }
     });
+    // delete_items appends each item as soon as it is decided, so a crash loses at most one entry.
     double logging = median_seconds(home, "log", [](const std::vector<std::string>& paths) {
-        std::vector<pocavel::types::DeleteResult> results;
-        for (const auto& p : paths) results.push_back({p, true, 4096, std::nullopt});
-        pocavel::storage::append_deletion_log(results, "2025-01-01 00:00:00", pocavel::Lang::en);
+        for (const auto& p : paths) {
+            pocavel::storage::append_deletion_log({{p, true, 4096, std::nullopt}}, "2025-01-01 00:00:00",
+                                                  pocavel::Lang::en);
+        }
     });
-    std::printf("  parts: sizing (one du per item) %.3f s, moves to the Trash %.3f s, log append %.3f s\n", sizing,
-                trashing, logging);
+    std::printf("  parts: sizing (one du per item) %.3f s, moves to the Trash %.3f s, log appends (one per item) "
+                "%.3f s\n",
+                sizing, trashing, logging);
 
     fs::remove_all(home);
     return 0;

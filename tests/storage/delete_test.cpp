@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -467,6 +468,31 @@ TEST_F(DeleteItems, AFolderSwappedForALinkMidRequestNeverLetsAnOutsideItemMove) 
     flipper.join();
     EXPECT_TRUE(inside_moved);
     EXPECT_EQ(note_for(trash(), (outside.path() / "item").string()), std::nullopt);
+}
+
+// GIO writes the note of an item on another file system through a name 7 bytes longer and leaves
+// it empty when that fails, so such names are refused there before anything moves.
+TEST_F(DeleteItems, ALongNameOnAnotherFileSystemIsRefusedBeforeItMoves) {
+    struct stat home_st{}, shm_st{};
+    if (::stat("/dev/shm", &shm_st) != 0 || ::stat(home.str().c_str(), &home_st) != 0 ||
+        shm_st.st_dev == home_st.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    }
+    std::string root = "/dev/shm/pocavel-delete-XXXXXX";
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{root};
+    ScopedEnv shm_system_root("POCAVEL_SYSTEM_ROOT", root);
+    fs::path bundle = fs::path(root) / "Applications" / (std::string(236, 'b') + ".app");
+    testing::write_sized(bundle / "Contents/x", 5000);
+
+    auto results = delete_items({bundle.string()}, "en");
+    ASSERT_TRUE(results);
+    std::string error = (*results)[0].error.value_or("");
+    EXPECT_TRUE(error.starts_with(kTrashFailed) && error.find("too long") != std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(bundle / "Contents/x"));
 }
 
 // A request killed midway leaves a log that names every item it moved but the one in hand.
