@@ -1,5 +1,7 @@
 // Deletion benchmark: delete_items of 500 small folders against `gio trash` of the same 500 in one
 // call. Also times the parts of delete_items, to show what dominates.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,15 +77,23 @@ int main() {
         for (const auto& p : paths) (void)pocavel::storage::get_dir_size(p);
     });
     double trashing = median_seconds(home, "trash", [](const std::vector<std::string>& paths) {
-        for (const auto& p : paths) (void)pocavel::platform::move_to_trash(p);
+        for (const auto& p : paths) {
+            auto pinned = pocavel::platform::pin_item(p);
+            struct stat st{};
+            if (!pinned || ::fstatat(pinned->parent.get(), pinned->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            (void)pocavel::platform::move_to_trash({pinned->parent.get(), pinned->name, st.st_dev, st.st_ino, p});
+        }
     });
+    // delete_items appends each item as soon as it is decided, so a crash loses at most one entry.
     double logging = median_seconds(home, "log", [](const std::vector<std::string>& paths) {
-        std::vector<pocavel::types::DeleteResult> results;
-        for (const auto& p : paths) results.push_back({p, true, 4096, std::nullopt});
-        pocavel::storage::append_deletion_log(results, "2025-01-01 00:00:00", pocavel::Lang::en);
+        for (const auto& p : paths) {
+            pocavel::storage::append_deletion_log({{p, true, 4096, std::nullopt}}, "2025-01-01 00:00:00",
+                                                  pocavel::Lang::en);
+        }
     });
-    std::printf("  parts: sizing (one du per item) %.3f s, moves to the Trash %.3f s, log append %.3f s\n", sizing,
-                trashing, logging);
+    std::printf("  parts: sizing (one du per item) %.3f s, moves to the Trash %.3f s, log appends (one per item) "
+                "%.3f s\n",
+                sizing, trashing, logging);
 
     fs::remove_all(home);
     return 0;

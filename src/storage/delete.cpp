@@ -1,11 +1,11 @@
 #include "storage/delete.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <set>
 #include <string_view>
 
@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kNotFound = "パスが見つからんばい";
 constexpr const char* kResolveFailed = "パスの解決に失敗: ";
+constexpr const char* kNotAbsolute = "not an absolute path";
 constexpr const char* kRefused = "保護されたフォルダ・リンク・重複項目は移動できません / Protected or duplicate path";
 constexpr const char* kMetadataFailed = "メタデータ取得失敗: ";
 constexpr const char* kIsSymlink = "シンボリックリンクの削除は許可されていません";
@@ -84,17 +85,11 @@ bool place_allowed(const std::string& canonical, const std::string& home) {
            extension(path::file_name(canonical)) == "app";
 }
 
-// The path as sent and every ancestor up to "/", none of them followed. A relative path is
-// taken from the working folder, whose ancestors count too.
+// The path as sent and every ancestor up to "/", none of them followed.
 bool any_symlink_on_the_way(const std::string& requested) {
     std::string current = requested;
     // With a slash at the end, lstat would resolve a final link and report its target instead.
     while (current.size() > 1 && current.ends_with('/')) current.pop_back();
-    if (!current.starts_with('/')) {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return true;
-        current = path::join(cwd, current);
-    }
     while (!current.empty()) {
         struct stat st{};
         if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
@@ -114,27 +109,44 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     std::string shown = text::lossy_utf8(requested);
 
     // The system sees a path only up to its first NUL byte, which would name some other item.
-    struct stat st{};
-    if (requested.empty() || requested.find('\0') != std::string::npos || ::stat(requested.c_str(), &st) != 0) {
-        return refused(shown, kNotFound);
-    }
+    if (requested.empty() || requested.find('\0') != std::string::npos) return refused(shown, kNotFound);
+    // A relative path would be taken from whatever folder this process happens to run in.
+    if (!requested.starts_with('/')) return refused(shown, std::string(kResolveFailed) + kNotAbsolute);
+    struct stat checked{};
+    if (::stat(requested.c_str(), &checked) != 0) return refused(shown, kNotFound);
 
     auto canonical = path::canonicalize(requested);
     if (!canonical) return refused(shown, kResolveFailed + canonical.error());
 
     if (!place_allowed(*canonical, home)) return refused(shown, kRefused);
     if (any_symlink_on_the_way(requested)) return refused(shown, kRefused);
+    // The checks above read paths; from here on the item's folder is held open, reached without
+    // following links, so a folder swapped for a link meanwhile cannot redirect the move.
+    auto pinned = platform::pin_item(*canonical);
+    if (!pinned) {
+        if (pinned.error() == path::error_text(ELOOP)) return refused(shown, kRefused);
+        return refused(shown, kMetadataFailed + pinned.error());
+    }
     if (!accepted.insert(*canonical).second) return refused(shown, kRefused);
 
     // Measured first: once moved, the item is gone.
     std::uint64_t size = get_dir_size(*canonical).value_or(0);
 
-    if (::lstat(canonical->c_str(), &st) != 0) return refused(shown, kMetadataFailed + path::error_text(errno));
+    struct stat st{};
+    if (::fstatat(pinned->parent.get(), pinned->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return refused(shown, kMetadataFailed + path::error_text(errno));
+    }
     if (S_ISLNK(st.st_mode)) return refused(shown, kIsSymlink);
+    if (st.st_dev != checked.st_dev || st.st_ino != checked.st_ino) return refused(shown, kRefused);
 
-    if (auto moved = platform::move_to_trash(*canonical); !moved) return refused(shown, kTrashFailed + moved.error());
+    platform::TrashRequest request{pinned->parent.get(), pinned->name, st.st_dev, st.st_ino, *canonical};
+    if (auto moved = platform::move_to_trash(request); !moved) return refused(shown, kTrashFailed + moved.error());
 
-    if (::lstat(canonical->c_str(), &st) == 0) return refused(shown, kStillThere);
+    struct stat after{};
+    if (::fstatat(pinned->parent.get(), pinned->name.c_str(), &after, AT_SYMLINK_NOFOLLOW) == 0 &&
+        after.st_dev == st.st_dev && after.st_ino == st.st_ino) {
+        return refused(shown, kStillThere);
+    }
     return {shown, true, size, std::nullopt};
 }
 
@@ -148,9 +160,14 @@ Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::str
     std::set<std::string> accepted;
     std::vector<types::DeleteResult> results;
     results.reserve(paths.size());
-    for (const auto& requested : paths) results.push_back(delete_one(requested, *home, accepted));
-
-    append_deletion_log(results, local_timestamp(), select_lang(lang));
+    const std::string timestamp = local_timestamp();
+    const Lang log_lang = select_lang(lang);
+    // Logged as each item is decided, so a crash in a long request loses at most the item in hand.
+    if (paths.empty()) append_deletion_log({}, timestamp, log_lang);
+    for (const auto& requested : paths) {
+        results.push_back(delete_one(requested, *home, accepted));
+        append_deletion_log({results.back()}, timestamp, log_lang);
+    }
     return results;
 }
 

@@ -1,9 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "platform/files.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
@@ -24,6 +37,7 @@ using testing::TempHome;
 constexpr const char* kNotFound = "パスが見つからんばい";
 constexpr const char* kRefused = "保護されたフォルダ・リンク・重複項目は移動できません / Protected or duplicate path";
 constexpr const char* kTrashFailed = "Trash operation failed: ";
+constexpr const char* kResolveFailed = "パスの解決に失敗: ";
 
 // Without throwing for names the file system rejects as too long.
 bool exists(const std::string& p) {
@@ -311,7 +325,8 @@ TEST_F(DeleteItems, HomeReachedThroughASymbolicLinkRefusesEverythingBelowIt) {
     EXPECT_TRUE(fs::exists(home.path() / "Library/Caches/c/f"));
 }
 
-TEST_F(DeleteItems, AHomeChangedAfterTheFirstMoveIsRefusedNotMisplaced) {
+// The home Trash is found from HOME at every move, so a changed HOME gets its own Trash.
+TEST_F(DeleteItems, AHomeChangedAfterTheFirstMoveMovesIntoTheNewHomesTrash) {
     testing::write_sized(home.path() / "Library/Caches/first/f", 5000);
     ASSERT_TRUE((*delete_items({expand("~/Library/Caches/first")}, "en"))[0].success);
 
@@ -320,10 +335,198 @@ TEST_F(DeleteItems, AHomeChangedAfterTheFirstMoveIsRefusedNotMisplaced) {
     ScopedEnv other_home("HOME", other.str());
     auto results = delete_items({other.str() + "/Library/Caches/second"}, "en");
     ASSERT_TRUE(results);
-    std::string error = (*results)[0].error.value_or("");
-    EXPECT_TRUE(error.starts_with(std::string(kTrashFailed) + "the home folder changed")) << error;
-    EXPECT_TRUE(fs::exists(other.path() / "Library/Caches/second/f"));
+    EXPECT_TRUE((*results)[0].success) << (*results)[0].error.value_or("");
+    EXPECT_TRUE(fs::exists(other.path() / ".local/share/Trash/files/second/f"));
     EXPECT_EQ(trashed_count(), 1u);
+}
+
+TEST_F(DeleteItems, RelativePathsAreRefusedWithoutLookingAtTheWorkingFolder) {
+    // Every spelling below names a real, movable item when read from this working folder.
+    fs::path cwd = home.path() / "Library/Caches/sub";
+    for (const fs::path& file : {cwd / "x", cwd / "Library/Caches/x", home.path() / "Library/Caches/x"}) {
+        testing::write_sized(file, 5000);
+    }
+    fs::path before = fs::current_path();
+    fs::current_path(cwd);
+    for (const char* relative : {"x", "./Library/Caches/x", "Library/Caches/x", "../x"}) {
+        SCOPED_TRACE(relative);
+        auto results = delete_items({relative}, "en");
+        ASSERT_TRUE(results);
+        EXPECT_FALSE((*results)[0].success);
+        EXPECT_EQ((*results)[0].error, std::string(kResolveFailed) + "not an absolute path");
+    }
+    fs::current_path(before);
+    EXPECT_EQ(trashed_count(), 0u);
+    EXPECT_TRUE(fs::exists(home.path() / "Library/Caches/x"));
+}
+
+// The Path line as file managers expect it: every byte but A-Z a-z 0-9 - . _ ~ and "/" as %XX.
+std::string escaped(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The restore note in the Trash whose Path names `original`, or none.
+std::optional<std::string> note_for(const fs::path& trash, const std::string& original) {
+    const std::string line = "Path=" + escaped(original) + "\n";
+    for (const auto& entry : fs::directory_iterator(trash / "info")) {
+        std::string note = testing::read_file(entry.path());
+        if (note.find(line) != std::string::npos) return note;
+    }
+    return std::nullopt;
+}
+
+TEST_F(DeleteItems, EveryMovedItemHasARestoreNoteNamingItsPath) {
+    struct Case {
+        std::string name;
+        bool trashed_before;  // an item of the same name already lies in the Trash
+    };
+    const Case cases[] = {
+        {std::string(240, 'r'), false},      {std::string(245, 's'), false}, {std::string(238, 't'), true},
+        {std::string(230, 'u') + ".tar.gz", true}, {"caf\xc3\xa9 100% [x]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path item = home.path() / "Library/Caches" / c.name;
+        if (c.trashed_before) {
+            testing::write_sized(item, 100);
+            ASSERT_TRUE((*delete_items({item.string()}, "en"))[0].success);
+        }
+        testing::write_sized(item / "data", 5000);
+        auto results = delete_items({item.string()}, "en");
+        ASSERT_TRUE(results);
+        const auto& r = (*results)[0];
+        if (!r.success) {  // refusing is fine, as long as nothing moved
+            EXPECT_TRUE(fs::exists(item / "data")) << r.error.value_or("");
+            continue;
+        }
+        EXPECT_FALSE(exists(item.string()));
+        auto note = note_for(trash(), item.string());
+        ASSERT_TRUE(note) << "no restore note names the item";
+        std::regex layout("\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+        EXPECT_TRUE(std::regex_match(*note, layout)) << *note;
+    }
+
+    // The Trash tool lists every item under its original path.
+    auto listed = testing::run_command({"trash-list"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    for (const auto& c : cases) {
+        std::string original = (home.path() / "Library/Caches" / c.name).string();
+        EXPECT_NE(listed.out.find(" " + original + "\n"), std::string::npos) << original << "\n" << listed.out;
+    }
+}
+
+TEST_F(DeleteItems, TheTrashToolPutsAMovedItemBack) {
+    testing::write_file(home.path() / "Library/Caches/restore me/notes.txt", "keep this");
+    std::string item = expand("~/Library/Caches/restore me");
+    ASSERT_TRUE((*delete_items({item}, "en"))[0].success);
+    ASSERT_FALSE(fs::exists(item));
+
+    // The tool asks which item to restore; the only one listed is number 0.
+    auto restored = testing::run_command(
+        {"sh", "-c", "echo 0 | trash-restore \"$1\"", "sh", (home.path() / "Library/Caches").string()});
+    EXPECT_EQ(restored.exit_code, 0) << restored.out << restored.err;
+    EXPECT_EQ(testing::read_file(fs::path(item) / "notes.txt"), "keep this");
+    EXPECT_EQ(trashed_count(), 0u);
+}
+
+// Another process of the user flips a folder on the way with a link to an outside folder while
+// the request runs. Whatever the timing, only the inside item may ever move.
+TEST_F(DeleteItems, AFolderSwappedForALinkMidRequestNeverLetsAnOutsideItemMove) {
+    TempDir outside;
+    testing::write_file(outside.path() / "item", "outside");
+    fs::path caches = home.path() / "Library/Caches";
+    fs::create_directories(caches / "swap");
+    fs::create_directory_symlink(outside.path(), caches / "swap.link");
+    platform::UniqueFd real(::open((caches / "swap").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(real);
+
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, (caches / "swap").c_str(), AT_FDCWD, (caches / "swap.link").c_str(),
+                                  RENAME_EXCHANGE);
+    });
+    bool inside_moved = false;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        platform::UniqueFd item(::openat(real.get(), "item", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(item);
+        auto results = delete_items({(caches / "swap/item").string()}, "en");
+        ASSERT_TRUE(results);
+        inside_moved = inside_moved || (*results)[0].success;
+        ASSERT_EQ(testing::read_file(outside.path() / "item"), "outside") << "attempt " << attempt;
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_TRUE(inside_moved);
+    EXPECT_EQ(note_for(trash(), (outside.path() / "item").string()), std::nullopt);
+}
+
+// GIO writes the note of an item on another file system through a name 7 bytes longer and leaves
+// it empty when that fails, so such names are refused there before anything moves.
+TEST_F(DeleteItems, ALongNameOnAnotherFileSystemIsRefusedBeforeItMoves) {
+    struct stat home_st{}, shm_st{};
+    if (::stat("/dev/shm", &shm_st) != 0 || ::stat(home.str().c_str(), &home_st) != 0 ||
+        shm_st.st_dev == home_st.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    }
+    std::string root = "/dev/shm/pocavel-delete-XXXXXX";
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{root};
+    ScopedEnv shm_system_root("POCAVEL_SYSTEM_ROOT", root);
+    fs::path bundle = fs::path(root) / "Applications" / (std::string(236, 'b') + ".app");
+    testing::write_sized(bundle / "Contents/x", 5000);
+
+    auto results = delete_items({bundle.string()}, "en");
+    ASSERT_TRUE(results);
+    std::string error = (*results)[0].error.value_or("");
+    EXPECT_TRUE(error.starts_with(kTrashFailed) && error.find("too long") != std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(bundle / "Contents/x"));
+}
+
+// A request killed midway leaves a log that names every item it moved but the one in hand.
+TEST_F(DeleteItems, AKilledRequestHasLoggedWhatItMoved) {
+    constexpr int kItems = 1000;
+    Json paths = Json::array();
+    for (int i = 0; i < kItems; ++i) {
+        fs::path item = home.path() / "Library/Caches/k" / ("i" + std::to_string(i));
+        testing::write_file(item, "x");
+        paths.push_back(item.string());
+    }
+    auto child = testing::start_background(
+        {POCAVEL_BINARY, "call", "delete_items", Json{{"paths", paths}, {"lang", "en"}}.dump()});
+    auto waited = std::chrono::steady_clock::now();
+    while (trashed_count() < 20 && std::chrono::steady_clock::now() - waited < std::chrono::seconds(120)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(child.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.out_fd);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the request finished before it could be killed";
+
+    std::set<std::string> trashed;
+    for (const auto& entry : fs::directory_iterator(trash() / "files")) trashed.insert(entry.path().filename());
+    ASSERT_GE(trashed.size(), 20u);
+    // The log keeps only its newest entries; a larger share would leave nothing to compare.
+    ASSERT_LT(trashed.size(), kDeletionLogLimit);
+    std::set<std::string> logged;
+    for (const auto& entry : log()) {
+        if (entry.success) logged.insert(fs::path(entry.path).filename());
+    }
+    EXPECT_TRUE(std::includes(trashed.begin(), trashed.end(), logged.begin(), logged.end()));
+    EXPECT_LE(trashed.size() - logged.size(), 1u) << trashed.size() << " moved, " << logged.size() << " logged";
 }
 
 }  // namespace
