@@ -177,6 +177,7 @@ constexpr Place kPlaces[] = {
     {.at = kNpm,
      .label = &labels::kDeveloperTools,
      .list = true,
+     .reveal = true,
      .clean = true,
      .only_below = "_cacache"},
     {.at = {Base::home, "Library/Application Support/MobileSync"}, .protect = true},
