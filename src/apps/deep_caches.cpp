@@ -5,6 +5,7 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "platform/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -36,7 +37,8 @@ Result<std::vector<types::DeepCacheItem>> scan_deep_caches() {
         }
     };
 
-    const std::string support = *home + "/Library/Application Support";
+    const auto& layout = platform::places::current_layout();
+    const std::string support = platform::places::resolve(layout.app_data, *home);
     if (auto entries = path::list_dir(support)) {
         for (const auto& name : *entries) {
             const std::string entry = path::join(support, name);
@@ -52,10 +54,10 @@ Result<std::vector<types::DeepCacheItem>> scan_deep_caches() {
         }
     }
 
-    const std::string containers = *home + "/Library/Containers";
+    const std::string containers = platform::places::resolve(layout.containers, *home);
     if (auto entries = path::list_dir(containers)) {
         for (const auto& name : *entries) {
-            std::string candidate = path::join(containers, name) + "/Data/Library/Caches";
+            std::string candidate = path::join(path::join(containers, name), layout.container_caches);
             if (path::is_dir(candidate)) found.push_back({text::lossy_utf8(name), std::move(candidate), "Container Caches"});
         }
     }

@@ -7,8 +7,8 @@
 #include "apps/bundle_info.hpp"
 #include "core/env.hpp"
 #include "core/path.hpp"
-#include "core/system_root.hpp"
 #include "core/text.hpp"
+#include "platform/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -46,8 +46,8 @@ struct Installed {
 
 std::vector<Installed> installed_names(const std::string& home) {
     std::vector<Installed> out;
-    for (const std::string& folder : {system_path("/Applications"), system_path("/Applications/Utilities"),
-                                      system_path("/System/Applications"), home + "/Applications"}) {
+    for (const auto& at : platform::places::current_layout().installed_apps) {
+        const std::string folder = platform::places::resolve(at, home);
         auto names = path::list_dir(folder);
         if (!names) continue;
         for (const auto& name : *names) {
@@ -82,7 +82,8 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
     auto home = env::home();
     if (!home) return fail(home.error());
 
-    const std::string support = *home + "/Library/Application Support";
+    const auto& layout = platform::places::current_layout();
+    const std::string support = platform::places::resolve(layout.app_data, *home);
     auto entries = path::list_dir(support);
     if (!entries) return std::vector<types::OrphanedApp>{};
 
@@ -112,9 +113,8 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
     // Related entries, found by the lower-cased group name with nothing, ".plist" or ".savedstate" after it.
     std::unordered_map<std::string, std::vector<std::size_t>> groups_by_lower;
     for (std::size_t g = 0; g < groups.size(); ++g) groups_by_lower[text::to_lower(groups[g].name)].push_back(g);
-    for (const char* relative : {"/Library/Caches", "/Library/Preferences", "/Library/Saved Application State",
-                                 "/Library/Logs"}) {
-        const std::string folder = *home + relative;
+    for (const auto& at : layout.related_places) {
+        const std::string folder = platform::places::resolve(at, *home);
         auto names = path::list_dir(folder);
         if (!names) continue;
         for (const auto& name : *names) {

@@ -14,6 +14,7 @@
 #include "core/path.hpp"
 #include "core/system_root.hpp"
 #include "core/text.hpp"
+#include "platform/places.hpp"
 #include "platform/trash.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/sizing.hpp"
@@ -31,24 +32,6 @@ constexpr const char* kIsSymlink = "シンボリックリンクの削除は許�
 constexpr const char* kTrashFailed = "Trash operation failed: ";
 constexpr const char* kStillThere = "Trash operation returned, but the source still exists";
 
-// Refused even where they lie inside an allowed root.
-constexpr std::array<const char*, 3> kProtected{".Trash", "Library/Application Support/MobileSync",
-                                                "Library/Developer/CoreSimulator"};
-constexpr const char* kOwnSupport = "Library/Application Support/Pocavel";
-
-// Tried in this order; the first that accepts a path decides.
-constexpr std::array<const char*, 11> kAllowedRoots{
-    "Library/Caches",      "Library/Logs",         "Library/Developer",
-    ".npm",                "Library/Application Support", "Library/Preferences",
-    "Library/LaunchAgents", "Library/Saved Application State", "Library/Containers",
-    "Library/Group Containers", "Downloads"};
-
-// Shared-data roots hold the system's own per-app data, which starts with "com.apple.".
-bool is_shared_data_root(std::string_view relative) {
-    return text::contains(relative, "Containers") || text::contains(relative, "Preferences") ||
-           text::contains(relative, "Application Support");
-}
-
 bool same_path(std::string_view a, std::string_view b) { return path::components(a) == path::components(b); }
 
 // The extension as the part after the last dot of the file name, none for a name like ".app".
@@ -58,32 +41,48 @@ std::string_view extension(std::string_view name) {
     return name.substr(dot + 1);
 }
 
+}  // namespace
+
 bool place_allowed(const std::string& canonical, const std::string& home) {
-    for (const char* rel : kProtected) {
-        if (path::starts_with_components(canonical, path::join(home, rel))) return false;
+    namespace places = platform::places;
+    const places::Layout& layout = places::current_layout();
+    auto where = [&](const places::Location& at) {
+        return at.base == places::Base::home ? path::join(home, at.path) : places::resolve(at, home);
+    };
+
+    for (const auto& row : layout.places) {
+        std::string root = where(row.at);
+        if (!path::starts_with_components(canonical, root)) continue;
+        if (row.protect) return false;
+        if (!row.only_below.empty() && !path::starts_with_components(canonical, path::join(root, row.only_below))) {
+            return false;
+        }
     }
-    if (path::starts_with_components(canonical, path::join(home, ".npm")) &&
-        !path::starts_with_components(canonical, path::join(home, ".npm/_cacache"))) {
-        return false;
-    }
-    if (path::starts_with_components(canonical, path::join(home, kOwnSupport))) return false;
+    if (path::starts_with_components(canonical, where(layout.support))) return false;
 
     std::string lowered_name = text::to_lower(path::file_name(canonical));
-    if (lowered_name == "com.pocavel.app.plist" || lowered_name == "pocavel.app") return false;
+    if (lowered_name == text::to_lower(path::file_name(layout.launch_agent.path)) ||
+        lowered_name == text::to_lower(layout.own_bundle)) {
+        return false;
+    }
 
+    // The cleaning roots are disjoint, so at most one of them holds the path.
     auto parts = path::components(canonical);
-    for (const char* rel : kAllowedRoots) {
-        std::string root = path::join(home, rel);
+    for (const auto& row : layout.places) {
+        if (!row.clean) continue;
+        std::string root = where(row.at);
         if (!path::starts_with_components(canonical, root)) continue;
         std::size_t depth = path::components(root).size();
         if (parts.size() <= depth) continue;
-        if (is_shared_data_root(rel) && parts[depth].starts_with("com.apple.")) continue;
+        if (!row.system_prefix.empty() && parts[depth].starts_with(row.system_prefix)) continue;
         return true;
     }
 
-    return same_path(path::parent(canonical), system_path("/Applications")) &&
-           extension(path::file_name(canonical)) == "app";
+    return same_path(path::parent(canonical), where(layout.applications)) &&
+           extension(path::file_name(canonical)) == layout.bundle_extension;
 }
+
+namespace {
 
 // The path as sent and every ancestor up to "/", none of them followed.
 bool any_symlink_on_the_way(const std::string& requested) {

@@ -16,4 +16,8 @@ namespace pocavel::storage {
 Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
                                                       const std::optional<std::string>& lang);
 
+// Whether the current home layout's rules let `canonical` (a resolved, absolute path) be moved to
+// the Trash, with `home` the user's home folder.
+bool place_allowed(const std::string& canonical, const std::string& home);
+
 }  // namespace pocavel::storage

@@ -1,11 +1,9 @@
 #include "storage/disk.hpp"
 
-#include <array>
-
 #include "core/env.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
-#include "storage/group_labels.hpp"
+#include "platform/places.hpp"
 
 namespace pocavel::storage {
 
@@ -49,43 +47,14 @@ Result<types::StorageBreakdown> get_storage_breakdown() {
     };
 }
 
-namespace {
-// A rule matches when any of its texts occurs in the lowered path (unused slots are null).
-struct CategoryRule {
-    std::array<const char*, 3> needles;
-    Label label;
-};
-
-// The first rule whose text occurs anywhere in the lowered path wins; order matters.
-constexpr CategoryRule kCategoryRules[] = {
-    {{"/caches/google/chrome", "/caches/com.apple.safari", "/caches/company.thebrowser"}, labels::kBrowserCache},
-    {{"/caches/com.tinyspeck.slackmacgap", "/caches/notion"}, labels::kMessagingApps},
-    {{"/library/logs"}, labels::kSystemLogs},
-    {{"/developer/xcode", "/developer/coresimulator"}, labels::kAppDevelopment},
-    {{"/.npm", "/caches/pip"}, labels::kDeveloperTools},
-    {{"/adobe/"}, labels::kAdobe},
-    {{"/downloads"}, labels::kDownloads},
-    {{"/.trash"}, labels::kTrash},
-    {{"/mobilesync/backup"}, labels::kIosBackup},
-    {{"/applications/"}, {"Applications", "アプリ", "응용 프로그램", "應用程式"}},
-    {{"/library/caches/"}, {"Cache", "キャッシュ", "캐시", "快取"}},
-    {{"/library/application support/"}, {"App Data", "アプリデータ", "앱 데이터", "應用程式資料"}},
-    {{"/library/preferences/"}, {"Preferences", "設定ファイル", "환경설정", "偏好設定"}},
-    {{"/library/launchagents/"}, {"Launch Agents", "常駐プロセス", "시작 에이전트", "啟動代理"}},
-    {{"/library/saved application state/"}, {"Saved State", "保存済み状態", "저장된 상태", "已儲存狀態"}},
-    {{"/library/containers/", "/library/group containers/"}, {"Containers", "コンテナ", "컨테이너", "容器"}},
-};
-constexpr Label kOther{"Other", "その他", "기타", "其他"};
-}  // namespace
-
 std::string detect_category(std::string_view path, Lang lang) {
     std::string lowered = text::to_lower(path);
-    for (const auto& rule : kCategoryRules) {
-        for (const char* needle : rule.needles) {
-            if (needle != nullptr && text::contains(lowered, needle)) return rule.label.in(lang);
+    for (const auto& row : platform::places::current_layout().places) {
+        for (std::string_view needle : row.needles) {
+            if (!needle.empty() && text::contains(lowered, needle)) return row.label->in(lang);
         }
     }
-    return kOther.in(lang);
+    return platform::places::labels::kOther.in(lang);
 }
 
 }  // namespace pocavel::storage

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/path.hpp"
+#include "platform/places.hpp"
 
 namespace pocavel::system {
 
@@ -55,7 +56,9 @@ Result<void> write_whole_file(const std::string& file, const std::string& text) 
 
 }  // namespace
 
-std::string launch_agent_path(const std::string& home) { return home + "/Library/LaunchAgents/com.pocavel.app.plist"; }
+std::string launch_agent_path(const std::string& home) {
+    return platform::places::resolve(platform::places::current_layout().launch_agent, home);
+}
 
 std::string application_path(const std::string& executable) {
     std::filesystem::path p(executable);

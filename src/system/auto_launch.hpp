@@ -10,7 +10,7 @@ namespace pocavel::system {
 Result<bool> get_auto_launch();
 Result<void> set_auto_launch(bool enabled);
 
-// HOME + "/Library/LaunchAgents/com.pocavel.app.plist"
+// The home layout's launch-agent file below `home` (macos: HOME + "/Library/LaunchAgents/com.pocavel.app.plist").
 std::string launch_agent_path(const std::string& home);
 
 // The ".app" bundle three levels above the executable, or the executable itself when it does

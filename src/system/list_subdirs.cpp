@@ -8,16 +8,13 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "platform/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::system {
 
 namespace {
 constexpr std::size_t kMaxEntries = 20;
-constexpr const char* kListingRoots[] = {
-    "/Library/Caches/", "/Library/Logs", "/Library/Developer/", "/.npm", "/Library/Application Support/",
-    "/Downloads", "/.Trash",
-};
 
 struct Child {
     std::string name;
@@ -35,8 +32,9 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     auto canonical = path::canonicalize(requested);
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
 
-    bool allowed = std::ranges::any_of(kListingRoots, [&](const char* suffix) {
-        return path::starts_with_components(*canonical, *home + suffix);
+    const auto& rows = platform::places::current_layout().places;
+    bool allowed = std::ranges::any_of(rows, [&](const platform::places::Place& row) {
+        return row.list && path::starts_with_components(*canonical, platform::places::resolve(row.at, *home));
     });
     if (!allowed) return fail("許可されていないパスけん");
 
@@ -44,7 +42,9 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     if (!names) return fail(names.error());
 
     // The Trash is where hidden items are worth seeing; elsewhere they are the system's own.
-    const bool show_hidden = text::contains(requested, ".Trash");
+    const bool show_hidden = std::ranges::any_of(rows, [&](const platform::places::Place& row) {
+        return row.show_hidden && text::contains(requested, row.at.path);
+    });
     std::vector<Child> children;
     for (const auto& name : *names) {
         if (name.starts_with('.') && !show_hidden) continue;

@@ -1,10 +1,9 @@
 #include "system/open.hpp"
 
-#include <array>
-
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "platform/places.hpp"
 
 namespace pocavel::system {
 
@@ -13,11 +12,9 @@ namespace {
 bool within_reveal_roots(const std::string& canonical) {
     auto home = env::home();
     std::string h = home ? *home : std::string();
-    const std::array<std::string, 7> roots = {
-        h + "/Library/", h + "/Downloads/", h + "/Desktop/", h + "/Documents/", h + "/.Trash/", "/Applications/",
-        "/tmp/",
-    };
-    for (const auto& root : roots) {
+    for (const auto& row : platform::places::current_layout().places) {
+        if (!row.reveal) continue;
+        const std::string root = platform::places::resolve(row.at, h) + "/";
         if (path::starts_with_components(canonical, root)) return true;
         // The requested path is compared in canonical form, so the root must be too: a HOME
         // reached through a symbolic link would otherwise allow nothing below it.

@@ -76,6 +76,8 @@ TEST_F(OpenerFixture, RevealRootsCompareWholeComponentsOfTheCanonicalPath) {
     fs::create_directories(home.path() / "LibraryOld/x");
     fs::create_directories(home.path() / "Documents/real");
     fs::create_directories(home.path() / "Desktop");
+    fs::create_directories(home.path() / ".npm/_cacache");
+    fs::create_directories(home.path() / ".npmrc.d");
     fs::create_directories(home.path() / "elsewhere");
     fs::create_symlink("/etc", home.path() / "Desktop/out");
     fs::create_symlink(home.path() / "Documents/real", home.path() / "elsewhere/in");
@@ -91,6 +93,8 @@ TEST_F(OpenerFixture, RevealRootsCompareWholeComponentsOfTheCanonicalPath) {
              Case{home.str() + "/Desktop/out", "許可されていないパスけん"},
              Case{home.str() + "/elsewhere/in", ""},
              Case{home.str() + "/Documents/../LibraryOld", "許可されていないパスけん"},
+             Case{home.str() + "/.npm/_cacache", ""},
+             Case{home.str() + "/.npmrc.d", "許可されていないパスけん"},
              Case{"/tmp", ""},
              Case{"/var/tmp", "許可されていないパスけん"},
          }) {

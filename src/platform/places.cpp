@@ -1,0 +1,39 @@
+#include "platform/places.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include "core/system_root.hpp"
+
+namespace pocavel::platform::places {
+
+std::string resolve(const Location& at, std::string_view home) {
+    switch (at.base) {
+        case Base::home: {
+            std::string out(home);
+            out += '/';
+            out += at.path;
+            return out;
+        }
+        case Base::system: return system_path(at.path);
+        case Base::absolute: break;
+    }
+    return std::string(at.path);
+}
+
+std::span<const Layout* const> all_layouts() {
+    static const std::array<const Layout*, 1> kLayouts{&macos()};
+    return kLayouts;
+}
+
+const Layout& current_layout() {
+    const char* chosen = std::getenv("POCAVEL_HOME_LAYOUT");
+    if (chosen != nullptr) {
+        for (const Layout* layout : all_layouts()) {
+            if (layout->name == chosen) return *layout;
+        }
+    }
+    return macos();
+}
+
+}  // namespace pocavel::platform::places

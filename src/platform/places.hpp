@@ -1,0 +1,125 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/lang.hpp"
+
+// Where the program's fixed places lie, one table per home layout. The cache scan, category
+// detection, the deletion rules, the listing and reveal roots, the application scans and the
+// program's own files all read the current layout, so what is shown and what may be removed come
+// from the same rows.
+namespace pocavel::platform::places {
+
+// Every group label, defined once; rows and scans point at these.
+namespace labels {
+
+inline constexpr Label kBrowserCache{"Browser Cache", "ブラウザキャッシュ", "브라우저 캐시", "瀏覽器快取"};
+inline constexpr Label kMessagingApps{"Messaging Apps", "チャットアプリ", "메신저 앱", "通訊軟體"};
+inline constexpr Label kSystemLogs{"System Logs", "システムログ", "시스템 로그", "系統日誌"};
+inline constexpr Label kAppDevelopment{"App Development", "アプリ開発", "앱 개발", "應用程式開發"};
+inline constexpr Label kDeveloperTools{"Developer Tools", "プログラム関連", "개발 도구", "開發工具"};
+inline constexpr Label kAdobe{"Adobe", "Adobe", "Adobe", "Adobe"};
+inline constexpr Label kDownloads{"Downloads", "ダウンロード", "다운로드", "下載項目"};
+inline constexpr Label kTrash{"Trash", "ゴミ箱", "휴지통", "垃圾桶"};
+inline constexpr Label kIosBackup{"iOS Backup", "iOS バックアップ", "iOS 백업", "iOS 備份"};
+inline constexpr Label kApplications{"Applications", "アプリ", "응용 프로그램", "應用程式"};
+inline constexpr Label kCache{"Cache", "キャッシュ", "캐시", "快取"};
+inline constexpr Label kAppData{"App Data", "アプリデータ", "앱 데이터", "應用程式資料"};
+inline constexpr Label kPreferences{"Preferences", "設定ファイル", "환경설정", "偏好設定"};
+inline constexpr Label kLaunchAgents{"Launch Agents", "常駐プロセス", "시작 에이전트", "啟動代理"};
+inline constexpr Label kSavedState{"Saved State", "保存済み状態", "저장된 상태", "已儲存狀態"};
+inline constexpr Label kContainers{"Containers", "コンテナ", "컨테이너", "容器"};
+inline constexpr Label kOther{"Other", "その他", "기타", "其他"};
+// Application leftovers name two places more finely than category detection does.
+inline constexpr Label kLogs{"Logs", "ログ", "로그", "日誌"};
+inline constexpr Label kGroupContainers{"Group Containers", "グループコンテナ", "그룹 컨테이너", "群組容器"};
+inline constexpr Label kAppBundle{"App Bundle", "アプリ本体", "앱 본체", "應用程式本體"};
+inline constexpr Label kSystemDaemons{"System Daemons (sudo required)", "システム常駐（要sudo）", "시스템 데몬 (sudo 필요)",
+                                      "系統常駐程式（需要 sudo）"};
+inline constexpr Label kSystemHelpers{"System Helpers (sudo required)", "システムヘルパー（要sudo）",
+                                      "시스템 헬퍼 (sudo 필요)", "系統輔助工具（需要 sudo）"};
+
+}  // namespace labels
+
+enum class Base {
+    home,      // below HOME; the path is relative ("Library/Caches")
+    system,    // a fixed folder of the system, below POCAVEL_SYSTEM_ROOT (core/system_root.hpp)
+    absolute,  // exactly the folder written, whatever the system root ("/tmp")
+};
+
+struct Location {
+    Base base = Base::home;
+    std::string_view path;
+};
+
+// HOME + "/" + path, the system folder below the system root, or the path as written.
+std::string resolve(const Location& at, std::string_view home);
+
+enum class Scan {
+    no,
+    by_default,       // shown by every cache scan
+    with_user_files,  // shown only when the scan includes the user's own files
+};
+
+// One place. Category detection walks the rows in table order and the first needle found in the
+// lowered path decides, so a narrow group must come before a wider one that contains it; the cache
+// scan shows its rows in table order too.
+struct Place {
+    Location at;
+    const Label* label = nullptr;                // the group its items are shown and logged under
+    std::array<std::string_view, 3> needles{};   // texts of a lowered path that mean this group
+    Scan scan = Scan::no;
+    std::string_view safety{};  // "safe", "confirm" or "danger" where scanned
+    Label description{};        // where scanned
+    bool list = false;          // its folders may be listed, itself included
+    bool reveal = false;        // it and what lies inside may be shown in the file manager
+    bool clean = false;         // items strictly inside may be moved to the Trash
+    bool protect = false;       // refused for cleaning, itself and everything inside, wherever it lies
+    std::string_view system_prefix{};  // cleaning: names directly inside that start with this are the
+                                       // system's own per-application data, refused
+    std::string_view only_below{};  // cleaning: inside this place, only this sub-folder is accepted
+    bool show_hidden = false;   // a listing whose requested path names this place shows hidden items
+};
+
+// Where one kind of application leftover lies.
+struct RemnantPlace {
+    Location at;
+    std::string_view shown;  // in front of an entry's name, for the places below HOME
+    const Label* label = nullptr;
+};
+
+struct Layout {
+    std::string_view name;
+    std::span<const Place> places;
+
+    // The program's own locations.
+    Location support;       // its support folder; never cleaned
+    Location deletion_log;  // inside the support folder
+    Location launch_agent;  // the file that starts it at login; never cleaned
+    Location applications;  // where application bundles are installed
+    std::string_view bundle_extension;  // what an application bundle's name ends with, after a dot
+    std::string_view own_bundle;        // its own bundle's name; never cleaned
+
+    // Application scans.
+    std::span<const RemnantPlace> remnant_places;         // below HOME, sized
+    std::span<const RemnantPlace> remnant_system_places;  // listed only
+    const Label* bundle_label = nullptr;
+    Location app_data;                         // one folder per application (orphaned data, deep caches)
+    std::span<const Location> related_places;  // orphaned data: an application's other entries, in this order
+    std::span<const Location> installed_apps;  // orphaned data: where installed bundles are looked for
+    Location containers;                       // deep caches: one container per application
+    std::string_view container_caches;         // deep caches: the caches inside a container
+};
+
+const Layout& macos();
+
+// Every layout there is, for checks that must hold in each.
+std::span<const Layout* const> all_layouts();
+
+// The layout named by POCAVEL_HOME_LAYOUT, read at every call; an unknown or empty name gives macos.
+const Layout& current_layout();
+
+}  // namespace pocavel::platform::places

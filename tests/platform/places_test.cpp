@@ -1,0 +1,188 @@
+#include "platform/places.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/lang.hpp"
+#include "core/path.hpp"
+#include "storage/delete.hpp"
+#include "storage/disk.hpp"
+#include "support/fixture.hpp"
+
+// The rows of each layout checked against the rules that read them: what a scan shows, how it is
+// labelled and whether it may be removed must agree, whatever rows a layout has.
+
+namespace pocavel::platform::places {
+namespace {
+
+using testing::ScopedEnv;
+
+constexpr const char* kHome = "/home/u";
+
+std::string at(const Location& place) { return resolve(place, kHome); }
+std::string child(const Location& place, std::string_view name = "item") { return path::join(at(place), name); }
+bool cleanable(const std::string& canonical) { return storage::place_allowed(canonical, kHome); }
+
+// Each test runs its checks once per layout, with that layout chosen and no test system root.
+class EachLayout : public ::testing::Test {
+protected:
+    ScopedEnv no_system_root{"POCAVEL_SYSTEM_ROOT", std::nullopt};
+
+    template <class Check>
+    void for_each_layout(Check check) {
+        for (const Layout* layout : all_layouts()) {
+            ScopedEnv chosen("POCAVEL_HOME_LAYOUT", std::string(layout->name));
+            ASSERT_EQ(&current_layout(), layout);
+            SCOPED_TRACE(layout->name);
+            check(*layout);
+        }
+    }
+};
+
+TEST(CurrentLayout, UnknownOrMissingNamesGiveMacos) {
+    for (const std::optional<std::string>& name : {std::optional<std::string>{}, std::optional<std::string>{""},
+                                                   std::optional<std::string>{"macos"},
+                                                   std::optional<std::string>{"MACOS"},
+                                                   std::optional<std::string>{"plan9"}}) {
+        ScopedEnv chosen("POCAVEL_HOME_LAYOUT", name);
+        EXPECT_EQ(&current_layout(), &macos()) << name.value_or("(unset)");
+    }
+}
+
+TEST_F(EachLayout, ScannedPlacesAreDescribedAndLabelledAsTheirGroup) {
+    for_each_layout([](const Layout& layout) {
+        for (const Place& row : layout.places) {
+            if (row.scan == Scan::no) continue;
+            SCOPED_TRACE(row.at.path);
+            EXPECT_TRUE(row.safety == "safe" || row.safety == "confirm" || row.safety == "danger");
+            ASSERT_NE(row.label, nullptr);
+            for (Lang lang : {Lang::ja, Lang::en, Lang::ko, Lang::zh_tw}) {
+                ASSERT_NE(row.description.in(lang), nullptr);
+                EXPECT_NE(std::string(row.description.in(lang)), "");
+                // A place removed from the scan is logged under the group it was shown in.
+                EXPECT_EQ(storage::detect_category(at(row.at), lang), row.label->in(lang));
+            }
+        }
+    });
+}
+
+TEST_F(EachLayout, EveryLabelledPlaceGivesItsLabelToWhatLiesInside) {
+    for_each_layout([](const Layout& layout) {
+        for (const Place& row : layout.places) {
+            bool has_needle = false;
+            for (auto needle : row.needles) has_needle = has_needle || !needle.empty();
+            SCOPED_TRACE(row.at.path);
+            if (has_needle) {
+                ASSERT_NE(row.label, nullptr);
+            }
+            if (row.label == nullptr) continue;
+            EXPECT_STREQ(storage::detect_category(child(row.at), Lang::en).c_str(), row.label->en);
+            EXPECT_STREQ(storage::detect_category(child(row.at, "Sub/Item"), Lang::ja).c_str(), row.label->ja);
+        }
+        EXPECT_STREQ(storage::detect_category("/srv/elsewhere/item", Lang::en).c_str(), labels::kOther.en);
+    });
+}
+
+TEST_F(EachLayout, SafetyDecidesWhetherAScannedPlaceCanBeCleaned) {
+    for_each_layout([](const Layout& layout) {
+        for (const Place& row : layout.places) {
+            if (row.scan == Scan::no) continue;
+            SCOPED_TRACE(row.at.path);
+            if (row.safety == "safe") {
+                EXPECT_TRUE(cleanable(at(row.at)));
+                EXPECT_TRUE(cleanable(child(row.at)));
+            }
+            if (row.safety == "danger") {
+                EXPECT_FALSE(cleanable(child(row.at)));
+            }
+        }
+    });
+}
+
+TEST_F(EachLayout, CleaningRootsAcceptWhatLiesInsideUnderTheirRules) {
+    for_each_layout([](const Layout& layout) {
+        for (const Place& row : layout.places) {
+            SCOPED_TRACE(row.at.path);
+            if (row.protect) {
+                EXPECT_FALSE(cleanable(at(row.at)));
+                EXPECT_FALSE(cleanable(child(row.at)));
+                EXPECT_FALSE(cleanable(child(row.at, "Deeper/Item")));
+                EXPECT_FALSE(row.clean);
+            }
+            if (!row.clean) continue;
+            EXPECT_FALSE(cleanable(at(row.at)));  // the root itself stays
+            if (!row.only_below.empty()) {
+                EXPECT_TRUE(cleanable(child(row.at, row.only_below)));
+                EXPECT_TRUE(cleanable(path::join(child(row.at, row.only_below), "item")));
+                EXPECT_FALSE(cleanable(child(row.at)));
+                continue;
+            }
+            EXPECT_TRUE(cleanable(child(row.at, "com.example.tool")));
+            EXPECT_TRUE(cleanable(child(row.at, "com.example.tool/Deeper")));
+            if (!row.system_prefix.empty()) {
+                const std::string system_name = std::string(row.system_prefix) + "Notes";
+                EXPECT_FALSE(cleanable(child(row.at, system_name)));
+                EXPECT_FALSE(cleanable(child(row.at, system_name + "/Deeper")));
+            }
+        }
+    });
+}
+
+TEST_F(EachLayout, CleaningRootsAreDisjointSoTheirOrderDecidesNothing) {
+    for_each_layout([](const Layout& layout) {
+        for (const Place& a : layout.places) {
+            for (const Place& b : layout.places) {
+                if (&a == &b || !a.clean || !b.clean) continue;
+                EXPECT_FALSE(path::starts_with_components(at(a.at), at(b.at))) << a.at.path << " in " << b.at.path;
+            }
+        }
+    });
+}
+
+TEST_F(EachLayout, WhatIsShownOrListedCanBeRevealed) {
+    for_each_layout([](const Layout& layout) {
+        auto revealable = [&](const std::string& target) {
+            for (const Place& root : layout.places) {
+                if (root.reveal && path::starts_with_components(target, at(root.at))) return true;
+            }
+            return false;
+        };
+        for (const Place& row : layout.places) {
+            if (row.list || row.scan != Scan::no) {
+                EXPECT_TRUE(revealable(child(row.at))) << row.at.path;
+            }
+        }
+    });
+}
+
+TEST_F(EachLayout, TheProgramsOwnFilesAreNeverCleaned) {
+    for_each_layout([](const Layout& layout) {
+        EXPECT_TRUE(path::starts_with_components(at(layout.deletion_log), at(layout.support)));
+        for (const std::string& own : {at(layout.support), child(layout.support), at(layout.deletion_log),
+                                       at(layout.launch_agent), child(layout.applications, layout.own_bundle)}) {
+            EXPECT_FALSE(cleanable(own)) << own;
+        }
+        EXPECT_TRUE(cleanable(child(layout.applications, "Example." + std::string(layout.bundle_extension))));
+        EXPECT_FALSE(cleanable(child(layout.applications, "Example.txt")));
+        EXPECT_FALSE(cleanable(at(layout.applications)));
+    });
+}
+
+TEST_F(EachLayout, WhatTheApplicationScansFindBelowHomeCanBeCleaned) {
+    for_each_layout([](const Layout& layout) {
+        std::vector<Location> places{layout.app_data, layout.containers};
+        for (const RemnantPlace& remnant : layout.remnant_places) places.push_back(remnant.at);
+        places.insert(places.end(), layout.related_places.begin(), layout.related_places.end());
+        for (const Location& place : places) EXPECT_TRUE(cleanable(child(place, "com.example.tool"))) << place.path;
+        EXPECT_TRUE(cleanable(path::join(child(layout.containers, "com.example.tool"), layout.container_caches)));
+        // Listed for the user to know about; removing them needs the administrator.
+        for (const RemnantPlace& remnant : layout.remnant_system_places) {
+            EXPECT_FALSE(cleanable(child(remnant.at, "com.example.tool"))) << remnant.at.path;
+        }
+    });
+}
+
+}  // namespace
+}  // namespace pocavel::platform::places
