@@ -19,7 +19,7 @@ std::string applications_prefix() { return text::lossy_utf8(system_path("/Applic
 
 }  // namespace
 
-Result<std::string> trash_app(const std::string& path) {
+Result<std::string> trash_app(const std::string& path, const platform::Services& os) {
     // The system would read the path only up to a NUL byte and resolve some other item.
     if (path.find('\0') != std::string::npos) return fail("パスの解決に失敗: " + path::error_text(EINVAL));
     auto canonical = path::canonicalize(path);
@@ -33,7 +33,7 @@ Result<std::string> trash_app(const std::string& path) {
 
     // The caller's own spelling goes on, so the deletion rules see any link in it and the log
     // records what was asked for.
-    auto results = storage::delete_items(std::vector<std::string>{path}, std::nullopt);
+    auto results = storage::delete_items(std::vector<std::string>{path}, std::nullopt, os);
     if (!results) return fail(results.error());
     if (results->empty()) return fail("Move failed");
     const auto& first = results->front();

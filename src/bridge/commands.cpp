@@ -64,14 +64,15 @@ std::span<const Command> command_table() {
         command("get_storage_breakdown", blocking, storage::get_storage_breakdown),
         command("get_dir_size", main, storage::get_dir_size, Required<Str>{"path"}, WithServices{}),
         command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"}, Optional<bool>{"includeUserFiles"}),
-        command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"}, Optional<Str>{"lang"}),
+        command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"}, Optional<Str>{"lang"},
+                WithServices{}),
         command("get_deletion_log", main, storage::get_deletion_log),
         // apps
         command("scan_app_usage", blocking, apps::scan_app_usage),
         command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"}, Optional<Str>{"lang"}),
         command("scan_orphaned_data", async, apps::scan_orphaned_data),
         command("scan_deep_caches", main, apps::scan_deep_caches),
-        command("trash_app", blocking, apps::trash_app, Required<Str>{"path"}),
+        command("trash_app", blocking, apps::trash_app, Required<Str>{"path"}, WithServices{}),
         // system
         command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"}),
         command("get_auto_launch", main, system::get_auto_launch),

@@ -108,4 +108,12 @@ std::vector<std::string> split_lines(std::string_view s) {
     return lines;
 }
 
+std::string local_time(std::time_t t, const char* pattern) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[64];
+    std::size_t n = std::strftime(buf, sizeof buf, pattern, &local);
+    return std::string(buf, n);
+}
+
 }  // namespace pocavel::text

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pocavel::text {
+
+// The moment `t` in local time, formatted with a strftime pattern.
+std::string local_time(std::time_t t, const char* pattern);
 
 // Invalid UTF-8 sequences become U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

@@ -6,6 +6,7 @@
 
 #include "core/process.hpp"
 #include "core/result.hpp"
+#include "platform/trash.hpp"
 
 namespace pocavel::platform {
 
@@ -30,6 +31,13 @@ public:
     virtual Result<void> open_full_disk_access_settings() const = 0;
 };
 
+// The user's Trash (see platform/trash.hpp for what a request carries).
+class Trash {
+public:
+    virtual ~Trash() = default;
+    virtual Result<std::string> move(const TrashRequest& request) const = 0;
+};
+
 // Wall-clock time.
 class Clock {
 public:
@@ -40,6 +48,7 @@ public:
 struct Services {
     const Processes* processes;
     const Opener* opener;
+    const Trash* trash;
     const Clock* clock;
 };
 

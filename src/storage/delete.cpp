@@ -103,7 +103,8 @@ types::DeleteResult refused(const std::string& shown, std::string message) {
     return {shown, false, 0, std::move(message)};
 }
 
-types::DeleteResult delete_one(const std::string& requested, const std::string& home, std::set<std::string>& accepted) {
+types::DeleteResult delete_one(const std::string& requested, const std::string& home, std::set<std::string>& accepted,
+                               const platform::Services& os) {
     // Records carry UTF-8 only; the file system is addressed with the bytes as sent.
     std::string shown = text::lossy_utf8(requested);
 
@@ -129,7 +130,7 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     if (!accepted.insert(*canonical).second) return refused(shown, kRefused);
 
     // Measured first: once moved, the item is gone.
-    std::uint64_t size = get_dir_size(*canonical).value_or(0);
+    std::uint64_t size = get_dir_size(*canonical, os).value_or(0);
 
     struct stat st{};
     if (::fstatat(pinned->parent.get(), pinned->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -139,7 +140,7 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     if (st.st_dev != checked.st_dev || st.st_ino != checked.st_ino) return refused(shown, kRefused);
 
     platform::TrashRequest request{pinned->parent.get(), pinned->name, st.st_dev, st.st_ino, *canonical};
-    if (auto moved = platform::move_to_trash(request); !moved) return refused(shown, kTrashFailed + moved.error());
+    if (auto moved = os.trash->move(request); !moved) return refused(shown, kTrashFailed + moved.error());
 
     struct stat after{};
     if (::fstatat(pinned->parent.get(), pinned->name.c_str(), &after, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -152,19 +153,20 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
 }  // namespace
 
 Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
-                                                      const std::optional<std::string>& lang) {
+                                                      const std::optional<std::string>& lang,
+                                                      const platform::Services& os) {
     auto home = env::home();
     if (!home) return fail(home.error());
 
     std::set<std::string> accepted;
     std::vector<types::DeleteResult> results;
     results.reserve(paths.size());
-    const std::string timestamp = local_timestamp();
+    const std::string timestamp = text::local_time(os.clock->now(), "%Y-%m-%d %H:%M:%S");
     const Lang log_lang = select_lang(lang);
     // Logged as each item is decided, so a crash in a long request loses at most the item in hand.
     if (paths.empty()) append_deletion_log({}, timestamp, log_lang);
     for (const auto& requested : paths) {
-        results.push_back(delete_one(requested, *home, accepted));
+        results.push_back(delete_one(requested, *home, accepted, os));
         append_deletion_log({results.back()}, timestamp, log_lang);
     }
     return results;

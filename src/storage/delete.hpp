@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/services.hpp"
 #include "storage/types.hpp"
 
 namespace pocavel::storage {
@@ -14,7 +15,8 @@ namespace pocavel::storage {
 // order; a refusal or failure of one path never stops the others. Fails as a whole only when HOME
 // is missing, and then nothing is moved or logged.
 Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
-                                                      const std::optional<std::string>& lang);
+                                                      const std::optional<std::string>& lang,
+                                                      const platform::Services& os = platform::system_services());
 
 // Whether the current home layout's rules let `canonical` (a resolved, absolute path) be moved to
 // the Trash, with `home` the user's home folder.

@@ -21,6 +21,7 @@
 #include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
 #include "storage/sizing.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 
 // GLib keeps the first HOME it sees for the rest of the process, so every test that really moves
@@ -217,6 +218,36 @@ TEST_F(DeleteItems, AMovedItemLandsInTheTrashWithItsTrashInfo) {
     std::string info = testing::read_file(trash() / "info/com.example.tool.trashinfo");
     std::regex layout("\\[Trash Info\\]\nPath=" + item + "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
     EXPECT_TRUE(std::regex_match(info, layout)) << info;
+}
+
+// The Trash and the clock come from the call, so a refused move needs no other user.
+TEST_F(DeleteItems, ATrashThatRefusesLeavesItemsInPlaceAndLogsTheFailure) {
+    testing::write_sized(home.path() / "Library/Caches/a/f", 5000);
+    testing::write_sized(home.path() / "Library/Caches/b/f", 5000);
+    testing::FaultyTrash trash;
+    trash.failure = "the Trash folder is on a read-only file system";
+    testing::FixedClock clock;
+    clock.at = 1735732800;  // 2025-01-01 12:00:00 UTC, long before the test runs
+    auto services = testing::services_with(nullptr);
+    services.trash = &trash;
+    services.clock = &clock;
+
+    auto results = delete_items({expand("~/Library/Caches/a"), expand("~/Library/Caches/b")}, "en", services);
+    ASSERT_TRUE(results);
+    for (const auto& r : *results) {
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.freed_bytes, 0u);
+        EXPECT_EQ(r.error, std::string(kTrashFailed) + trash.failure);
+    }
+    EXPECT_EQ(trash.asked, 2);
+    EXPECT_TRUE(fs::exists(home.path() / "Library/Caches/a/f"));
+    EXPECT_EQ(trashed_count(), 0u);
+    auto entries = log();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.timestamp, text::local_time(clock.at, "%Y-%m-%d %H:%M:%S"));
+        EXPECT_FALSE(e.success);
+    }
 }
 
 TEST_F(DeleteItems, APathTwiceIsMovedOnceThenMissing) {

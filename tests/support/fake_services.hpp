@@ -60,6 +60,18 @@ private:
     }
 };
 
+// Refuses every move with `failure`, or passes it on to the real Trash when `failure` is empty.
+class FaultyTrash final : public platform::Trash {
+public:
+    std::string failure;
+    mutable int asked = 0;
+    Result<std::string> move(const platform::TrashRequest& request) const override {
+        ++asked;
+        if (!failure.empty()) return fail(failure);
+        return platform::system_services().trash->move(request);
+    }
+};
+
 class FixedClock final : public platform::Clock {
 public:
     std::time_t at = 0;

@@ -25,6 +25,11 @@ public:
     }
 };
 
+class SystemTrash final : public Trash {
+public:
+    Result<std::string> move(const TrashRequest& request) const override { return move_to_trash(request); }
+};
+
 class SystemClock final : public Clock {
 public:
     std::time_t now() const override { return std::time(nullptr); }
@@ -35,8 +40,9 @@ public:
 const Services& system_services() {
     static const SystemProcesses processes;
     static const SystemOpener opener;
+    static const SystemTrash trash;
     static const SystemClock clock;
-    static const Services services{&processes, &opener, &clock};
+    static const Services services{&processes, &opener, &trash, &clock};
     return services;
 }
 
