@@ -1,5 +1,7 @@
 #include "apps/app_remnants.hpp"
 
+#include <functional>
+
 #include "apps/bundle_info.hpp"
 #include "core/env.hpp"
 #include "core/lang.hpp"
@@ -36,6 +38,20 @@ bool matches_terms(const std::string& file_name, const std::vector<std::string>&
     }
     return false;
 }
+
+namespace {
+// Calls `found(name, shown)` for each entry of `folder` whose name matches; a folder that cannot be
+// read contributes nothing.
+void for_each_match(const std::string& folder, const std::vector<std::string>& terms,
+                    const std::function<void(const std::string& name, const std::string& shown)>& found) {
+    auto names = path::list_dir(folder);
+    if (!names) return;
+    for (const auto& name : *names) {
+        const std::string shown = text::lossy_utf8(name);
+        if (matches_terms(shown, terms)) found(name, shown);
+    }
+}
+}  // namespace
 
 Result<types::AppScanResult> scan_app_remnants(const std::string& query, const std::optional<std::string>& lang) {
     auto home = env::home();
@@ -74,15 +90,11 @@ Result<types::AppScanResult> scan_app_remnants(const std::string& query, const s
     const std::size_t first_library = result.remnants.size();
     for (const auto& place : layout.remnant_places) {
         const std::string folder = platform::places::resolve(place.at, *home);
-        auto names = path::list_dir(folder);
-        if (!names) continue;
-        for (const auto& name : *names) {
-            const std::string shown = text::lossy_utf8(name);
-            if (!matches_terms(shown, terms)) continue;
+        for_each_match(folder, terms, [&](const std::string& name, const std::string& shown) {
             found.push_back(path::join(folder, name));
             result.remnants.push_back({place.label->in(language), text::lossy_utf8(found.back()), 0, false,
                                        std::string(place.shown) + "/" + shown});
-        }
+        });
     }
     auto sizes = sizes_of(found);
     for (std::size_t i = 0; i < sizes.size(); ++i) result.remnants[first_library + i].size_bytes = sizes[i];
@@ -90,14 +102,10 @@ Result<types::AppScanResult> scan_app_remnants(const std::string& query, const s
     // System places: listed for the user to know about, never sized.
     for (const auto& place : layout.remnant_system_places) {
         const std::string folder = platform::places::resolve(place.at, *home);
-        auto names = path::list_dir(folder);
-        if (!names) continue;
-        for (const auto& name : *names) {
-            const std::string shown = text::lossy_utf8(name);
-            if (!matches_terms(shown, terms)) continue;
+        for_each_match(folder, terms, [&](const std::string& name, const std::string& shown) {
             result.remnants.push_back(
                 {place.label->in(language), text::lossy_utf8(path::join(folder, name)), 0, true, shown});
-        }
+        });
     }
 
     for (const auto& r : result.remnants) result.total_size += r.size_bytes;
