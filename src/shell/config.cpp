@@ -1,7 +1,8 @@
 #include "shell/config.hpp"
 
-#include <cstdlib>
 #include <string_view>
+
+#include "core/env.hpp"
 
 namespace pocavel::shell {
 
@@ -14,8 +15,8 @@ constexpr const char* kDefaultWebsiteOrigin = "https://pocavel.app";
 constexpr const char* kDefaultUpdatePublicKey = "";
 
 std::string setting(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? std::string(v) : std::string(fallback);
+    auto v = env::var(name);
+    return v && !v->empty() ? *v : std::string(fallback);
 }
 
 // scheme "://" host [":" port], nothing else: a setting must never be able to add a directive.

@@ -1,10 +1,10 @@
 #include "shell/deep_link.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
 
@@ -61,10 +61,10 @@ std::string desktop_entry_text(const std::string& executable, const std::string&
 
 Result<void> register_url_scheme(const std::string& executable, const std::string& scheme) {
     std::string data_home;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-        data_home = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        data_home = std::string(home) + "/.local/share";
+    if (auto xdg = env::var("XDG_DATA_HOME"); xdg && xdg->starts_with('/')) {
+        data_home = *xdg;
+    } else if (auto home = env::home(); home && !home->empty()) {
+        data_home = *home + "/.local/share";
     } else {
         return fail("HOME not set");
     }

@@ -1,18 +1,31 @@
 #pragma once
 
-#include <optional>
 #include <span>
-#include <string>
+#include <vector>
+
+#include "platform/window.hpp"
 
 namespace pocavel::shell {
+
+// The page's channel to the command bridge.
+inline constexpr const char* kBridgeChannel = "pocavel";
+
+// Watches the running desktop app from the inside; only the test switch installs one (see
+// self_check.hpp). Called on the main loop.
+class DesktopProbe {
+public:
+    virtual ~DesktopProbe() = default;
+    // Once the display is open, before the window is built: further page channels to listen on.
+    virtual std::vector<platform::ScriptChannel> attach() = 0;
+    // Once, when the page's first load has finished.
+    virtual void page_loaded() = 0;
+};
 
 struct DesktopOptions {
     // The tray picture (the embedded one unless a test swaps it).
     std::span<const unsigned char> tray_png;
-    // When set, once the page has loaded the shell exercises the bridge, the events, the tray and
-    // the window from the outside and writes what it saw to this file as JSON. Set only through
-    // the environment of a test, never reachable from the page.
-    std::optional<std::string> self_check_file;
+    // Set only through the environment of a test, never reachable from the page.
+    DesktopProbe* probe = nullptr;
 };
 
 // Opens the window with the embedded page and the tray and runs until the window closes or the

@@ -1,10 +1,11 @@
 #include "shell/run.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,12 @@
 #include "bridge/browser_mode.hpp"
 #include "bridge/cli.hpp"
 #include "bridge/dispatcher.hpp"
+#include "core/env.hpp"
 #include "core/text.hpp"
 #include "platform/restart.hpp"
 #include "shell/assets.hpp"
 #include "shell/desktop.hpp"
+#include "shell/self_check.hpp"
 
 namespace pocavel::shell {
 
@@ -31,17 +34,26 @@ std::string read_bytes(const char* file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A test hook from the environment: its value when set and not empty.
+std::optional<std::string> test_setting(const char* name) {
+    auto value = env::var(name);
+    if (!value || value->empty()) return std::nullopt;
+    return *value;
+}
+
 int desktop() {
     DesktopOptions options;
     options.tray_png = tray_png();
     // Tests swap the tray picture to show that a damaged one stops start-up.
     std::string swapped;
-    if (const char* file = std::getenv("POCAVEL_TEST_TRAY_PNG"); file != nullptr && *file != '\0') {
-        swapped = read_bytes(file);
+    if (auto file = test_setting("POCAVEL_TEST_TRAY_PNG")) {
+        swapped = read_bytes(file->c_str());
         options.tray_png = {reinterpret_cast<const unsigned char*>(swapped.data()), swapped.size()};
     }
-    if (const char* file = std::getenv("POCAVEL_TEST_SELF_CHECK"); file != nullptr && *file != '\0') {
-        options.self_check_file = file;
+    std::unique_ptr<DesktopProbe> check;
+    if (auto file = test_setting("POCAVEL_TEST_SELF_CHECK")) {
+        check = make_self_check(*file);
+        options.probe = check.get();
     }
     return run_desktop(options);
 }

@@ -1,63 +1,10 @@
 #include "shell/tray.hpp"
 
-#include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstring>
 
-#include "core/path.hpp"
-
 namespace pocavel::shell {
-
-namespace {
-
-struct Tray {
-    AppIndicator* indicator = nullptr;
-    GtkWidget* menu = nullptr;
-    std::function<void(std::string_view)> on_item;
-    std::string title;
-    std::string icon_file;
-};
-
-Tray& the_tray() {
-    static auto* tray = new Tray();  // lives until the process ends, like the icon
-    return *tray;
-}
-
-// The indicator protocol carries icons by name or file, so the decoded picture is written once
-// to the user's private runtime folder.
-Result<std::string> write_icon(const RgbaImage& image) {
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-                                 image.width * 4, nullptr, nullptr);
-    if (pixbuf == nullptr) return fail("cannot hold the tray picture");
-    std::string folder = std::string(g_get_user_runtime_dir()) + "/pocavel";
-    g_mkdir_with_parents(folder.c_str(), 0700);
-    std::string file = folder + "/pocavel-tray-" + std::to_string(getpid()) + ".png";
-    std::string final_file = folder + "/pocavel-tray.png";
-    GError* error = nullptr;
-    gboolean saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
-        std::string why = error != nullptr ? error->message : "unknown error";
-        g_clear_error(&error);
-        return fail("cannot store the tray picture: " + why);
-    }
-    if (::rename(file.c_str(), final_file.c_str()) != 0) {
-        ::unlink(file.c_str());
-        return fail("cannot store the tray picture: " + path::error_text(errno));
-    }
-    return final_file;
-}
-
-void on_activate(GtkMenuItem* item, gpointer) {
-    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "pocavel-id"));
-    if (id != nullptr && the_tray().on_item) the_tray().on_item(id);
-}
-
-}  // namespace
 
 Result<RgbaImage> decode_png(std::span<const unsigned char> png) {
     png_image image;
@@ -81,79 +28,5 @@ Result<RgbaImage> decode_png(std::span<const unsigned char> png) {
 }
 
 std::vector<TrayMenuItem> tray_menu() { return {{"show", "Pocavel を開く"}, {"", ""}, {"quit", "終了"}}; }
-
-Result<void> create_tray(const RgbaImage& image, const std::string& tooltip,
-                         std::function<void(std::string_view id)> on_item) {
-    Tray& tray = the_tray();
-    if (tray.indicator != nullptr) return fail("the tray exists already");
-    auto icon = write_icon(image);
-    if (!icon) return fail(icon.error());
-
-    GtkWidget* menu = gtk_menu_new();
-    GtkWidget* show_item = nullptr;
-    for (const auto& item : tray_menu()) {
-        GtkWidget* widget = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
-        if (widget == nullptr) return fail("cannot create the tray menu");
-        if (!item.id.empty()) {
-            g_object_set_data_full(G_OBJECT(widget), "pocavel-id", g_strdup(item.id.c_str()), g_free);
-            g_signal_connect(widget, "activate", G_CALLBACK(on_activate), nullptr);
-            if (item.id == "show") show_item = widget;
-        }
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
-    }
-    gtk_widget_show_all(menu);
-
-    std::string folder = path::parent(*icon);
-    std::string name = path::file_name(*icon);
-    name = name.substr(0, name.size() - 4);  // the icon name is the file name without ".png"
-    AppIndicator* indicator = app_indicator_new_with_path("com.pocavel.app", name.c_str(),
-                                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
-    if (indicator == nullptr) return fail("cannot create the tray icon");
-    app_indicator_set_title(indicator, tooltip.c_str());
-    app_indicator_set_menu(indicator, GTK_MENU(menu));
-    // Hosts that deliver a primary or middle click send it here instead of opening the menu.
-    if (show_item != nullptr) app_indicator_set_secondary_activate_target(indicator, show_item);
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-
-    tray.indicator = indicator;
-    tray.menu = menu;
-    tray.on_item = std::move(on_item);
-    tray.title = tooltip;
-    tray.icon_file = *icon;
-    return {};
-}
-
-TrayState tray_state() {
-    TrayState s;
-    Tray& tray = the_tray();
-    if (tray.indicator == nullptr) return s;
-    s.exists = app_indicator_get_status(tray.indicator) == APP_INDICATOR_STATUS_ACTIVE;
-    const char* title = app_indicator_get_title(tray.indicator);
-    s.title = title != nullptr ? title : "";
-    s.icon_file = tray.icon_file;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(tray.menu));
-    for (GList* l = children; l != nullptr; l = l->next) {
-        GtkWidget* w = GTK_WIDGET(l->data);
-        if (GTK_IS_SEPARATOR_MENU_ITEM(w)) {
-            s.items.emplace_back("-");
-        } else {
-            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(w));
-            s.items.emplace_back(label != nullptr ? label : "");
-        }
-    }
-    g_list_free(children);
-    return s;
-}
-
-void activate_tray_item(std::string_view id) {
-    Tray& tray = the_tray();
-    if (tray.menu == nullptr) return;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(tray.menu));
-    for (GList* l = children; l != nullptr; l = l->next) {
-        const char* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), "pocavel-id"));
-        if (item_id != nullptr && id == item_id) gtk_menu_item_activate(GTK_MENU_ITEM(l->data));
-    }
-    g_list_free(children);
-}
 
 }  // namespace pocavel::shell
