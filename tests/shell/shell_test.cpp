@@ -33,7 +33,15 @@ TEST(Config, DeploymentSettingsComeFromTheEnvironmentWhenSet) {
     ScopedEnv url("POCAVEL_SERVICE_URL", "https://svc.example.test");
     ScopedEnv site("POCAVEL_WEBSITE_ORIGIN", "https://www.example.test/");
     ScopedEnv empty("POCAVEL_API_KEY", "");
+    std::string default_key;
+    {
+        ScopedEnv unset("POCAVEL_UPDATE_PUBKEY", std::nullopt);
+        default_key = shell::settings().update_public_key;
+    }
+    // Bytes that are not UTF-8 cannot be a URL or a key: read as unset, like every other variable.
+    ScopedEnv garbled("POCAVEL_UPDATE_PUBKEY", "RWQ\xff\xfe");
     auto s = shell::settings();
+    EXPECT_EQ(s.update_public_key, default_key);
     EXPECT_EQ(s.service_base_url, "https://svc.example.test");
     EXPECT_EQ(s.website_origin, "https://www.example.test");
     EXPECT_EQ(s.public_api_key, shell::settings().public_api_key);  // empty means the default
