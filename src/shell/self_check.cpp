@@ -100,8 +100,10 @@ public:
     explicit SelfCheck(std::string file) : file_(std::move(file)) {}
 
     std::vector<platform::ScriptChannel> attach() override {
+        // Start-up to first paint counts from here: the display is open, the window not yet built.
         started_ = std::chrono::steady_clock::now();
-        // From a worker thread, as the sign-in flow emits its events.
+        // The page's "emit" is answered with an event from a worker thread, as the sign-in flow
+        // emits its events.
         return {{kSelfCheckChannel, false, [](std::optional<std::string>, platform::ReplyFn) {
                      std::thread([] { events::emit("self-check-event", Json{{"from", "native"}}); }).detach();
                  }}};
@@ -137,9 +139,8 @@ private:
 
     void finish() {
         if (auto w = platform::window_state()) {
-            out_["window"] = {{"label", w->name},   {"x", w->x},
-                              {"y", w->y},          {"title", w->title},
-                              {"width", w->width},  {"height", w->height},
+            out_["window"] = {{"label", w->name},     {"x", w->x},         {"y", w->y},
+                              {"title", w->title},    {"width", w->width}, {"height", w->height},
                               {"visible", w->visible}, {"uriAfterForeignLoad", w->uri}};
         }
         platform::TrayState tray = platform::tray_state();
