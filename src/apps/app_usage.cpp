@@ -1,10 +1,7 @@
 #include "apps/app_usage.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -12,8 +9,8 @@
 #include "apps/spotlight_date.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
-#include "core/system_root.hpp"
 #include "core/text.hpp"
+#include "platform/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -22,22 +19,6 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::uint64_t kRecentDays = 90;
-
-// Looks the tool up once per scan: without it (any machine but a Mac, unless a test provides one)
-// every date is unknown, and trying to start it once per bundle would only cost time.
-bool tool_on_path(const char* tool) {
-    // Without PATH, starting a tool searches the C library's default list.
-    const char* env = std::getenv("PATH");
-    std::string_view dirs = env ? env : "/bin:/usr/bin";
-    while (true) {
-        auto colon = dirs.find(':');
-        std::string_view dir = dirs.substr(0, colon);
-        std::string candidate = path::join(dir.empty() ? std::string_view(".") : dir, tool);
-        if (::access(candidate.c_str(), X_OK) == 0 && !path::is_dir(candidate)) return true;
-        if (colon == std::string_view::npos) return false;
-        dirs.remove_prefix(colon + 1);
-    }
-}
 
 void fill_last_use(types::AppUsageInfo& info, const std::string& bundle, std::int64_t now) {
     auto out = process::run("mdls", {"-name", "kMDItemLastUsedDate", bundle});
@@ -64,7 +45,9 @@ std::size_t app_usage_parallelism() {
 }
 
 std::vector<types::AppUsageInfo> scan_app_usage_at(std::int64_t now) {
-    const std::string apps_dir = system_path("/Applications");
+    auto apps_dir_found = platform::places::locate(platform::places::current_layout().applications);
+    if (!apps_dir_found) return {};
+    const std::string& apps_dir = *apps_dir_found;
     auto names = path::list_dir(apps_dir);
     if (!names) return {};
 
@@ -73,7 +56,9 @@ std::vector<types::AppUsageInfo> scan_app_usage_at(std::int64_t now) {
         if (is_bundle_name(text::lossy_utf8(name))) bundles.push_back(std::move(name));
     }
 
-    const bool have_mdls = tool_on_path("mdls");
+    // Looked up once per scan: without it (any machine but a Mac, unless a test provides one) every
+    // date is unknown, and trying to start it once per bundle would only cost time.
+    const bool have_mdls = process::on_search_path("mdls");
     std::vector<types::AppUsageInfo> infos(bundles.size());
     storage::parallel_for(bundles.size(), app_usage_parallelism(), [&](std::size_t i) {
         const std::string bundle = path::join(apps_dir, bundles[i]);

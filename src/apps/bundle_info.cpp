@@ -1,12 +1,8 @@
 #include "apps/bundle_info.hpp"
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "platform/files.hpp"
 
 namespace pocavel::apps {
 
@@ -22,14 +19,7 @@ namespace {
 
 // Real Info.plist files are a few kilobytes; anything far larger is not one, and reading it whole
 // would only cost memory.
-constexpr off_t kMaxPlistBytes = 4 * 1024 * 1024;
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+constexpr std::uint64_t kMaxPlistBytes = 4 * 1024 * 1024;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -152,26 +142,12 @@ bool binary_nesting_within(std::string_view b, std::size_t limit) {
 }
 
 std::optional<std::string> read_regular_file(const std::string& file) {
-    // Non-blocking open, so a named pipe planted as Info.plist cannot stall the scan.
-    Fd f{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (f.fd < 0) return std::nullopt;
-    struct stat st{};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxPlistBytes) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<std::size_t>(n));
-            if (bytes.size() > static_cast<std::size_t>(kMaxPlistBytes)) return std::nullopt;
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return std::nullopt;
-        }
-    }
-    return bytes;
+    // Opened without waiting, so a named pipe planted as Info.plist cannot stall the scan.
+    auto fd = platform::open_for_reading(file);
+    if (!fd) return std::nullopt;
+    auto bytes = platform::read_regular(fd->get(), kMaxPlistBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 }  // namespace

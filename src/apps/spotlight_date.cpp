@@ -1,7 +1,5 @@
 #include "apps/spotlight_date.hpp"
 
-#include <glib.h>
-
 #include <climits>
 #include <ctime>
 
@@ -74,17 +72,7 @@ std::optional<std::string> last_used_value(std::string_view mdls_output) {
     return std::nullopt;
 }
 
-std::string date_part(std::string_view value) {
-    const char* begin = value.data();
-    const char* end = begin + value.size();
-    for (const char* p = begin; p < end; p = g_utf8_next_char(p)) {
-        gunichar c = g_utf8_get_char_validated(p, end - p);
-        if (c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2) && g_unichar_isspace(c)) {
-            return std::string(begin, p);
-        }
-    }
-    return std::string(value);
-}
+std::string date_part(std::string_view value) { return text::before_first_space(value); }
 
 std::optional<std::int64_t> date_to_epoch(std::string_view value, std::int64_t now) {
     // The tool starts from the local time of the moment it runs and overwrites what it parses.

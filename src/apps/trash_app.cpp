@@ -5,17 +5,21 @@
 #include <vector>
 
 #include "core/path.hpp"
-#include "core/system_root.hpp"
 #include "core/text.hpp"
+#include "platform/places.hpp"
 #include "storage/delete.hpp"
 
 namespace pocavel::apps {
 
 namespace {
 
-// "/Applications/" below the system root, taken literally: if the folder were a link to somewhere
-// else, the bundles there would still lie outside it.
-std::string applications_prefix() { return text::lossy_utf8(system_path("/Applications")) + "/"; }
+// The layout's applications folder with a slash, taken literally: if the folder were a link to
+// somewhere else, the bundles there would still lie outside it.
+Result<std::string> applications_prefix(const platform::places::Layout& layout) {
+    auto folder = platform::places::locate(layout.applications);
+    if (!folder) return fail(folder.error());
+    return text::lossy_utf8(*folder) + "/";
+}
 
 }  // namespace
 
@@ -26,8 +30,11 @@ Result<std::string> trash_app(const std::string& path, const platform::Services&
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
 
     const std::string shown = text::lossy_utf8(*canonical);
-    const std::string prefix = applications_prefix();
-    if (shown.size() <= prefix.size() - 1 || !shown.starts_with(prefix) || !shown.ends_with(".app")) {
+    const auto& layout = platform::places::current_layout();
+    auto prefix = applications_prefix(layout);
+    if (!prefix) return fail(prefix.error());
+    const std::string bundle_suffix = "." + std::string(layout.bundle_extension);
+    if (shown.size() <= prefix->size() - 1 || !shown.starts_with(*prefix) || !shown.ends_with(bundle_suffix)) {
         return fail("安全のため /Applications 配下の .app のみ削除可能です");
     }
 

@@ -52,4 +52,10 @@ Result<std::string> var(const char* name) {
     return std::string(view);
 }
 
+std::optional<std::string> raw(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 }  // namespace pocavel::env

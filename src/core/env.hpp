@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/result.hpp"
@@ -12,5 +13,9 @@ namespace pocavel::env {
 Result<std::string> var(const char* name);
 
 inline Result<std::string> home() { return var("HOME"); }
+
+// The value's bytes, unchecked, for values handed on to the system as they are (a folder, a search
+// path); none when the variable is not set.
+std::optional<std::string> raw(const char* name);
 
 }  // namespace pocavel::env

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 
@@ -96,6 +97,20 @@ Result<void> start_detached(const std::string& tool, const std::vector<std::stri
     if (!pid) return fail(pid.error());
     std::thread([p = *pid] { wait_exit_code(p); }).detach();
     return {};
+}
+
+bool on_search_path(const std::string& tool) {
+    // Without PATH, starting a tool searches the C library's default list.
+    const std::string dirs_value = env::raw("PATH").value_or("/bin:/usr/bin");
+    std::string_view dirs = dirs_value;
+    while (true) {
+        auto colon = dirs.find(':');
+        std::string_view dir = dirs.substr(0, colon);
+        std::string candidate = path::join(dir.empty() ? std::string_view(".") : dir, tool);
+        if (::access(candidate.c_str(), X_OK) == 0 && !path::is_dir(candidate)) return true;
+        if (colon == std::string_view::npos) return false;
+        dirs.remove_prefix(colon + 1);
+    }
 }
 
 }  // namespace pocavel::process

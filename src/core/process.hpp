@@ -21,4 +21,7 @@ Result<Output> run(const std::string& tool, const std::vector<std::string>& args
 // Starts `tool` the same way but does not wait for it; the child is reaped in the background.
 Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args);
 
+// Whether `run` would find `tool`: an executable file of that name in a folder of PATH.
+bool on_search_path(const std::string& tool);
+
 }  // namespace pocavel::process

@@ -31,14 +31,36 @@ std::string to_lower(std::string_view utf8) {
     return std::string(lowered.get());
 }
 
+namespace {
+
+// The length of the character at `pos` as its first byte announces it (even in an invalid
+// sequence), and whether it is a valid white-space character.
+std::size_t char_length_at(std::string_view utf8, std::size_t pos) {
+    return static_cast<std::size_t>(g_utf8_next_char(utf8.data() + pos) - (utf8.data() + pos));
+}
+
+bool space_at(std::string_view utf8, std::size_t pos) {
+    gunichar c = g_utf8_get_char_validated(utf8.data() + pos, static_cast<gssize>(utf8.size() - pos));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
+    return g_unichar_isspace(c) != 0;
+}
+
+}  // namespace
+
+std::string before_first_space(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size(); pos += char_length_at(utf8, pos)) {
+        if (space_at(utf8, pos)) return std::string(utf8.substr(0, pos));
+    }
+    return std::string(utf8);
+}
+
 std::string trim(std::string_view utf8) {
     std::size_t begin = 0;
     std::size_t end = utf8.size();
     auto is_space_at = [&](std::size_t pos, std::size_t& len) {
-        gunichar c = g_utf8_get_char_validated(utf8.data() + pos, static_cast<gssize>(utf8.size() - pos));
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
-        len = static_cast<std::size_t>(g_utf8_next_char(utf8.data() + pos) - (utf8.data() + pos));
-        return g_unichar_isspace(c) != 0;
+        if (!space_at(utf8, pos)) return false;
+        len = char_length_at(utf8, pos);
+        return true;
     };
     while (begin < end) {
         std::size_t len = 0;

@@ -20,6 +20,9 @@ std::string to_lower(std::string_view utf8);
 // Trims ASCII and Unicode white space from both ends.
 std::string trim(std::string_view utf8);
 
+// Everything before the first Unicode white-space character (all of it when there is none).
+std::string before_first_space(std::string_view utf8);
+
 // Number of Unicode scalar values.
 std::size_t char_count(std::string_view utf8);
 

@@ -2,12 +2,21 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <expected>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
 namespace pocavel::platform {
+
+// A failed call's system error number, for callers that act on which failure it was
+// (path::error_text gives its text).
+template <class T>
+using SysResult = std::expected<T, int>;
 
 // An open file descriptor, closed when it goes out of scope.
 class UniqueFd {
@@ -49,7 +58,75 @@ Result<UniqueFd> open_dir(const std::string& path);
 // one. The temporary name is `name` + ".tmp-" + random hex.
 Result<void> write_atomically(int dir_fd, const std::string& name, std::string_view bytes, mode_t mode);
 
-// Writes all of `bytes`, retrying after interruptions and short writes.
+// Writes all of `bytes`, retrying after interruptions and short writes. On failure errno tells why.
 bool write_all(int fd, std::string_view bytes);
+
+// What the file system says of one item.
+struct FileInfo {
+    enum class Kind { regular, directory, symlink, other };
+    Kind kind = Kind::other;
+    std::uint64_t size = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    unsigned permissions = 0;  // the mode's permission bits (07777)
+
+    bool is_regular() const { return kind == Kind::regular; }
+    bool is_dir() const { return kind == Kind::directory; }
+    bool is_symlink() const { return kind == Kind::symlink; }
+    // The same file, whatever names it has now.
+    bool same_item(const FileInfo& other) const { return device == other.device && inode == other.inode; }
+};
+
+SysResult<FileInfo> file_info(const std::string& path);                // follows links
+SysResult<FileInfo> link_info(const std::string& path);                // a link itself, not its target
+SysResult<FileInfo> link_info_at(int dir_fd, const std::string& name);  // a link itself, not its target
+SysResult<FileInfo> open_file_info(int fd);
+
+// Opens an item for reading without waiting, so a named pipe at the name cannot stall the caller.
+// The path form follows links; the folder-relative form refuses a link (ELOOP).
+SysResult<UniqueFd> open_for_reading(const std::string& path);
+SysResult<UniqueFd> open_for_reading_at(int dir_fd, const std::string& name);
+
+// Everything in the regular file open at `fd`. Anything that is not a regular file fails with
+// EINVAL, a file larger than `max_bytes` with EFBIG.
+SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
+
+// Creates or truncates `path` (mode 0666 before the process's mask) and writes `bytes` into it.
+// The error is the system error's text.
+Result<void> write_file(const std::string& path, std::string_view bytes);
+
+// Which step of replace_file failed, with its system error number.
+struct ReplaceFailure {
+    enum class Step { write, rename } step = Step::write;
+    int error = 0;
+};
+
+// Replaces the file `target` with `bytes` as a whole: a fresh temporary file beside it (named
+// `temp_prefix` + six random characters) is written, given the permissions of the file it
+// replaces (`new_mode` when there is none), synced and renamed over it, then the folder is synced.
+// Whatever fails, `target` stays the old file or the whole new one, and no temporary is left.
+std::expected<void, ReplaceFailure> replace_file(const std::string& target, std::string_view bytes,
+                                                 std::string_view temp_prefix, unsigned new_mode);
+
+bool set_mode(int fd, unsigned mode);
+
+SysResult<void> remove_file(const std::string& path);
+SysResult<void> remove_at(int dir_fd, const std::string& name);
+
+// Renames `from` to `to` in the folder `dir_fd`, failing with EEXIST rather than replacing what is
+// at `to`. A link is renamed itself.
+SysResult<void> rename_no_replace(int dir_fd, const std::string& from, const std::string& to);
+
+// The names in the folder open at `dir_fd` ("." and ".." left out); none when it cannot be read.
+std::vector<std::string> list_dir_at(int dir_fd);
+
+// Waits for an exclusive advisory lock (flock) on the open file or folder; released when the last
+// descriptor of it closes.
+SysResult<void> lock_exclusive(int fd);
+
+// Opens (creating it, mode 0600) the regular file `name` in `dir_fd` for locking. Anything else at
+// the name (a link, which would point the lock elsewhere, a pipe) is removed and replaced first; an
+// empty descriptor when that fails.
+UniqueFd open_lock_file(int dir_fd, const std::string& name);
 
 }  // namespace pocavel::platform

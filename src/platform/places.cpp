@@ -1,8 +1,8 @@
 #include "platform/places.hpp"
 
 #include <array>
-#include <cstdlib>
 
+#include "core/env.hpp"
 #include "core/system_root.hpp"
 
 namespace pocavel::platform::places {
@@ -21,16 +21,22 @@ std::string resolve(const Location& at, std::string_view home) {
     return std::string(at.path);
 }
 
+Result<std::string> locate(const Location& at) {
+    if (at.base != Base::home) return resolve(at, {});
+    auto home = env::home();
+    if (!home) return fail(home.error());
+    return resolve(at, *home);
+}
+
 std::span<const Layout* const> all_layouts() {
     static const std::array<const Layout*, 1> kLayouts{&macos()};
     return kLayouts;
 }
 
 const Layout& current_layout() {
-    const char* chosen = std::getenv("POCAVEL_HOME_LAYOUT");
-    if (chosen != nullptr) {
+    if (auto chosen = env::raw("POCAVEL_HOME_LAYOUT")) {
         for (const Layout* layout : all_layouts()) {
-            if (layout->name == chosen) return *layout;
+            if (layout->name == *chosen) return *layout;
         }
     }
     return macos();

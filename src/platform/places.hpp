@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/lang.hpp"
+#include "core/result.hpp"
 
 // Where the program's fixed places lie, one table per home layout. The cache scan, category
 // detection, the deletion rules, the listing and reveal roots, the application scans and the
@@ -57,6 +58,10 @@ struct Location {
 
 // HOME + "/" + path, the system folder below the system root, or the path as written.
 std::string resolve(const Location& at, std::string_view home);
+
+// Where `at` lies now. HOME is read (at this call) only for a place below it, and its absence is
+// the error then.
+Result<std::string> locate(const Location& at);
 
 enum class Scan {
     no,

@@ -1,13 +1,12 @@
 #include "storage/cache_scan.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "core/env.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
+#include "platform/files.hpp"
 #include "platform/places.hpp"
 #include "storage/sizing.hpp"
 
@@ -20,9 +19,8 @@ constexpr const char* kUnreadableDescription = "読み取り不可・容量不�
 // Only a definite "not there" skips a place; when the question itself fails (no permission on a
 // parent, for instance) the place is measured anyway, so it shows up as unreadable.
 bool may_exist(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) return true;
-    return errno != ENOENT && errno != ENOTDIR;
+    auto info = platform::file_info(path);
+    return info || (info.error() != ENOENT && info.error() != ENOTDIR);
 }
 
 }  // namespace

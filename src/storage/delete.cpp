@@ -1,9 +1,5 @@
 #include "storage/delete.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <set>
@@ -14,6 +10,7 @@
 #include "core/path.hpp"
 #include "core/system_root.hpp"
 #include "core/text.hpp"
+#include "platform/files.hpp"
 #include "platform/places.hpp"
 #include "platform/trash.hpp"
 #include "storage/deletion_log.hpp"
@@ -90,8 +87,7 @@ bool any_symlink_on_the_way(const std::string& requested) {
     // With a slash at the end, lstat would resolve a final link and report its target instead.
     while (current.size() > 1 && current.ends_with('/')) current.pop_back();
     while (!current.empty()) {
-        struct stat st{};
-        if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+        if (auto info = platform::link_info(current); info && info->is_symlink()) return true;
         std::string up = path::parent(current);
         if (up == current) break;
         current = std::move(up);
@@ -112,8 +108,8 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     if (requested.empty() || requested.find('\0') != std::string::npos) return refused(shown, kNotFound);
     // A relative path would be taken from whatever folder this process happens to run in.
     if (!requested.starts_with('/')) return refused(shown, std::string(kResolveFailed) + kNotAbsolute);
-    struct stat checked{};
-    if (::stat(requested.c_str(), &checked) != 0) return refused(shown, kNotFound);
+    auto checked = platform::file_info(requested);
+    if (!checked) return refused(shown, kNotFound);
 
     auto canonical = path::canonicalize(requested);
     if (!canonical) return refused(shown, kResolveFailed + canonical.error());
@@ -132,19 +128,15 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     // Measured first: once moved, the item is gone.
     std::uint64_t size = get_dir_size(*canonical, os).value_or(0);
 
-    struct stat st{};
-    if (::fstatat(pinned->parent.get(), pinned->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return refused(shown, kMetadataFailed + path::error_text(errno));
-    }
-    if (S_ISLNK(st.st_mode)) return refused(shown, kIsSymlink);
-    if (st.st_dev != checked.st_dev || st.st_ino != checked.st_ino) return refused(shown, kRefused);
+    auto item = platform::link_info_at(pinned->parent.get(), pinned->name);
+    if (!item) return refused(shown, kMetadataFailed + path::error_text(item.error()));
+    if (item->is_symlink()) return refused(shown, kIsSymlink);
+    if (!item->same_item(*checked)) return refused(shown, kRefused);
 
-    platform::TrashRequest request{pinned->parent.get(), pinned->name, st.st_dev, st.st_ino, *canonical};
+    platform::TrashRequest request{pinned->parent.get(), pinned->name, item->device, item->inode, *canonical};
     if (auto moved = os.trash->move(request); !moved) return refused(shown, kTrashFailed + moved.error());
 
-    struct stat after{};
-    if (::fstatat(pinned->parent.get(), pinned->name.c_str(), &after, AT_SYMLINK_NOFOLLOW) == 0 &&
-        after.st_dev == st.st_dev && after.st_ino == st.st_ino) {
+    if (auto after = platform::link_info_at(pinned->parent.get(), pinned->name); after && after->same_item(*item)) {
         return refused(shown, kStillThere);
     }
     return {shown, true, size, std::nullopt};

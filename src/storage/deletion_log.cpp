@@ -1,11 +1,5 @@
 #include "storage/deletion_log.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -15,7 +9,9 @@
 #include "core/env.hpp"
 #include "core/json.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "platform/files.hpp"
+#include "platform/places.hpp"
 #include "storage/disk.hpp"
 
 namespace pocavel::storage {
@@ -24,11 +20,19 @@ namespace {
 
 using platform::UniqueFd;
 
-constexpr const char* kSupportDir = "/Library/Application Support/Pocavel";
-constexpr const char* kSupportParts[] = {"Library", "Application Support", "Pocavel"};
-constexpr const char* kLogName = "deletion_log.json";
-constexpr const char* kLockName = "deletion_log.json.lock";
-constexpr const char* kTempPrefix = "deletion_log.json.tmp-";
+// Where the layout keeps the log, below HOME: its folder, walked one component at a time, and its
+// name, which also names the lock of earlier versions and the temporary files of a replacement.
+struct LogPlace {
+    std::string folder;  // relative to HOME
+    std::string name;
+    std::string lock_name() const { return name + ".lock"; }
+    std::string temp_prefix() const { return name + ".tmp-"; }
+};
+
+LogPlace log_place() {
+    std::string_view at = platform::places::current_layout().deletion_log.path;
+    return {path::parent(at), path::file_name(at)};
+}
 
 // Held across read, trim and write: two requests of this process that finish together would
 // otherwise both read the same old log and the later write would drop the earlier one's entries.
@@ -40,15 +44,16 @@ void report_not_written(const std::string& why) {
     std::fprintf(stderr, "[Pocavel] deletion log not written: %s\n", why.c_str());
 }
 
-// Opens the program's folder below HOME one component at a time without following a link, so a
-// linked Library, Application Support or Pocavel folder cannot send the log outside the home
-// folder or feed it someone else's file. HOME itself is opened as it is: the user chose it.
-Result<UniqueFd> open_log_dir(const std::string& home, bool create) {
+// Opens the log's folder below HOME one component at a time without following a link, so a
+// linked folder on the way (Library, Application Support or Pocavel in the macos layout) cannot send
+// the log outside the home folder or feed it someone else's file. HOME itself is opened as it is:
+// the user chose it.
+Result<UniqueFd> open_log_dir(const std::string& home, const LogPlace& log, bool create) {
     auto current = platform::open_dir(home);
     if (!current) return fail("the home folder " + home + " cannot be opened: " + current.error());
     std::string walked;
-    for (const char* part : kSupportParts) {
-        walked += walked.empty() ? part : std::string("/") + part;
+    for (const std::string& part : path::components(log.folder)) {
+        walked += walked.empty() ? part : "/" + part;
         auto next = platform::open_dir_beneath(current->get(), part, create);
         if (!next) {
             if (next.error() == path::error_text(ELOOP)) return fail(walked + " is a symbolic link");
@@ -68,23 +73,12 @@ struct ReadOutcome {
 
 // Never follows a link and never waits on a named pipe: anything at the log's name that is not a
 // regular file is unusable and is never read.
-ReadOutcome read_log(int dir_fd) {
-    UniqueFd fd(::openat(dir_fd, kLogName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return {errno == ENOENT ? ReadState::missing : ReadState::unusable, {}};
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {ReadState::unusable, {}};
-    ReadOutcome out{ReadState::ok, {}};
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {ReadState::unusable, {}};
-        }
-        out.text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
+ReadOutcome read_log(int dir_fd, const LogPlace& log) {
+    auto fd = platform::open_for_reading_at(dir_fd, log.name);
+    if (!fd) return {fd.error() == ENOENT ? ReadState::missing : ReadState::unusable, {}};
+    auto text = platform::read_regular(fd->get());
+    if (!text) return {ReadState::unusable, {}};
+    return {ReadState::ok, std::move(*text)};
 }
 
 std::optional<std::vector<types::DeletionLogEntry>> parse_log(const std::string& text) {
@@ -111,72 +105,47 @@ std::optional<std::string> serialize(const std::vector<types::DeletionLogEntry>&
 }
 
 // Earlier versions lock this file rather than the folder; holding it as well keeps a copy of the
-// app started before an update from writing at the same time. Anything but a regular file here
-// (a link would silently point the lock elsewhere) is replaced, which is safe because the folder
-// lock is already held. Failing to take it is not fatal: the folder lock excludes this version.
-UniqueFd lock_earlier_versions_out(int dir_fd) {
-    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    UniqueFd fd(::openat(dir_fd, kLockName, kFlags, 0600));
-    struct stat st{};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd.reset();
-        if (::unlinkat(dir_fd, kLockName, 0) != 0 && errno != ENOENT) return UniqueFd();
-        fd = UniqueFd(::openat(dir_fd, kLockName, kFlags | O_EXCL, 0600));
-        if (!fd) return fd;
-    }
-    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+// app started before an update from writing at the same time. Anything but a regular file there is
+// replaced, which is safe because the folder lock is already held. Failing to take it is not
+// fatal: the folder lock excludes this version.
+UniqueFd lock_earlier_versions_out(int dir_fd, const LogPlace& log) {
+    UniqueFd fd = platform::open_lock_file(dir_fd, log.lock_name());
+    if (fd) (void)platform::lock_exclusive(fd.get());
     return fd;
 }
 
 // A kept log stays private. A folder keeps its execute bit so it can still be opened, and a link
 // is left alone (opening it fails here), so its target is never touched.
 void narrow_kept_mode(int dir_fd, const std::string& name) {
-    UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st{};
-    if (!fd || ::fstat(fd.get(), &st) != 0) return;
-    ::fchmod(fd.get(), S_ISDIR(st.st_mode) ? 0700 : 0600);
+    auto fd = platform::open_for_reading_at(dir_fd, name);
+    if (!fd) return;
+    auto info = platform::open_file_info(fd->get());
+    if (!info) return;
+    platform::set_mode(fd->get(), info->is_dir() ? 0700 : 0600);
 }
 
 // Moves whatever sits at the log's name (a damaged file, a pipe, a link, a folder) to a name of
 // its own, never over an earlier one, so its history survives. A link is renamed itself.
-Result<void> keep_aside(int dir_fd) {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+Result<void> keep_aside(int dir_fd, const LogPlace& log) {
+    const std::string stamp = text::local_time(std::time(nullptr), "%Y%m%d-%H%M%S");
     for (int n = 1; n <= 1000; ++n) {
-        std::string name = std::string(kLogName) + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".corrupt";
-        int rc = ::renameat2(dir_fd, kLogName, dir_fd, name.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL) {
-            // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
-            rc = ::linkat(dir_fd, kLogName, dir_fd, name.c_str(), 0);
-            if (rc == 0) ::unlinkat(dir_fd, kLogName, 0);
-        }
-        if (rc == 0) {
+        std::string name = log.name + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".corrupt";
+        auto renamed = platform::rename_no_replace(dir_fd, log.name, name);
+        if (renamed) {
             narrow_kept_mode(dir_fd, name);
             return {};
         }
-        if (errno != EEXIST) return fail(path::error_text(errno));
+        if (renamed.error() != EEXIST) return fail(path::error_text(renamed.error()));
     }
     return fail(path::error_text(EEXIST));
 }
 
 // Temporary files of a writer that was killed midway; only reached while holding the lock, so
 // no live writer owns one.
-void remove_stale_temps(int dir_fd) {
-    UniqueFd listing(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing) return;
-    DIR* dir = ::fdopendir(listing.get());
-    if (dir == nullptr) return;
-    listing.release();
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::string_view(entry->d_name).starts_with(kTempPrefix)) stale.emplace_back(entry->d_name);
+void remove_stale_temps(int dir_fd, const LogPlace& log) {
+    for (const auto& name : platform::list_dir_at(dir_fd)) {
+        if (name.starts_with(log.temp_prefix())) (void)platform::remove_at(dir_fd, name);
     }
-    ::closedir(dir);
-    for (const auto& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
 }
 
 }  // namespace
@@ -184,24 +153,16 @@ void remove_stale_temps(int dir_fd) {
 Result<std::string> deletion_log_path() {
     auto home = env::home();
     if (!home) return fail(home.error());
-    return *home + kSupportDir + "/" + kLogName;
-}
-
-std::string local_timestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return buf;
+    return platform::places::resolve(platform::places::current_layout().deletion_log, *home);
 }
 
 Result<std::vector<types::DeletionLogEntry>> get_deletion_log() {
     auto home = env::home();
     if (!home) return fail(home.error());
-    auto dir = open_log_dir(*home, false);
+    const LogPlace log = log_place();
+    auto dir = open_log_dir(*home, log, false);
     if (!dir) return std::vector<types::DeletionLogEntry>{};
-    auto read = read_log(dir->get());
+    auto read = read_log(dir->get(), log);
     if (read.state != ReadState::ok) return std::vector<types::DeletionLogEntry>{};
     return parse_log(read.text).value_or(std::vector<types::DeletionLogEntry>{});
 }
@@ -217,19 +178,20 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     }
 
     std::lock_guard guard(DELETION_LOG_MUTEX);
-    auto dir = open_log_dir(*home, true);
+    const LogPlace log = log_place();
+    auto dir = open_log_dir(*home, log, true);
     if (!dir) return report_not_written(dir.error());
     // The lock is on the folder itself: the log is replaced by rename, so a lock on it would no
     // longer exclude anyone, and the folder is already open from the walk above, so nothing at a
     // name inside it can redirect or disable the lock. Writing unlocked could lose entries.
-    while (::flock(dir->get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return report_not_written("its folder cannot be locked: " + path::error_text(errno));
+    if (auto locked = platform::lock_exclusive(dir->get()); !locked) {
+        return report_not_written("its folder cannot be locked: " + path::error_text(locked.error()));
     }
-    UniqueFd earlier_lock = lock_earlier_versions_out(dir->get());
-    remove_stale_temps(dir->get());
+    UniqueFd earlier_lock = lock_earlier_versions_out(dir->get(), log);
+    remove_stale_temps(dir->get(), log);
 
     std::vector<types::DeletionLogEntry> entries;
-    auto read = read_log(dir->get());
+    auto read = read_log(dir->get(), log);
     std::optional<std::vector<types::DeletionLogEntry>> existing;
     if (read.state == ReadState::ok) existing = parse_log(read.text);
     if (existing) {
@@ -237,9 +199,9 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     } else if (read.state != ReadState::missing) {
         // Unreadable, damaged or not a file: the fresh log starts empty, but the old content is
         // kept rather than overwritten. If it cannot be kept, writing would destroy it, so stop.
-        auto kept = keep_aside(dir->get());
+        auto kept = keep_aside(dir->get(), log);
         if (!kept) {
-            return report_not_written(std::string(kLogName) + " is unreadable, damaged or not a file and cannot be kept aside: " +
+            return report_not_written(log.name + " is unreadable, damaged or not a file and cannot be kept aside: " +
                                       kept.error());
         }
     }
@@ -250,8 +212,8 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     }
     auto text = serialize(entries);
     if (!text) return report_not_written("its entries cannot be written as JSON");
-    auto written = platform::write_atomically(dir->get(), kLogName, *text, 0600);
-    if (!written) report_not_written(std::string(kLogName) + " cannot be replaced: " + written.error());
+    auto written = platform::write_atomically(dir->get(), log.name, *text, 0600);
+    if (!written) report_not_written(log.name + " cannot be replaced: " + written.error());
 }
 
 }  // namespace pocavel::storage

@@ -12,7 +12,8 @@ namespace pocavel::storage {
 // At most this many entries are kept, the newest ones.
 inline constexpr std::size_t kDeletionLogLimit = 500;
 
-// HOME + "/Library/Application Support/Pocavel/deletion_log.json".
+// Where the current home layout keeps the log below HOME (in the macos layout
+// HOME + "/Library/Application Support/Pocavel/deletion_log.json").
 Result<std::string> deletion_log_path();
 
 // The history in file order (oldest first). An unreadable or damaged log, anything at its name
@@ -27,8 +28,5 @@ Result<std::vector<types::DeletionLogEntry>> get_deletion_log();
 // new log, never a torn one. Links are never followed below HOME; what is not written is reported
 // with one "[Pocavel] " line on standard error.
 void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang);
-
-// Local wall-clock time as "%Y-%m-%d %H:%M:%S".
-std::string local_timestamp();
 
 }  // namespace pocavel::storage

@@ -1,13 +1,12 @@
 #include "storage/sizing.hpp"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <thread>
 
 #include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
+#include "platform/files.hpp"
 
 namespace pocavel::storage {
 
@@ -47,12 +46,12 @@ std::uint64_t path_sizes(const std::vector<std::string>& paths) {
     std::vector<std::string> dirs;
     std::uint64_t total = 0;
     for (const auto& p : paths) {
-        struct stat st{};
-        if (::stat(p.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
+        auto info = platform::file_info(p);
+        if (!info) continue;
+        if (info->is_dir()) {
             dirs.push_back(p);
         } else {
-            total += static_cast<std::uint64_t>(st.st_size);
+            total += info->size;
         }
     }
     for (const auto& size : get_dir_sizes(dirs)) total += size.value_or(0);

@@ -1,25 +1,21 @@
 #include "system/auto_launch.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 
+#include "core/env.hpp"
 #include "core/path.hpp"
+#include "platform/files.hpp"
 #include "platform/places.hpp"
 
 namespace pocavel::system {
 
 namespace {
 
+// HOME's bytes as they are: the launch agent is a file below it, whatever its encoding.
 Result<std::string> home_dir() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return fail("HOME not set");
-    return std::string(home);
+    auto home = env::raw("HOME");
+    if (!home) return fail("HOME not set");
+    return std::move(*home);
 }
 
 std::string escape_xml(const std::string& s) {
@@ -34,24 +30,6 @@ std::string escape_xml(const std::string& s) {
         }
     }
     return out;
-}
-
-Result<void> write_whole_file(const std::string& file, const std::string& text) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(path::error_text(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(path::error_text(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(path::error_text(errno));
-    return {};
 }
 
 }  // namespace
@@ -102,8 +80,9 @@ Result<void> set_auto_launch(bool enabled) {
     if (!home) return fail(home.error());
     std::string file = launch_agent_path(*home);
     if (!enabled) {
-        if (path::exists(file) && ::unlink(file.c_str()) != 0) {
-            return fail("Failed to remove plist: " + path::error_text(errno));
+        if (!path::exists(file)) return {};
+        if (auto removed = platform::remove_file(file); !removed) {
+            return fail("Failed to remove plist: " + path::error_text(removed.error()));
         }
         return {};
     }
@@ -113,7 +92,7 @@ Result<void> set_auto_launch(bool enabled) {
     // A failure here shows up as the write's own error just below.
     std::error_code ignored;
     std::filesystem::create_directories(path::parent(file), ignored);
-    auto written = write_whole_file(file, text);
+    auto written = platform::write_file(file, text);
     if (!written) return fail("Failed to write plist: " + written.error());
     return {};
 }

@@ -1,13 +1,11 @@
 #include "system/list_subdirs.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "platform/files.hpp"
 #include "platform/places.hpp"
 #include "storage/sizing.hpp"
 
@@ -49,11 +47,9 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     for (const auto& name : *names) {
         if (name.starts_with('.') && !show_hidden) continue;
         std::string child_path = path::join(*canonical, name);
-        struct stat st{};
-        if (::lstat(child_path.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode)) continue;
-        children.push_back({text::lossy_utf8(name), text::lossy_utf8(child_path), child_path, S_ISDIR(st.st_mode),
-                            static_cast<std::uint64_t>(st.st_size)});
+        auto info = platform::link_info(child_path);
+        if (!info || info->is_symlink()) continue;
+        children.push_back({text::lossy_utf8(name), text::lossy_utf8(child_path), child_path, info->is_dir(), info->size});
     }
 
     std::vector<std::string> dirs;

@@ -1,16 +1,13 @@
 #include "update/updates.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <vector>
 
 #include "core/path.hpp"
+#include "platform/files.hpp"
+#include "platform/host.hpp"
 #include "update/minisign.hpp"
 
 namespace pocavel::update {
@@ -110,50 +107,14 @@ std::vector<unsigned long> version_parts(const std::string& v) {
     return parts;
 }
 
-Result<void> write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(path::error_text(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 // Writes beside the target and renames over it, so the installed program is always either the
 // old file or the whole new one.
 Result<void> replace_atomically(const std::string& target, const std::string& bytes) {
-    std::string folder = path::parent(target);
-    std::string temp = path::join(folder, ".pocavel-update-XXXXXX");
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot write the update: " + path::error_text(errno));
-    auto cleanup = [&](const std::string& why) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail("cannot write the update: " + why);
-    };
-    if (auto w = write_all(fd, bytes); !w) return cleanup(w.error());
-    struct stat st{};
-    mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return cleanup(path::error_text(errno));
-    if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return fail("cannot write the update: " + path::error_text(errno));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return fail("cannot replace the program: " + path::error_text(err));
-    }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
+    auto replaced = platform::replace_file(target, bytes, ".pocavel-update-", 0755);
+    if (replaced) return {};
+    const bool renaming = replaced.error().step == platform::ReplaceFailure::Step::rename;
+    return fail((renaming ? "cannot replace the program: " : "cannot write the update: ") +
+                path::error_text(replaced.error().error));
 }
 
 }  // namespace
@@ -166,9 +127,7 @@ Json to_page_json(const Update& u) {
 }
 
 std::string platform_key() {
-    struct utsname u{};
-    if (uname(&u) != 0) return "linux-unknown";
-    return std::string("linux-") + u.machine;
+    return "linux-" + platform::machine_architecture().value_or("unknown");
 }
 
 bool is_newer(const std::string& candidate, const std::string& current) {

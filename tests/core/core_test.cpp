@@ -25,6 +25,15 @@ TEST(Env, MissingAndInvalidValues) {
     EXPECT_EQ(env::home().value(), "/home/ünïcode");
 }
 
+TEST(Env, RawValuesAreTheBytesAsSet) {
+    {
+        ScopedEnv unset("HOME", std::nullopt);
+        EXPECT_EQ(env::raw("HOME"), std::nullopt);
+    }
+    ScopedEnv bad("HOME", std::string("/home/\xff" "b"));
+    EXPECT_EQ(env::raw("HOME"), std::string("/home/\xff" "b"));
+}
+
 TEST(Text, LowerTrimAndLossy) {
     EXPECT_EQ(text::to_lower("Library/Caches/COM.Apple.SAFARI"), "library/caches/com.apple.safari");
     EXPECT_EQ(text::to_lower("ÄÖÜ ΣΑΣ"), "äöü σας");  // not ASCII-only, final sigma included
@@ -33,6 +42,17 @@ TEST(Text, LowerTrimAndLossy) {
     EXPECT_EQ(text::lossy_utf8("a\xff" "b"), "a\uFFFD" "b");
     EXPECT_EQ(text::char_count("日本"), 2u);
     EXPECT_EQ(text::strip_suffix_repeatedly("Tool.app.app", ".app"), "Tool");
+}
+
+TEST(Text, BeforeFirstSpace) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"2025-06-15 10:00", "2025-06-15"}, Case{"日本\u3000語", "日本"}, Case{"a\tb c", "a"},
+                          Case{"a\xff b", "a\xff"}, Case{" lead", ""}, Case{"none", "none"}, Case{"", ""}}) {
+        EXPECT_EQ(text::before_first_space(c.in), c.out) << c.in;
+    }
 }
 
 TEST(Text, ParseU64) {
@@ -99,6 +119,24 @@ TEST(Process, NulBytesNeverReachTheSystemCutShort) {
     EXPECT_EQ(process::run("printf", {"%s", "/tmp\0/etc"s}).error(), "Invalid argument");
     EXPECT_EQ(process::start_detached("true", {"a\0b"s}).error(), "Invalid argument");
     EXPECT_EQ(path::canonicalize("/tmp\0/etc"s).error(), "Invalid argument");
+}
+
+TEST(Process, SearchPathFindsOnlyExecutableFiles) {
+    testing::TempDir dir;
+    for (const char* name : {"runnable", "plain"}) testing::write_file(dir.path() / name, "#!/bin/sh\n");
+    std::filesystem::permissions(dir.path() / "runnable", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir.path() / "folder");
+    std::filesystem::permissions(dir.path() / "folder", std::filesystem::perms::all);
+    {
+        ScopedEnv path("PATH", "/nonexistent::" + dir.str());
+        EXPECT_TRUE(process::on_search_path("runnable"));
+        EXPECT_FALSE(process::on_search_path("plain"));
+        EXPECT_FALSE(process::on_search_path("folder"));
+        EXPECT_FALSE(process::on_search_path("pocavel-no-such-tool"));
+    }
+    ScopedEnv no_path("PATH", std::nullopt);  // the C library's default list
+    EXPECT_TRUE(process::on_search_path("sh"));
+    EXPECT_FALSE(process::on_search_path("runnable"));
 }
 
 TEST(Process, DetachedStartDoesNotWait) {

@@ -8,8 +8,10 @@
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "storage/delete.hpp"
+#include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
 #include "support/fixture.hpp"
+#include "system/auto_launch.hpp"
 
 // The rows of each layout checked against the rules that read them: what a scan shows, how it is
 // labelled and whether it may be removed must agree, whatever rows a layout has.
@@ -168,6 +170,34 @@ TEST_F(EachLayout, TheProgramsOwnFilesAreNeverCleaned) {
         EXPECT_FALSE(cleanable(child(layout.applications, "Example.txt")));
         EXPECT_FALSE(cleanable(at(layout.applications)));
     });
+}
+
+TEST_F(EachLayout, TheProgramsOwnFilesLieWhereTheLayoutSays) {
+    for_each_layout([](const Layout& layout) {
+        testing::TempHome home;
+        // The log's folders are walked down from HOME without following links.
+        ASSERT_EQ(layout.deletion_log.base, Base::home);
+        const std::string log = resolve(layout.deletion_log, home.str());
+        EXPECT_EQ(storage::deletion_log_path().value(), log);
+        storage::append_deletion_log({{"/gone", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en);
+        EXPECT_TRUE(std::filesystem::is_regular_file(log));
+        EXPECT_EQ(storage::get_deletion_log().value().size(), 1u);
+
+        ASSERT_TRUE(system::set_auto_launch(true).has_value());
+        EXPECT_TRUE(std::filesystem::is_regular_file(resolve(layout.launch_agent, home.str())));
+        EXPECT_EQ(system::launch_agent_path(home.str()), resolve(layout.launch_agent, home.str()));
+
+        EXPECT_EQ(locate(layout.applications).value(), resolve(layout.applications, home.str()));
+        EXPECT_EQ(locate(layout.support).value(), resolve(layout.support, home.str()));
+    });
+}
+
+TEST(Locate, ReadsHomeOnlyForPlacesBelowIt) {
+    ScopedEnv no_home("HOME", std::nullopt);
+    ScopedEnv system_root("POCAVEL_SYSTEM_ROOT", "/fake");
+    EXPECT_EQ(locate({Base::home, "Library"}).error(), "environment variable not found");
+    EXPECT_EQ(locate({Base::system, "/Applications"}).value(), "/fake/Applications");
+    EXPECT_EQ(locate({Base::absolute, "/tmp"}).value(), "/tmp");
 }
 
 TEST_F(EachLayout, WhatTheApplicationScansFindBelowHomeCanBeCleaned) {

@@ -1,11 +1,14 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "core/path.hpp"
@@ -45,8 +48,7 @@ Result<UniqueFd> open_dir_beneath(int base_fd, std::string_view relative, bool c
         if (!next) {
             // O_NOFOLLOW reports a link as ELOOP, and O_DIRECTORY a link as ENOTDIR on some systems.
             int err = errno;
-            struct stat st{};
-            if (::fstatat(current.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
+            if (auto info = link_info_at(current.get(), part); info && info->is_symlink()) err = ELOOP;
             return fail(path::error_text(err));
         }
         current = std::move(next);
@@ -69,6 +71,16 @@ bool write_all(int fd, std::string_view bytes) {
 
 namespace {
 
+std::unexpected<int> failed(int err) { return std::unexpected<int>(err); }
+
+// Writes all of `bytes`, syncs and closes; the first failure's error number, 0 when all went well.
+int write_synced(UniqueFd& fd, std::string_view bytes) {
+    int err = 0;
+    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) err = errno;
+    if (!fd.reset() && err == 0) err = errno;
+    return err;
+}
+
 std::string random_hex() {
     static thread_local std::mt19937_64 gen{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
     char buf[17];
@@ -87,10 +99,8 @@ Result<void> write_atomically(int dir_fd, const std::string& name, std::string_v
         if (!fd && errno != EEXIST) return fail(path::error_text(errno));
     }
     if (!fd) return fail(path::error_text(EEXIST));
-    ::fchmod(fd.get(), mode);
-    int err = 0;
-    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) err = errno;
-    if (!fd.reset() && err == 0) err = errno;
+    set_mode(fd.get(), mode);
+    int err = write_synced(fd, bytes);
     if (err == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlinkat(dir_fd, temp.c_str(), 0);
@@ -98,6 +108,177 @@ Result<void> write_atomically(int dir_fd, const std::string& name, std::string_v
     }
     ::fsync(dir_fd);
     return {};
+}
+
+namespace {
+
+FileInfo info_from(const struct stat& st) {
+    FileInfo info;
+    if (S_ISREG(st.st_mode)) {
+        info.kind = FileInfo::Kind::regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        info.kind = FileInfo::Kind::directory;
+    } else if (S_ISLNK(st.st_mode)) {
+        info.kind = FileInfo::Kind::symlink;
+    }
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.device = st.st_dev;
+    info.inode = st.st_ino;
+    info.permissions = st.st_mode & 07777;
+    return info;
+}
+
+SysResult<FileInfo> info_or_error(int rc, const struct stat& st) {
+    if (rc != 0) return failed(errno);
+    return info_from(st);
+}
+
+}  // namespace
+
+SysResult<FileInfo> file_info(const std::string& path) {
+    struct stat st{};
+    return info_or_error(::stat(path.c_str(), &st), st);
+}
+
+SysResult<FileInfo> link_info(const std::string& path) {
+    struct stat st{};
+    return info_or_error(::lstat(path.c_str(), &st), st);
+}
+
+SysResult<FileInfo> link_info_at(int dir_fd, const std::string& name) {
+    struct stat st{};
+    return info_or_error(::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st);
+}
+
+SysResult<FileInfo> open_file_info(int fd) {
+    struct stat st{};
+    return info_or_error(::fstat(fd, &st), st);
+}
+
+namespace {
+
+SysResult<UniqueFd> open_reading(int dir_fd, const std::string& name, int extra_flags) {
+    UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags));
+    if (!fd) return failed(errno);
+    return fd;
+}
+
+}  // namespace
+
+SysResult<UniqueFd> open_for_reading(const std::string& path) { return open_reading(AT_FDCWD, path, 0); }
+
+SysResult<UniqueFd> open_for_reading_at(int dir_fd, const std::string& name) {
+    return open_reading(dir_fd, name, O_NOFOLLOW);
+}
+
+SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes) {
+    auto info = open_file_info(fd);
+    if (!info) return failed(info.error());
+    if (!info->is_regular()) return failed(EINVAL);
+    if (info->size > max_bytes) return failed(EFBIG);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info->size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        // The file may have grown since it was measured.
+        if (bytes.size() > max_bytes) return failed(EFBIG);
+    }
+    return bytes;
+}
+
+Result<void> write_file(const std::string& path, std::string_view bytes) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return fail(path::error_text(errno));
+    if (!write_all(fd.get(), bytes)) return fail(path::error_text(errno));
+    if (!fd.reset()) return fail(path::error_text(errno));
+    return {};
+}
+
+std::expected<void, ReplaceFailure> replace_file(const std::string& target, std::string_view bytes,
+                                                 std::string_view temp_prefix, unsigned new_mode) {
+    auto failed_at = [](ReplaceFailure::Step step, int err) {
+        return std::unexpected<ReplaceFailure>(ReplaceFailure{step, err});
+    };
+    const std::string folder = path::parent(target);
+    std::string temp = path::join(folder, std::string(temp_prefix) + "XXXXXX");
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) return failed_at(ReplaceFailure::Step::write, errno);
+    auto old = file_info(target);
+    const unsigned mode = old ? old->permissions : new_mode;
+    int err = set_mode(fd.get(), mode) ? write_synced(fd, bytes) : errno;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) == 0) {
+        if (auto dir = open_dir(folder)) ::fsync(dir->get());
+        return {};
+    }
+    auto step = err != 0 ? ReplaceFailure::Step::write : ReplaceFailure::Step::rename;
+    if (err == 0) err = errno;
+    fd.reset();
+    ::unlink(temp.c_str());
+    return failed_at(step, err);
+}
+
+bool set_mode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)) == 0; }
+
+SysResult<void> remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return failed(errno);
+    return {};
+}
+
+SysResult<void> remove_at(int dir_fd, const std::string& name) {
+    if (::unlinkat(dir_fd, name.c_str(), 0) != 0) return failed(errno);
+    return {};
+}
+
+SysResult<void> rename_no_replace(int dir_fd, const std::string& from, const std::string& to) {
+    int rc = ::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+        // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
+        rc = ::linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0);
+        if (rc == 0) ::unlinkat(dir_fd, from.c_str(), 0);
+    }
+    if (rc != 0) return failed(errno);
+    return {};
+}
+
+std::vector<std::string> list_dir_at(int dir_fd) {
+    std::vector<std::string> names;
+    // The listing owns its descriptor, so it gets one of its own.
+    UniqueFd listing(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return names;
+    DIR* dir = ::fdopendir(listing.get());
+    if (dir == nullptr) return names;
+    listing.release();
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+SysResult<void> lock_exclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return failed(errno);
+    }
+    return {};
+}
+
+UniqueFd open_lock_file(int dir_fd, const std::string& name) {
+    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    UniqueFd fd(::openat(dir_fd, name.c_str(), kFlags, 0600));
+    if (fd) {
+        if (auto info = open_file_info(fd.get()); info && info->is_regular()) return fd;
+        fd.reset();
+    }
+    if (auto removed = remove_at(dir_fd, name); !removed && removed.error() != ENOENT) return UniqueFd();
+    return UniqueFd(::openat(dir_fd, name.c_str(), kFlags | O_EXCL, 0600));
 }
 
 }  // namespace pocavel::platform

@@ -10,13 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <expected>
 #include <memory>
 #include <string_view>
 
+#include "core/env.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 
 namespace pocavel::platform {
 
@@ -30,10 +31,7 @@ constexpr std::size_t kGioTemporarySuffix = 7;
 constexpr std::size_t kGioCollisionRoom = 4;
 constexpr std::size_t kGioLongestName = kNameMax - kNoteSuffix.size() - kGioTemporarySuffix - kGioCollisionRoom;
 
-std::string env_or_empty(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+std::string env_or_empty(const char* name) { return env::raw(name).value_or(""); }
 
 bool same_path(std::string_view a, std::string_view b) { return path::components(a) == path::components(b); }
 
@@ -102,20 +100,14 @@ std::string trash_name(const std::string& name, int id) {
 // local time as GIO writes it, so file managers and trash tools read it alike.
 std::string restore_note(const std::string& original_path) {
     std::unique_ptr<char, decltype(&g_free)> escaped(g_uri_escape_string(original_path.c_str(), "/", FALSE), &g_free);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string date = text::local_time(std::time(nullptr), "%Y-%m-%dT%H:%M:%S");
     return std::string("[Trash Info]\nPath=") + escaped.get() + "\nDeletionDate=" + date + "\n";
 }
 
 Result<void> check_identity(const TrashRequest& request) {
-    struct stat st{};
-    if (::fstatat(request.parent_fd, request.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(path::error_text(errno));
-    }
-    if (st.st_dev != request.dev || st.st_ino != request.ino) {
+    auto item = link_info_at(request.parent_fd, request.name);
+    if (!item) return fail(path::error_text(item.error()));
+    if (item->device != request.dev || item->inode != request.ino) {
         return fail("the item was replaced after it was checked; nothing was moved");
     }
     return {};
@@ -231,10 +223,7 @@ Result<PinnedItem> pin_item(const std::string& path) {
         if (!next) {
             // With O_DIRECTORY a link on the way reports ENOTDIR; name it as the link it is.
             int err = errno;
-            struct stat st{};
-            if (::fstatat(current.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-                err = ELOOP;
-            }
+            if (auto info = link_info_at(current.get(), parts[i]); info && info->is_symlink()) err = ELOOP;
             return fail(path::error_text(err));
         }
         current = std::move(next);
@@ -246,9 +235,9 @@ Result<PinnedItem> pin_item(const std::string& path) {
 Result<std::string> move_to_trash(const TrashRequest& request) {
     auto trash = open_home_trash();
     if (!trash) return fail(trash.error());
-    struct stat files_st{};
-    if (::fstat(trash->files.get(), &files_st) != 0) return fail(path::error_text(errno));
-    if (files_st.st_dev != request.dev) return move_with_gio(request);
+    auto files = open_file_info(trash->files.get());
+    if (!files) return fail(path::error_text(files.error()));
+    if (files->device != request.dev) return move_with_gio(request);
 
     auto moved = move_into_home_trash(*trash, request);
     if (moved) return *moved;
