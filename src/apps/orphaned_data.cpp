@@ -15,16 +15,6 @@ namespace pocavel::apps {
 
 namespace {
 
-// System components, common vendors and this program's own data: never reported.
-constexpr std::string_view kExcludedPrefixes[] = {
-    "com.apple",    "apple",          "addressbook",       ".localized", ".ds_store", "accounts",
-    "callhistory",  "cloudkit",       "coredata",          "knowledge",  "statuskit", "webkit",
-    "syncservices", "quick look",     "spotlight",         "assistantservices",       "gamekit",
-    "imservice",    "mediastream",    "sharedfilelist",    "dock",       "loginwindow",
-    "systemuiserver", "finder",       "icloud",            "ubiquity",   "filecoordination",
-    "pocavel",      "mobilesync",     "adobe",             "google",     "microsoft",
-};
-
 std::string without_spaces(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -35,8 +25,8 @@ std::string without_spaces(std::string_view s) {
 }
 
 bool excluded(std::string_view lower_name) {
-    return std::any_of(std::begin(kExcludedPrefixes), std::end(kExcludedPrefixes),
-                       [&](std::string_view prefix) { return lower_name.starts_with(prefix); });
+    return std::ranges::any_of(platform::places::current_layout().system_data_prefixes,
+                               [&](std::string_view prefix) { return lower_name.starts_with(prefix); });
 }
 
 struct Installed {

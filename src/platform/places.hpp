@@ -115,6 +115,9 @@ struct Layout {
     Location app_data;                         // one folder per application (orphaned data, deep caches)
     std::span<const Location> related_places;  // orphaned data: an application's other entries, in this order
     std::span<const Location> installed_apps;  // orphaned data: where installed bundles are looked for
+    // Orphaned data: folders whose lowered name starts with one of these belong to the system, common
+    // vendors or this program, and are never reported.
+    std::span<const std::string_view> system_data_prefixes;
     Location containers;                       // deep caches: one container per application
     std::string_view container_caches;         // deep caches: the caches inside a container
 };

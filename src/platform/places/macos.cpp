@@ -212,6 +212,15 @@ constexpr Location kInstalledApps[] = {
     {Base::home, "Applications"},
 };
 
+constexpr std::string_view kSystemDataPrefixes[] = {
+    "com.apple",    "apple",          "addressbook",       ".localized", ".ds_store", "accounts",
+    "callhistory",  "cloudkit",       "coredata",          "knowledge",  "statuskit", "webkit",
+    "syncservices", "quick look",     "spotlight",         "assistantservices",       "gamekit",
+    "imservice",    "mediastream",    "sharedfilelist",    "dock",       "loginwindow",
+    "systemuiserver", "finder",       "icloud",            "ubiquity",   "filecoordination",
+    "pocavel",      "mobilesync",     "adobe",             "google",     "microsoft",
+};
+
 constexpr Layout kMacos{
     .name = "macos",
     .places = kPlaces,
@@ -227,6 +236,7 @@ constexpr Layout kMacos{
     .app_data = kAppSupport,
     .related_places = kRelatedPlaces,
     .installed_apps = kInstalledApps,
+    .system_data_prefixes = kSystemDataPrefixes,
     .containers = kContainers,
     .container_caches = "Data/Library/Caches",
 };
