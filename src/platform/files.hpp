@@ -52,11 +52,28 @@ Result<UniqueFd> open_dir_beneath(int base_fd, std::string_view relative, bool c
 // Opens an absolute folder path, following links (use for the starting point, such as HOME).
 Result<UniqueFd> open_dir(const std::string& path);
 
+// Which step of write_atomically failed, with its system error number.
+struct WriteFailure {
+    enum class Step { write, rename } step = Step::write;
+    int error = 0;
+    std::string text() const;  // the system error's text
+};
+using WriteResult = std::expected<void, WriteFailure>;
+
+// Whether a replaced file's permissions carry over to the new one.
+enum class ExistingMode { replace, keep };
+
 // Replaces `name` in the folder `dir_fd` with `bytes` as a whole: a fresh temporary file beside it
-// (created exclusively, never through a link) is written, synced and renamed over the old name,
-// then the folder is synced. A crash or a full disk leaves the old or the new file, never a torn
-// one. The temporary name is `name` + ".tmp-" + random hex.
-Result<void> write_atomically(int dir_fd, const std::string& name, std::string_view bytes, mode_t mode);
+// (created exclusively, never through a link) is written with `mode` (or, with ExistingMode::keep,
+// the permissions of the regular file it replaces), synced and renamed over the old name, then the
+// folder is synced. A crash or a full disk leaves the old or the new file, never a torn one, and
+// no temporary is left. The temporary name is `name` + ".tmp-" + random hex.
+WriteResult write_atomically(int dir_fd, const std::string& name, std::string_view bytes, unsigned mode,
+                             ExistingMode existing = ExistingMode::replace);
+
+// The same for the file at `target`, in its folder as the path names it.
+WriteResult write_atomically(const std::string& target, std::string_view bytes, unsigned mode,
+                             ExistingMode existing = ExistingMode::replace);
 
 // Writes all of `bytes`, retrying after interruptions and short writes. On failure errno tells why.
 bool write_all(int fd, std::string_view bytes);
@@ -94,19 +111,6 @@ SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes = std::numer
 // Creates or truncates `path` (mode 0666 before the process's mask) and writes `bytes` into it.
 // The error is the system error's text.
 Result<void> write_file(const std::string& path, std::string_view bytes);
-
-// Which step of replace_file failed, with its system error number.
-struct ReplaceFailure {
-    enum class Step { write, rename } step = Step::write;
-    int error = 0;
-};
-
-// Replaces the file `target` with `bytes` as a whole: a fresh temporary file beside it (named
-// `temp_prefix` + six random characters) is written, given the permissions of the file it
-// replaces (`new_mode` when there is none), synced and renamed over it, then the folder is synced.
-// Whatever fails, `target` stays the old file or the whole new one, and no temporary is left.
-std::expected<void, ReplaceFailure> replace_file(const std::string& target, std::string_view bytes,
-                                                 std::string_view temp_prefix, unsigned new_mode);
 
 bool set_mode(int fd, unsigned mode);
 

@@ -7,6 +7,7 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
+#include "platform/files.hpp"
 
 namespace pocavel::shell {
 
@@ -75,14 +76,9 @@ Result<void> register_url_scheme(const std::string& executable, const std::strin
 
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    std::string temp = file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) return fail("cannot write " + file);
+    if (auto written = platform::write_atomically(file, text, 0644); !written) {
+        return fail("cannot write " + file + ": " + written.error().text());
     }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) return fail("cannot write " + file + ": " + ec.message());
     // Without xdg-utils the entry still declares the scheme; desktops that read MimeType pick it up.
     (void)process::start_detached("xdg-mime", {"default", "pocavel.desktop", "x-scheme-handler/" + scheme});
     return {};

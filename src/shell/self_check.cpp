@@ -1,14 +1,13 @@
 #include "shell/self_check.hpp"
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <thread>
 #include <utility>
 
 #include "core/events.hpp"
 #include "core/json.hpp"
 #include "core/path.hpp"
+#include "platform/files.hpp"
 #include "platform/process_info.hpp"
 #include "platform/window.hpp"
 
@@ -145,12 +144,7 @@ private:
         }
         platform::TrayState tray = platform::tray_state();
         out_["tray"] = {{"exists", tray.exists}, {"title", tray.title}, {"items", tray.items}, {"icon", tray.icon_file}};
-        std::string temp = file_ + ".tmp";
-        {
-            std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-            f << out_.dump(2);
-        }
-        std::rename(temp.c_str(), file_.c_str());
+        (void)platform::write_atomically(file_, out_.dump(2), 0644);
         // The test photographs the window, then asks for it to end; either way the process must
         // then end by itself.
         platform::every(100, [this] {

@@ -213,7 +213,7 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     auto text = serialize(entries);
     if (!text) return report_not_written("its entries cannot be written as JSON");
     auto written = platform::write_atomically(dir->get(), log.name, *text, 0600);
-    if (!written) report_not_written(log.name + " cannot be replaced: " + written.error());
+    if (!written) report_not_written(log.name + " cannot be replaced: " + written.error().text());
 }
 
 }  // namespace pocavel::storage

@@ -110,11 +110,10 @@ std::vector<unsigned long> version_parts(const std::string& v) {
 // Writes beside the target and renames over it, so the installed program is always either the
 // old file or the whole new one.
 Result<void> replace_atomically(const std::string& target, const std::string& bytes) {
-    auto replaced = platform::replace_file(target, bytes, ".pocavel-update-", 0755);
+    auto replaced = platform::write_atomically(target, bytes, 0755, platform::ExistingMode::keep);
     if (replaced) return {};
-    const bool renaming = replaced.error().step == platform::ReplaceFailure::Step::rename;
-    return fail((renaming ? "cannot replace the program: " : "cannot write the update: ") +
-                path::error_text(replaced.error().error));
+    const bool renaming = replaced.error().step == platform::WriteFailure::Step::rename;
+    return fail((renaming ? "cannot replace the program: " : "cannot write the update: ") + replaced.error().text());
 }
 
 }  // namespace

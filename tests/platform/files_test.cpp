@@ -118,7 +118,7 @@ TEST(WriteFile, CreatesOrTruncatesAndNamesTheSystemError) {
     EXPECT_EQ(write_file((tmp.path() / "missing/out").string(), "x").error(), "No such file or directory");
 }
 
-class ReplaceFile : public ::testing::Test {
+class WriteAtomically : public ::testing::Test {
 protected:
     TempDir tmp;
     std::string target = (tmp.path() / "program").string();
@@ -131,8 +131,8 @@ protected:
     }
 };
 
-TEST_F(ReplaceFile, TheNewFileTakesTheOldOnesPermissionsOrTheGivenOnes) {
-    auto replace = [&](std::string_view bytes) { return replace_file(target, bytes, ".new-", 0751).has_value(); };
+TEST_F(WriteAtomically, TheNewFileTakesTheOldOnesPermissionsOrTheGivenOnes) {
+    auto replace = [&](std::string_view bytes) { return write_atomically(target, bytes, 0751, ExistingMode::keep).has_value(); };
     ASSERT_TRUE(replace("first"));
     EXPECT_EQ(file_info(target).value().permissions, 0751u);
     fs::permissions(target, static_cast<fs::perms>(0640));
@@ -142,19 +142,19 @@ TEST_F(ReplaceFile, TheNewFileTakesTheOldOnesPermissionsOrTheGivenOnes) {
     EXPECT_EQ(names(), std::vector<std::string>{"program"});
 }
 
-TEST_F(ReplaceFile, FailuresNameTheirStepAndLeaveNoTemporary) {
+TEST_F(WriteAtomically, FailuresNameTheirStepAndLeaveNoTemporary) {
     struct Case {
         const char* what;
         std::string target;
-        ReplaceFailure::Step step;
+        WriteFailure::Step step;
         int error;
     };
     fs::create_directories(tmp.path() / "folder/inside");
-    for (const Case& c : {Case{"folder missing", (tmp.path() / "missing/program").string(), ReplaceFailure::Step::write, ENOENT},
-                          Case{"a folder in the way", (tmp.path() / "folder").string(), ReplaceFailure::Step::rename,
+    for (const Case& c : {Case{"folder missing", (tmp.path() / "missing/program").string(), WriteFailure::Step::write, ENOENT},
+                          Case{"a folder in the way", (tmp.path() / "folder").string(), WriteFailure::Step::rename,
                                EISDIR}}) {
         SCOPED_TRACE(c.what);
-        auto replaced = replace_file(c.target, "bytes", ".new-", 0755);
+        auto replaced = write_atomically(c.target, "bytes", 0755);
         ASSERT_FALSE(replaced.has_value());
         EXPECT_EQ(replaced.error().step, c.step);
         EXPECT_EQ(replaced.error().error, c.error);

@@ -90,24 +90,44 @@ std::string random_hex() {
 
 }  // namespace
 
-Result<void> write_atomically(int dir_fd, const std::string& name, std::string_view bytes, mode_t mode) {
+std::string WriteFailure::text() const { return path::error_text(error); }
+
+WriteResult write_atomically(int dir_fd, const std::string& name, std::string_view bytes, unsigned mode,
+                             ExistingMode existing) {
+    auto failed = [](WriteFailure::Step step, int err) { return std::unexpected(WriteFailure{step, err}); };
+    if (existing == ExistingMode::keep) {
+        struct stat st {};
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 07777;
+        }
+    }
     std::string temp;
     UniqueFd fd;
     for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
         temp = name + ".tmp-" + random_hex();
         fd = UniqueFd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!fd && errno != EEXIST) return fail(path::error_text(errno));
+        if (!fd && errno != EEXIST) return failed(WriteFailure::Step::write, errno);
     }
-    if (!fd) return fail(path::error_text(EEXIST));
-    set_mode(fd.get(), mode);
-    int err = write_synced(fd, bytes);
-    if (err == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) err = errno;
+    if (!fd) return failed(WriteFailure::Step::write, EEXIST);
+    int err = set_mode(fd.get(), mode) ? write_synced(fd, bytes) : errno;
+    auto step = WriteFailure::Step::write;
+    if (err == 0 && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+        err = errno;
+        step = WriteFailure::Step::rename;
+    }
     if (err != 0) {
+        fd.reset();
         ::unlinkat(dir_fd, temp.c_str(), 0);
-        return fail(path::error_text(err));
+        return failed(step, err);
     }
     ::fsync(dir_fd);
     return {};
+}
+
+WriteResult write_atomically(const std::string& target, std::string_view bytes, unsigned mode, ExistingMode existing) {
+    UniqueFd dir(::open(path::parent(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return std::unexpected(WriteFailure{WriteFailure::Step::write, errno});
+    return write_atomically(dir.get(), path::file_name(target), bytes, mode, existing);
 }
 
 namespace {
@@ -199,29 +219,6 @@ Result<void> write_file(const std::string& path, std::string_view bytes) {
     if (!write_all(fd.get(), bytes)) return fail(path::error_text(errno));
     if (!fd.reset()) return fail(path::error_text(errno));
     return {};
-}
-
-std::expected<void, ReplaceFailure> replace_file(const std::string& target, std::string_view bytes,
-                                                 std::string_view temp_prefix, unsigned new_mode) {
-    auto failed_at = [](ReplaceFailure::Step step, int err) {
-        return std::unexpected<ReplaceFailure>(ReplaceFailure{step, err});
-    };
-    const std::string folder = path::parent(target);
-    std::string temp = path::join(folder, std::string(temp_prefix) + "XXXXXX");
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd) return failed_at(ReplaceFailure::Step::write, errno);
-    auto old = file_info(target);
-    const unsigned mode = old ? old->permissions : new_mode;
-    int err = set_mode(fd.get(), mode) ? write_synced(fd, bytes) : errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) == 0) {
-        if (auto dir = open_dir(folder)) ::fsync(dir->get());
-        return {};
-    }
-    auto step = err != 0 ? ReplaceFailure::Step::write : ReplaceFailure::Step::rename;
-    if (err == 0) err = errno;
-    fd.reset();
-    ::unlink(temp.c_str());
-    return failed_at(step, err);
 }
 
 bool set_mode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)) == 0; }

@@ -1,12 +1,11 @@
 // The tray icon: an Ayatana AppIndicator with a GTK menu.
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "core/path.hpp"
+#include "platform/files.hpp"
 #include "platform/window.hpp"
 
 namespace pocavel::platform {
@@ -34,20 +33,20 @@ Result<std::string> write_icon(const RgbaImage& image) {
     if (pixbuf == nullptr) return fail("cannot hold the tray picture");
     std::string folder = std::string(g_get_user_runtime_dir()) + "/pocavel";
     g_mkdir_with_parents(folder.c_str(), 0700);
-    std::string file = folder + "/pocavel-tray-" + std::to_string(getpid()) + ".png";
     std::string final_file = folder + "/pocavel-tray.png";
+    gchar* png = nullptr;
+    gsize png_size = 0;
     GError* error = nullptr;
-    gboolean saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
+    gboolean encoded = gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);
     g_object_unref(pixbuf);
-    if (!saved) {
+    if (!encoded) {
         std::string why = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         return fail("cannot store the tray picture: " + why);
     }
-    if (::rename(file.c_str(), final_file.c_str()) != 0) {
-        ::unlink(file.c_str());
-        return fail("cannot store the tray picture: " + path::error_text(errno));
-    }
+    auto written = write_atomically(final_file, std::string_view(png, png_size), 0644);
+    g_free(png);
+    if (!written) return fail("cannot store the tray picture: " + written.error().text());
     return final_file;
 }
 
