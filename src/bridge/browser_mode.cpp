@@ -26,6 +26,7 @@ using platform::HttpAnswer;
 using platform::Reaction;
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr auto kKeepAliveCheck = std::chrono::seconds(1);
 constexpr std::size_t kMaxQueuedEvents = 1024;
 // One page holds one stream; a few more cover reloads and a second tab while old streams close.
 constexpr std::size_t kMaxEventStreams = 8;
@@ -55,7 +56,7 @@ HttpAnswer json_answer(int status, const Json& body) { return HttpAnswer{status,
 struct Hub {
     struct Client {
         platform::EventStream stream;
-        bool spoke = false;  // something was sent since the last keep-alive round
+        std::chrono::steady_clock::time_point last_sent;
     };
     std::mutex mutex;
     std::map<std::uint64_t, Client> clients;
@@ -68,7 +69,7 @@ struct Hub {
     void add(platform::EventStream stream) {
         stream.send("retry: 1000\n: connected\n\n");
         std::lock_guard lock(mutex);
-        clients.insert_or_assign(stream.id(), Client{stream, false});
+        clients.insert_or_assign(stream.id(), Client{stream, std::chrono::steady_clock::now()});
     }
 
     void remove(std::uint64_t id) {
@@ -82,25 +83,28 @@ struct Hub {
             if (c != '\n' && c != '\r') clean += c;
         }
         std::string frame = "event: " + clean + "\ndata: " + dump_compact(payload) + "\n\n";
+        auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex);
         for (auto& [id, c] : clients) {
             c.stream.send(frame);
-            c.spoke = true;
+            c.last_sent = now;
         }
     }
 
-    // A comment now and then keeps a quiet stream from looking dead.
+    // A comment after 15 s of silence keeps a quiet stream from looking dead.
     void keep_alive() {
+        auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex);
         for (auto& [id, c] : clients) {
-            if (!c.spoke) c.stream.send(": keep-alive\n\n");
-            c.spoke = false;
+            if (now - c.last_sent < kKeepAlive) continue;
+            c.stream.send(": keep-alive\n\n");
+            c.last_sent = now;
         }
     }
 };
 
 void keep_alive_every(std::shared_ptr<Hub> hub) {
-    platform::post_after(kKeepAlive, [hub] {
+    platform::post_after(kKeepAliveCheck, [hub] {
         hub->keep_alive();
         keep_alive_every(hub);
     });
