@@ -1,23 +1,18 @@
 #include "bridge/browser_mode.hpp"
 
-#include <glib-unix.h>
-#include <glib.h>
-#include <httplib.h>
 #include <sodium.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <thread>
 
 #include "bridge/bridge.hpp"
 #include "core/events.hpp"
 #include "core/json.hpp"
+#include "platform/loopback_server.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/restart.hpp"
 #include "shell/assets.hpp"
@@ -27,9 +22,14 @@ namespace pocavel::bridge {
 
 namespace {
 
-constexpr std::size_t kThreads = 32;
+using platform::HttpAnswer;
+using platform::Reaction;
+
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr auto kKeepAliveCheck = std::chrono::seconds(1);
 constexpr std::size_t kMaxQueuedEvents = 1024;
+// One page holds one stream; a few more cover reloads and a second tab while old streams close.
+constexpr std::size_t kMaxEventStreams = 8;
 
 std::string lower_ascii(std::string_view s) {
     std::string out(s);
@@ -50,16 +50,32 @@ std::string new_token() {
     return hex;
 }
 
-// Server-sent events: one queue per connected page.
-struct SseClient {
-    std::deque<std::string> queue;
-};
+HttpAnswer json_answer(int status, const Json& body) { return HttpAnswer{status, "application/json", {}, dump_compact(body)}; }
 
+// Server-sent events: the open streams, fed from whichever thread emits.
 struct Hub {
+    struct Client {
+        platform::EventStream stream;
+        std::chrono::steady_clock::time_point last_sent;
+    };
     std::mutex mutex;
-    std::condition_variable changed;
-    std::set<std::shared_ptr<SseClient>> clients;
-    bool stopping = false;
+    std::map<std::uint64_t, Client> clients;
+
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return clients.size();
+    }
+
+    void add(platform::EventStream stream) {
+        stream.send("retry: 1000\n: connected\n\n");
+        std::lock_guard lock(mutex);
+        clients.insert_or_assign(stream.id(), Client{stream, std::chrono::steady_clock::now()});
+    }
+
+    void remove(std::uint64_t id) {
+        std::lock_guard lock(mutex);
+        clients.erase(id);
+    }
 
     void publish(const std::string& name, const Json& payload) {
         std::string clean;
@@ -67,37 +83,71 @@ struct Hub {
             if (c != '\n' && c != '\r') clean += c;
         }
         std::string frame = "event: " + clean + "\ndata: " + dump_compact(payload) + "\n\n";
+        auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex);
-        for (const auto& c : clients) {
-            // A page that stopped reading loses the oldest events rather than growing memory.
-            if (c->queue.size() >= kMaxQueuedEvents) c->queue.pop_front();
-            c->queue.push_back(frame);
+        for (auto& [id, c] : clients) {
+            c.stream.send(frame);
+            c.last_sent = now;
         }
-        changed.notify_all();
+    }
+
+    // A comment after 15 s of silence keeps a quiet stream from looking dead.
+    void keep_alive() {
+        auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex);
+        for (auto& [id, c] : clients) {
+            if (now - c.last_sent < kKeepAlive) continue;
+            c.stream.send(": keep-alive\n\n");
+            c.last_sent = now;
+        }
     }
 };
 
-// The per-call wait of an HTTP thread for the bridge's one answer.
-struct Pending {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<Answer> answer;
-};
-
-std::atomic<bool> stopping{false};
-GMainLoop* main_loop = nullptr;
-
-void set_json(httplib::Response& res, int status, const Json& body) {
-    res.status = status;
-    res.set_content(dump_compact(body), "application/json");
+void keep_alive_every(std::shared_ptr<Hub> hub) {
+    platform::post_after(kKeepAliveCheck, [hub] {
+        hub->keep_alive();
+        keep_alive_every(hub);
+    });
 }
 
-BridgeRequestHeaders headers_of(const httplib::Request& req, std::string token) {
+// Calls handed to the bridge and not answered yet, so a stop can still answer them.
+struct PendingCalls {
+    std::mutex mutex;
+    std::uint64_t next = 0;
+    std::map<std::uint64_t, platform::Reply> replies;
+
+    std::uint64_t add(platform::Reply reply) {
+        std::lock_guard lock(mutex);
+        replies.emplace(++next, std::move(reply));
+        return next;
+    }
+    void answer(std::uint64_t id, const HttpAnswer& a) {
+        std::optional<platform::Reply> reply;
+        {
+            std::lock_guard lock(mutex);
+            auto it = replies.find(id);
+            if (it == replies.end()) return;
+            reply = it->second;
+            replies.erase(it);
+        }
+        reply->send(a);
+    }
+    void answer_all(const HttpAnswer& a) {
+        std::map<std::uint64_t, platform::Reply> left;
+        {
+            std::lock_guard lock(mutex);
+            left.swap(replies);
+        }
+        for (auto& [id, r] : left) r.send(a);
+    }
+};
+
+BridgeRequestHeaders headers_of(const platform::http::Request& req, std::string token) {
     BridgeRequestHeaders h;
     h.method = req.method;
-    h.host = req.get_header_value("Host");
-    if (req.has_header("Origin")) h.origin = req.get_header_value("Origin");
-    h.content_type = req.get_header_value("Content-Type");
+    h.host = req.header("Host").value_or("");
+    h.origin = req.header("Origin");
+    h.content_type = req.header("Content-Type").value_or("");
     h.token = std::move(token);
     return h;
 }
@@ -141,143 +191,89 @@ int run_browser(int port) {
     const std::string token = new_token();
     const std::string csp = shell::content_security_policy(shell::settings());
     auto hub = std::make_shared<Hub>();
-
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    server.set_payload_max_length(kMaxBridgeMessage);
-    server.set_keep_alive_timeout(5);
+    auto pending = std::make_shared<PendingCalls>();
+    std::unique_ptr<platform::LoopbackServer> server;
     int bound_port = 0;
 
     Bridge bridge(ShellHooks{[&server] {
         // Answer first, then let the new process take the port over.
-        g_timeout_add(
-            200,
-            [](gpointer data) -> gboolean {
-                static_cast<httplib::Server*>(data)->stop();
-                platform::restart_process();
-                return G_SOURCE_REMOVE;
-            },
-            &server);
+        platform::post_after(std::chrono::milliseconds(200), [&server] {
+            server->stop();
+            platform::restart_process();
+        });
     }});
 
-    server.Post("/api/call", [&](const httplib::Request& req, httplib::Response& res) {
-        auto headers = headers_of(req, req.get_header_value("X-Pocavel-Token"));
-        if (auto refused = check_bridge_request(headers, bound_port, token)) {
-            set_json(res, refused->status, Json{{"err", refused->reason}});
-            return;
-        }
+    auto call = [&bridge, pending](platform::http::Request req, platform::Reply reply) {
         auto request = parse_bridge_message(req.body);
         if (!request) {
-            set_json(res, 200, answer_envelope(fail(request.error())));
+            reply.send(json_answer(200, answer_envelope(fail(request.error()))));
             return;
         }
-        auto pending = std::make_shared<Pending>();
-        platform::post_to_main([&bridge, request = std::move(*request), pending] {
-            bridge.call(request, CallContext{}, [pending](Answer a) {
-                std::lock_guard lock(pending->mutex);
-                pending->answer = std::move(a);
-                pending->done.notify_all();
-            });
+        std::uint64_t id = pending->add(std::move(reply));
+        platform::post_to_main([&bridge, request = std::move(*request), pending, id] {
+            bridge.call(request, CallContext{}, [pending, id](Answer a) { pending->answer(id, json_answer(200, answer_envelope(a))); });
         });
-        std::unique_lock lock(pending->mutex);
-        while (!pending->answer && !stopping) pending->done.wait_for(lock, std::chrono::milliseconds(200));
-        if (!pending->answer) {
-            set_json(res, 503, Json{{"err", "shutting down"}});
-            return;
-        }
-        set_json(res, 200, answer_envelope(*pending->answer));
-    });
+    };
 
-    server.Get("/api/events", [&](const httplib::Request& req, httplib::Response& res) {
-        auto headers = headers_of(req, req.get_param_value("token"));
-        if (auto refused = check_bridge_request(headers, bound_port, token)) {
-            set_json(res, refused->status, Json{{"err", refused->reason}});
-            return;
+    auto route = [&](const platform::http::Request& req) -> Reaction {
+        if (req.path == "/api/call" && req.method == "POST") {
+            auto headers = headers_of(req, req.header("X-Pocavel-Token").value_or(""));
+            if (auto refused = check_bridge_request(headers, bound_port, token)) {
+                return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
+            }
+            return Reaction::read_body(call);
         }
-        auto client = std::make_shared<SseClient>();
-        {
-            std::lock_guard lock(hub->mutex);
-            hub->clients.insert(client);
-            client->queue.push_back("retry: 1000\n: connected\n\n");
+        if (req.path == "/api/events" && req.method == "GET") {
+            auto headers = headers_of(req, req.query_param("token").value_or(""));
+            if (auto refused = check_bridge_request(headers, bound_port, token)) {
+                return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
+            }
+            if (hub->size() >= kMaxEventStreams) {
+                return Reaction::respond(json_answer(429, Json{{"err", "too many event streams"}}));
+            }
+            auto id = std::make_shared<std::uint64_t>(0);
+            return Reaction::stream(
+                {{"Cache-Control", "no-store"}},
+                [hub, id](platform::EventStream stream) {
+                    *id = stream.id();
+                    hub->add(std::move(stream));
+                },
+                [hub, id] { hub->remove(*id); });
         }
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [hub, client](std::size_t, httplib::DataSink& sink) {
-                std::unique_lock lock(hub->mutex);
-                hub->changed.wait_for(lock, kKeepAlive, [&] { return hub->stopping || !client->queue.empty(); });
-                if (hub->stopping) {
-                    lock.unlock();
-                    sink.done();
-                    return true;
-                }
-                std::deque<std::string> frames;
-                frames.swap(client->queue);
-                lock.unlock();
-                if (frames.empty()) frames.push_back(": keep-alive\n\n");
-                for (const auto& f : frames) {
-                    if (!sink.write(f.data(), f.size())) return false;
-                }
-                return true;
-            },
-            [hub, client](bool) {
-                std::lock_guard lock(hub->mutex);
-                hub->clients.erase(client);
-            });
-    });
+        if (!is_own_host(req.header("Host").value_or(""), bound_port)) {
+            return Reaction::respond(json_answer(403, Json{{"err", "unknown host"}}));
+        }
+        platform::HttpHeaders page_headers{
+            {"Content-Security-Policy", csp}, {"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
+        auto asset = (req.method == "GET" || req.method == "HEAD") ? shell::serve_asset(req.path) : std::nullopt;
+        if (!asset) return Reaction::respond(HttpAnswer{404, "text/plain; charset=utf-8", page_headers, "not found"});
+        return Reaction::respond(HttpAnswer{200, asset->content_type, page_headers, std::move(asset->body)});
+    };
 
-    server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-        if (!is_own_host(req.get_header_value("Host"), bound_port)) {
-            set_json(res, 403, Json{{"err", "unknown host"}});
-            return;
-        }
-        auto asset = shell::serve_asset(req.path);
-        res.set_header("Content-Security-Policy", csp);
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Cache-Control", "no-store");
-        if (!asset) {
-            res.status = 404;
-            res.set_content("not found", "text/plain; charset=utf-8");
-            return;
-        }
-        res.set_content(std::move(asset->body), asset->content_type);
-    });
-
-    if (port == 0) {
-        bound_port = server.bind_to_any_port("127.0.0.1");
-    } else {
-        bound_port = server.bind_to_port("127.0.0.1", port) ? port : -1;
-    }
-    if (bound_port <= 0) {
+    platform::LoopbackOptions options;
+    options.port = port;
+    options.limits.max_body_bytes = kMaxBridgeMessage;
+    options.max_queued_stream_pieces = kMaxQueuedEvents;
+    auto bound = platform::LoopbackServer::bind(options, route);
+    if (!bound) {
         std::cerr << "error while running Pocavel: cannot listen on 127.0.0.1:" << port << "\n";
         return 101;
     }
+    server = std::move(*bound);
+    bound_port = server->port();
 
     int sink = events::add_sink([hub](const std::string& name, const Json& payload) { hub->publish(name, payload); });
-    std::thread listener([&server] { server.listen_after_bind(); });
+    server->start();
+    keep_alive_every(hub);
 
     std::cout << "http://127.0.0.1:" << bound_port << "/?token=" << token << std::endl;
 
-    main_loop = g_main_loop_new(nullptr, FALSE);
-    auto stop = [](gpointer) -> gboolean {
-        g_main_loop_quit(main_loop);
-        return G_SOURCE_REMOVE;
-    };
-    g_unix_signal_add(SIGTERM, stop, nullptr);
-    g_unix_signal_add(SIGINT, stop, nullptr);
-    g_main_loop_run(main_loop);
+    platform::on_terminate_signal([] { platform::quit_main_loop(); });
+    platform::run_main_loop();
 
     events::remove_sink(sink);
-    stopping = true;
-    {
-        std::lock_guard lock(hub->mutex);
-        hub->stopping = true;
-        hub->changed.notify_all();
-    }
-    server.stop();
-    listener.join();
-    g_main_loop_unref(main_loop);
-    main_loop = nullptr;
+    pending->answer_all(json_answer(503, Json{{"err", "shutting down"}}));
+    server->stop();
     return 0;
 }
 

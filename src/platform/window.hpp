@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/main_loop.hpp"
 
 // The desktop face: one window showing a page served from a custom scheme, one tray icon, and the
 // main loop that drives both. There is at most one window and one tray per process. Everything
@@ -17,21 +18,7 @@ namespace pocavel::platform {
 // Opens the connection to the display under this program name; false when there is no display.
 bool open_display(const std::string& program_name);
 
-// ---- the main loop -------------------------------------------------------------------------
-
-// Runs the main loop until quit_main_loop.
-void run_main_loop();
-void quit_main_loop();
-
-// Runs `fn` once the main loop has nothing more urgent to do, even when called from the main
-// loop itself (post_to_main would run it at once there).
-void post_idle(std::function<void()> fn);
-
-// Runs `fn` after `ms` milliseconds and again every `ms` milliseconds while it returns true.
-void every(int ms, std::function<bool()> fn);
-
-// Calls `fn` on the main loop when the process is asked to stop (SIGTERM or SIGINT), once.
-void on_stop_request(std::function<void()> fn);
+// The main loop that drives both is platform/main_loop.hpp's.
 
 // ---- the window ----------------------------------------------------------------------------
 

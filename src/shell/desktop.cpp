@@ -197,7 +197,7 @@ int run_desktop(const DesktopOptions& options) {
         events::remove_sink(sink);
         return startup_failure("cannot install the command bridge");
     }
-    platform::on_stop_request([] { quit(0); });
+    platform::on_terminate_signal([] { quit(0); });
 
     platform::run_main_loop();
 

@@ -130,7 +130,7 @@ private:
         platform::load_uri("https://example.invalid/native");
         // The tray's show item on a window that is already in front leaves it there.
         show_main_window();
-        platform::every(500, [this] {
+        platform::every(std::chrono::milliseconds(500), [this] {
             finish();
             return false;
         });
@@ -147,7 +147,7 @@ private:
         (void)platform::write_atomically(file_, out_.dump(2), 0644);
         // The test photographs the window, then asks for it to end; either way the process must
         // then end by itself.
-        platform::every(100, [this] {
+        platform::every(std::chrono::milliseconds(100), [this] {
             if (platform::native_window() == nullptr) return false;
             if (path::exists(file_ + ".close")) {
                 platform::close_window();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdio>
+#include <memory>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "bridge/bridge.hpp"
 #include "bridge/browser_process.hpp"
@@ -12,6 +16,8 @@
 
 namespace pocavel::testing {
 namespace {
+
+const std::string kVersionAnswer = R"({"ok":")" POCAVEL_VERSION R"("})";
 
 struct BrowserMode : ::testing::Test {
     TempHome home;
@@ -24,7 +30,20 @@ struct BrowserMode : ::testing::Test {
     httplib::Headers good_headers() {
         return {{"X-Pocavel-Token", app.token()}, {"Origin", app.origin()}, {"Content-Type", "application/json"}};
     }
+    // The header lines of a call that passes every check, up to the body's framing.
+    std::string call_head() {
+        std::string host = "127.0.0.1:" + std::to_string(app.port());
+        return "POST /api/call HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host + "\r\nX-Pocavel-Token: " +
+               app.token() + "\r\nContent-Type: application/json\r\n";
+    }
+    std::string events_request() {
+        return "GET /api/events?token=" + app.token() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port()) +
+               "\r\n\r\n";
+    }
 };
+
+// `count` chunks of 1 MiB each.
+std::string mib_chunk() { return "100000\r\n" + std::string(1 << 20, 'x') + "\r\n"; }
 
 TEST_F(BrowserMode, PrintsOneLoopbackUrlWithALongRandomToken) {
     EXPECT_TRUE(std::regex_match(app.url(), std::regex(R"(http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64})"))) << app.url();
@@ -37,7 +56,7 @@ TEST_F(BrowserMode, GoodCallsAnswerWithOkOrErr) {
     auto r = post(R"({"cmd":"shell:version","args":{}})", good_headers());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(r->body, R"({"ok":"1.3.1"})");
+    EXPECT_EQ(r->body, kVersionAnswer);
     r = post(R"({"cmd":"get_auto_launch"})", good_headers());
     EXPECT_EQ(r->body, R"({"ok":false})");
     r = post(R"({"cmd":"no_such"})", good_headers());
@@ -50,7 +69,7 @@ TEST_F(BrowserMode, GoodCallsAnswerWithOkOrErr) {
     headers.emplace("Origin", "http://localhost:" + std::to_string(app.port()));
     headers.emplace("Host", "localhost:" + std::to_string(app.port()));
     r = post(R"({"cmd":"shell:version"})", headers);
-    EXPECT_EQ(r->body, R"({"ok":"1.3.1"})");
+    EXPECT_EQ(r->body, kVersionAnswer);
 }
 
 TEST_F(BrowserMode, RefusesCallsWithoutEveryCredential) {
@@ -120,7 +139,126 @@ TEST_F(BrowserMode, HugeBodyIsRefusedAndTheServerStaysUp) {
     auto r = post(body, good_headers());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
-    EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, R"({"ok":"1.3.1"})");
+    EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, kVersionAnswer);
+}
+
+TEST_F(BrowserMode, ChunkedFloodIsRefusedFromItsHeadersWithoutBeingRead) {
+    long peak_before = proc_status_kib(app.pid(), "VmHWM");
+    ASSERT_GT(peak_before, 0);
+    RawConnection c(app.port());
+    // No token, no Origin, a foreign Host: refused before a byte of the body is kept.
+    ASSERT_TRUE(c.send_all("POST /api/call HTTP/1.1\r\nHost: evil.example\r\nContent-Type: application/json\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n"));
+    std::string chunk = mib_chunk();
+    for (int i = 0; i < 64 && c.send_all(chunk); ++i) {
+    }
+    auto r = c.read_response();
+    EXPECT_EQ(r.status, 403) << r.head;
+    EXPECT_EQ(r.body, R"({"err":"unknown host"})");
+    EXPECT_TRUE(c.closed_within(std::chrono::seconds(5)));
+    long peak_after = proc_status_kib(app.pid(), "VmHWM");
+    EXPECT_LT(peak_after - peak_before, 32 * 1024) << "resident peak grew from " << peak_before << " KiB";
+    EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, kVersionAnswer);
+}
+
+TEST_F(BrowserMode, ChunkedBodyPastTheLimitIs413AndEndsTheConnection) {
+    RawConnection c(app.port());
+    ASSERT_TRUE(c.send_all(call_head() + "Transfer-Encoding: chunked\r\n\r\n"));
+    std::string chunk = mib_chunk();
+    for (int i = 0; i < 10 && c.send_all(chunk); ++i) {
+    }
+    c.send_all("0\r\n\r\n");
+    auto r = c.read_response();
+    EXPECT_EQ(r.status, 413) << r.head;
+    EXPECT_NE(r.head.find("Connection: close"), std::string::npos) << r.head;
+    EXPECT_TRUE(c.closed_within(std::chrono::seconds(5)));
+
+    // A chunked call within the limit is an ordinary call.
+    RawConnection small(app.port());
+    std::string body = R"({"cmd":"shell:version"})";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    ASSERT_TRUE(small.send_all(call_head() + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n"));
+    r = small.read_response();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, kVersionAnswer);
+}
+
+TEST_F(BrowserMode, MalformedFramingAndDoubledHeadersAre400) {
+    std::string body = R"({"cmd":"shell:version"})";
+    std::string host = "127.0.0.1:" + std::to_string(app.port());
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const char* length : {"1e9", " 12", "0x10", "12, 12", "-23", "+23", "23 "}) {
+        cases.emplace_back(std::string("Content-Length: ") + length, call_head() + "Content-Length: " + length + "\r\n\r\n" + body);
+    }
+    cases.emplace_back("two lengths", call_head() + "Content-Length: 23\r\nContent-Length: 23\r\n\r\n" + body);
+    cases.emplace_back("two hosts", call_head() + "Host: " + host + "\r\nContent-Length: 23\r\n\r\n" + body);
+    cases.emplace_back("two origins", call_head() + "origin: http://" + host + "\r\nContent-Length: 23\r\n\r\n" + body);
+    cases.emplace_back("foreign second host", "GET / HTTP/1.1\r\nHost: " + host + "\r\nHost: evil.example\r\n\r\n");
+    for (const auto& [what, request] : cases) {
+        RawConnection c(app.port());
+        ASSERT_TRUE(c.send_all(request)) << what;
+        auto r = c.read_response();
+        EXPECT_EQ(r.status, 400) << what << "\n" << r.head << r.body;
+    }
+    // The well-formed call on the same terms passes.
+    RawConnection c(app.port());
+    ASSERT_TRUE(c.send_all(call_head() + "Content-Length: 23\r\n\r\n" + body));
+    EXPECT_EQ(c.read_response().body, kVersionAnswer);
+}
+
+TEST_F(BrowserMode, EventStreamsPerTokenAreCapped) {
+    std::vector<std::unique_ptr<RawConnection>> streams;
+    for (int i = 0; i < 8; ++i) {
+        streams.push_back(std::make_unique<RawConnection>(app.port()));
+        ASSERT_TRUE(streams.back()->send_all(events_request()));
+        ASSERT_TRUE(streams.back()->read_until(": connected\n\n")) << "stream " << i;
+    }
+    RawConnection extra(app.port());
+    ASSERT_TRUE(extra.send_all(events_request()));
+    auto r = extra.read_response();
+    EXPECT_EQ(r.status, 429);
+    EXPECT_EQ(r.body, R"({"err":"too many event streams"})");
+    // Calls still answer while every stream is open, and a closed stream frees its place.
+    EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, kVersionAnswer);
+    streams.pop_back();
+    bool reopened = false;
+    for (int attempt = 0; attempt < 50 && !reopened; ++attempt) {
+        RawConnection again(app.port());
+        again.send_all(events_request());
+        reopened = again.read_until(": connected\n\n", std::chrono::milliseconds(2000));
+        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(reopened);
+}
+
+TEST_F(BrowserMode, CallsAnswerPromptlyWhileManyConnectionsIdle) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(app.port()));
+        // Half of them start a request and never finish it.
+        if (i % 2) idle.back()->send_all("POST /api/call HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto r = post(R"({"cmd":"shell:version"})", good_headers());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, kVersionAnswer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(BrowserMode, ConnectionsWithoutCompleteHeadersAreClosed) {
+    RawConnection silent(app.port());
+    RawConnection slow(app.port());
+    ASSERT_TRUE(slow.send_all("GET / HTTP/1.1\r\nX-Slow: "));
+    // One byte at a time keeps each read short but never completes the headers.
+    auto start = std::chrono::steady_clock::now();
+    while (!slow.closed() && std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+        if (!slow.send_all("a")) break;
+        slow.closed_within(std::chrono::milliseconds(250));
+    }
+    EXPECT_TRUE(slow.closed() || !slow.send_all("a"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(silent.closed_within(std::chrono::seconds(2)));
 }
 
 TEST_F(BrowserMode, RestartStartsTheProgramAfreshWithANewToken) {
@@ -131,7 +269,7 @@ TEST_F(BrowserMode, RestartStartsTheProgramAfreshWithANewToken) {
     app.next_url();
     ASSERT_GT(app.port(), 0);
     EXPECT_NE(app.token(), old_token);
-    EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, R"({"ok":"1.3.1"})");
+    EXPECT_EQ(post(R"({"cmd":"shell:version"})", good_headers())->body, kVersionAnswer);
     auto stale = good_headers();
     stale.erase("X-Pocavel-Token");
     stale.emplace("X-Pocavel-Token", old_token);

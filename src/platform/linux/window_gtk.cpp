@@ -9,6 +9,11 @@
 
 namespace pocavel::platform {
 
+bool open_display(const std::string& program_name) {
+    g_set_prgname(program_name.c_str());
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
 namespace {
 
 struct Window {
