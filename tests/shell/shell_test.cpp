@@ -248,7 +248,8 @@ TEST(DeepLinks, RegistrationWritesTheEntryOnceAndMakesItTheHandler) {
     ASSERT_TRUE(shell::register_url_scheme("/opt/pocavel", "pocavel"));
     fs::path entry = home.path() / ".local/share/applications/pocavel.desktop";
     EXPECT_EQ(read_file(entry), shell::desktop_entry_text("/opt/pocavel", "pocavel"));
-    for (int i = 0; i < 100 && !fs::exists(logs.path() / "mime.log"); ++i) {
+    // The detached tool creates its log before it writes the line: wait for the whole line.
+    for (int i = 0; i < 100 && !read_file(logs.path() / "mime.log").ends_with('\n'); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(read_file(logs.path() / "mime.log"), "default pocavel.desktop x-scheme-handler/pocavel\n");
