@@ -66,7 +66,7 @@ std::span<const Command> command_table() {
         command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"}, Optional<bool>{"includeUserFiles"}),
         command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"}, Optional<Str>{"lang"},
                 WithServices{}),
-        command("get_deletion_log", main, storage::get_deletion_log),
+        command("get_deletion_log", main, storage::get_deletion_log, WithServices{}),
         // apps
         command("scan_app_usage", blocking, apps::scan_app_usage),
         command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"}, Optional<Str>{"lang"}),

@@ -6,6 +6,7 @@
 
 #include "core/process.hpp"
 #include "core/result.hpp"
+#include "platform/files.hpp"
 #include "platform/trash.hpp"
 
 namespace pocavel::platform {
@@ -38,6 +39,16 @@ public:
     virtual Result<std::string> move(const TrashRequest& request) const = 0;
 };
 
+// The program's own files (the deletion log): a regular file read whole and a file replaced whole,
+// both addressed below a folder the caller opened without following links (platform/files.hpp).
+class Files {
+public:
+    virtual ~Files() = default;
+    virtual SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes) const = 0;
+    virtual WriteResult write_atomically(int dir_fd, const std::string& name, std::string_view bytes,
+                                         unsigned mode) const = 0;
+};
+
 // Wall-clock time.
 class Clock {
 public:
@@ -50,6 +61,7 @@ struct Services {
     const Opener* opener;
     const Trash* trash;
     const Clock* clock;
+    const Files* files;
 };
 
 // The real facilities of this system.

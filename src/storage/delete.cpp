@@ -156,10 +156,10 @@ Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::str
     const std::string timestamp = text::local_time(os.clock->now(), "%Y-%m-%d %H:%M:%S");
     const Lang log_lang = select_lang(lang);
     // Logged as each item is decided, so a crash in a long request loses at most the item in hand.
-    if (paths.empty()) append_deletion_log({}, timestamp, log_lang);
+    if (paths.empty()) append_deletion_log({}, timestamp, log_lang, os);
     for (const auto& requested : paths) {
         results.push_back(delete_one(requested, *home, accepted, os));
-        append_deletion_log({results.back()}, timestamp, log_lang);
+        append_deletion_log({results.back()}, timestamp, log_lang, os);
     }
     return results;
 }

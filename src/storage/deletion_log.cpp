@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -73,10 +74,10 @@ struct ReadOutcome {
 
 // Never follows a link and never waits on a named pipe: anything at the log's name that is not a
 // regular file is unusable and is never read.
-ReadOutcome read_log(int dir_fd, const LogPlace& log) {
+ReadOutcome read_log(int dir_fd, const LogPlace& log, const platform::Files& files) {
     auto fd = platform::open_for_reading_at(dir_fd, log.name);
     if (!fd) return {fd.error() == ENOENT ? ReadState::missing : ReadState::unusable, {}};
-    auto text = platform::read_regular(fd->get());
+    auto text = files.read_regular(fd->get(), std::numeric_limits<std::uint64_t>::max());
     if (!text) return {ReadState::unusable, {}};
     return {ReadState::ok, std::move(*text)};
 }
@@ -156,18 +157,19 @@ Result<std::string> deletion_log_path() {
     return platform::places::resolve(platform::places::current_layout().deletion_log, *home);
 }
 
-Result<std::vector<types::DeletionLogEntry>> get_deletion_log() {
+Result<std::vector<types::DeletionLogEntry>> get_deletion_log(const platform::Services& os) {
     auto home = env::home();
     if (!home) return fail(home.error());
     const LogPlace log = log_place();
     auto dir = open_log_dir(*home, log, false);
     if (!dir) return std::vector<types::DeletionLogEntry>{};
-    auto read = read_log(dir->get(), log);
+    auto read = read_log(dir->get(), log, *os.files);
     if (read.state != ReadState::ok) return std::vector<types::DeletionLogEntry>{};
     return parse_log(read.text).value_or(std::vector<types::DeletionLogEntry>{});
 }
 
-void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang) {
+void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang,
+                         const platform::Services& os) {
     auto home = env::home();
     if (!home) return;
 
@@ -191,7 +193,7 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     remove_stale_temps(dir->get(), log);
 
     std::vector<types::DeletionLogEntry> entries;
-    auto read = read_log(dir->get(), log);
+    auto read = read_log(dir->get(), log, *os.files);
     std::optional<std::vector<types::DeletionLogEntry>> existing;
     if (read.state == ReadState::ok) existing = parse_log(read.text);
     if (existing) {
@@ -212,7 +214,7 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     }
     auto text = serialize(entries);
     if (!text) return report_not_written("its entries cannot be written as JSON");
-    auto written = platform::write_atomically(dir->get(), log.name, *text, 0600);
+    auto written = os.files->write_atomically(dir->get(), log.name, *text, 0600);
     if (!written) report_not_written(log.name + " cannot be replaced: " + written.error().text());
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/lang.hpp"
 #include "core/result.hpp"
+#include "platform/services.hpp"
 #include "storage/types.hpp"
 
 namespace pocavel::storage {
@@ -19,7 +20,8 @@ Result<std::string> deletion_log_path();
 // The history in file order (oldest first). An unreadable or damaged log, anything at its name
 // that is not a regular file (a link, a pipe, a folder) and a linked folder on the way from HOME
 // all read as empty; fails only when HOME is missing.
-Result<std::vector<types::DeletionLogEntry>> get_deletion_log();
+Result<std::vector<types::DeletionLogEntry>> get_deletion_log(
+    const platform::Services& os = platform::system_services());
 
 // Records one entry per result, in result order, all with `timestamp`, each labelled with
 // detect_category of its path in `lang`. Never fails visibly: the results it records are already
@@ -27,6 +29,7 @@ Result<std::vector<types::DeletionLogEntry>> get_deletion_log();
 // atomically and synced before it returns, so no entry is lost and a crash leaves the old or the
 // new log, never a torn one. Links are never followed below HOME; what is not written is reported
 // with one "[Pocavel] " line on standard error.
-void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang);
+void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang,
+                         const platform::Services& os = platform::system_services());
 
 }  // namespace pocavel::storage

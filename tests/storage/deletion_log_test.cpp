@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::storage {
@@ -401,6 +402,35 @@ TEST_F(DeletionLog, AnUnwritableFolderLeavesTheLogAndSaysWhy) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(testing::read_file(file), before);
+}
+
+// A disk that fails under the log, in the same process: the items are still moved and reported,
+// the old log stays whole and standard error says why; a log that cannot be read shows as empty.
+TEST_F(DeletionLog, FilesThatFailKeepTheOldLogAndTheMoves) {
+    append_deletion_log(results(1, "kept-"), "2025-01-01 00:00:00", Lang::en);
+    const std::string before = testing::read_file(file);
+    testing::write_file(home.path() / "Downloads/a.zip", "x");
+    testing::FaultyFiles files;
+    files.write_error = ENOSPC;
+    auto services = testing::services_with(nullptr);
+    services.files = &files;
+
+    ::testing::internal::CaptureStderr();
+    auto moved = delete_items({home.str() + "/Downloads/a.zip"}, "en", services);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->size(), 1u);
+    EXPECT_TRUE((*moved)[0].success);
+    EXPECT_FALSE(fs::exists(home.path() / "Downloads/a.zip"));
+    EXPECT_EQ(err, "[Pocavel] deletion log not written: deletion_log.json cannot be replaced: No space left on device\n");
+    EXPECT_EQ(testing::read_file(file), before);
+
+    files.write_error = 0;
+    files.read_error = EIO;
+    auto shown = get_deletion_log(services);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->empty());
+    EXPECT_EQ(get_deletion_log()->size(), 1u);
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ public:
     }
 };
 
+// The real files, except that reads or replacements fail with the given system error.
+class FaultyFiles final : public platform::Files {
+public:
+    int read_error = 0;
+    int write_error = 0;
+    platform::SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes) const override {
+        if (read_error != 0) return std::unexpected(read_error);
+        return platform::system_services().files->read_regular(fd, max_bytes);
+    }
+    platform::WriteResult write_atomically(int dir_fd, const std::string& name, std::string_view bytes,
+                                           unsigned mode) const override {
+        if (write_error != 0) return std::unexpected(platform::WriteFailure{platform::WriteFailure::Step::write, write_error});
+        return platform::system_services().files->write_atomically(dir_fd, name, bytes, mode);
+    }
+};
+
 class FixedClock final : public platform::Clock {
 public:
     std::time_t at = 0;

@@ -35,6 +35,17 @@ public:
     std::time_t now() const override { return std::time(nullptr); }
 };
 
+class SystemFiles final : public Files {
+public:
+    SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes) const override {
+        return platform::read_regular(fd, max_bytes);
+    }
+    WriteResult write_atomically(int dir_fd, const std::string& name, std::string_view bytes,
+                                 unsigned mode) const override {
+        return platform::write_atomically(dir_fd, name, bytes, mode);
+    }
+};
+
 }  // namespace
 
 const Services& system_services() {
@@ -42,7 +53,8 @@ const Services& system_services() {
     static const SystemOpener opener;
     static const SystemTrash trash;
     static const SystemClock clock;
-    static const Services services{&processes, &opener, &trash, &clock};
+    static const SystemFiles files;
+    static const Services services{&processes, &opener, &trash, &clock, &files};
     return services;
 }
 
