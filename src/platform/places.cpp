@@ -1,19 +1,20 @@
 #include "platform/places.hpp"
 
 #include <array>
-#include <fstream>
 #include <optional>
 
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/system_root.hpp"
+#include "core/text.hpp"
+#include "platform/files.hpp"
 
 namespace pocavel::platform::places {
 
 namespace {
 
 // Longer than any user-dirs.dirs a desktop writes; a bigger file is not one.
-constexpr std::streamsize kUserDirsLimit = 64 * 1024;
+constexpr std::uint64_t kUserDirsLimit = 64 * 1024;
 
 std::string without_trailing_slashes(std::string folder) {
     while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
@@ -73,16 +74,15 @@ std::optional<std::string> download_dir_value(std::string_view line, std::string
 }
 
 // The download folder named in user-dirs.dirs; the last line naming it counts, as when the shell
-// reads the file.
+// reads the file. Anything there that is not a regular file is not read, so a named pipe cannot
+// stall every rule that asks where the download folder is.
 std::optional<std::string> user_download_dir(std::string_view home) {
-    std::ifstream in(path::join(resolve({Base::xdg_config, ""}, home), "user-dirs.dirs"));
-    if (!in) return std::nullopt;
+    auto fd = open_for_reading(path::join(resolve({Base::xdg_config, ""}, home), "user-dirs.dirs"));
+    if (!fd) return std::nullopt;
+    auto text = read_regular(fd->get(), kUserDirsLimit);
+    if (!text) return std::nullopt;
     std::optional<std::string> found;
-    std::string line;
-    std::streamsize read = 0;
-    while (std::getline(in, line)) {
-        read += static_cast<std::streamsize>(line.size()) + 1;
-        if (read > kUserDirsLimit) return std::nullopt;
+    for (const std::string& line : text::split_lines(*text)) {
         if (auto value = download_dir_value(line, home)) found = std::move(value);
     }
     if (!found) return std::nullopt;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -169,6 +170,11 @@ TEST_F(BaseFolders, DownloadsComeFromUserDirsElseTheDefault) {
         EXPECT_EQ(downloads(), c.expected);
         EXPECT_EQ(at(Base::downloads, "setup.zip"), c.expected + "/setup.zip");
     }
+
+    // Anything but a regular file is not read: a named pipe would otherwise wait for a writer.
+    fs::remove(home.path() / ".config/user-dirs.dirs");
+    ASSERT_EQ(mkfifo((home.path() / ".config/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(downloads(), fallback);
 
     // Read from the configuration folder the environment names, at every call.
     testing::TempDir other_config;
