@@ -9,6 +9,7 @@
 #include "bridge/dispatcher.hpp"
 #include "core/events.hpp"
 #include "core/json.hpp"
+#include "platform/places.hpp"
 
 namespace pocavel::bridge {
 
@@ -21,6 +22,11 @@ int usage(const std::string& problem) {
 }  // namespace
 
 int call_main(int argc, char** argv) {
+    // An unknown layout would make every rule read another home; nothing runs until it is fixed.
+    if (auto layout = platform::places::chosen_layout(); !layout) {
+        std::cerr << layout.error() << "\n";
+        return 2;
+    }
     if (argc < 3 || argc > 4) return usage("call needs a command name and at most one JSON argument");
     std::string name = argv[2];
     Json args = Json::object();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/worker_pool.hpp"
+#include "platform/places.hpp"
 
 namespace pocavel::bridge {
 
@@ -77,6 +78,12 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, const CallCon
     if (!given.is_object()) {
         respond(fail("invalid args for command `" + std::string(name) + "`: expected a JSON object"));
         return;
+    }
+    if (cmd->reads_layout) {
+        if (auto layout = platform::places::chosen_layout(); !layout) {
+            respond(fail(std::move(layout.error())));
+            return;
+        }
     }
     Result<Work> work = [&]() -> Result<Work> {
         try {

@@ -48,7 +48,15 @@ struct Command {
     // Decodes the arguments and binds them to the command; a decoding error rejects the call
     // before the command runs.
     std::function<Result<Work>(const Json& args, const CallContext& ctx)> bind;
+    // Reads the home layout: refused with the layout's error while POCAVEL_HOME_LAYOUT names none.
+    bool reads_layout = false;
 };
+
+// The command, marked as one that reads the home layout.
+inline Command reading_layout(Command cmd) {
+    cmd.reads_layout = true;
+    return cmd;
+}
 
 // The one table of every command the page can call.
 std::span<const Command> command_table();

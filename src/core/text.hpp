@@ -42,4 +42,9 @@ std::vector<std::string> split_whitespace(std::string_view s);
 // Splits at '\n', dropping one '\r' before each line feed.
 std::vector<std::string> split_lines(std::string_view s);
 
+// One argument of a desktop entry's Exec= key, written as the value in the file: quoted, with
+// " ` $ \ escaped by a backslash, the value's own escaping then doubling every backslash (and
+// writing a line feed, tab or carriage return as \n, \t, \r), and a literal % written %%.
+std::string desktop_exec_argument(std::string_view s);
+
 }  // namespace pocavel::text

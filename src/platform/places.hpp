@@ -49,6 +49,13 @@ enum class Base {
     home,      // below HOME; the path is relative ("Library/Caches")
     system,    // a fixed folder of the system, below POCAVEL_SYSTEM_ROOT (core/system_root.hpp)
     absolute,  // exactly the folder written, whatever the system root ("/tmp")
+    // Below a freedesktop.org base folder, read at every call: the variable's value when it is an
+    // absolute path, otherwise the folder below HOME in brackets. An empty path is the folder itself.
+    xdg_cache,   // $XDG_CACHE_HOME [.cache]
+    xdg_config,  // $XDG_CONFIG_HOME [.config]
+    xdg_data,    // $XDG_DATA_HOME [.local/share]
+    xdg_state,   // $XDG_STATE_HOME [.local/state]
+    downloads,   // XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs [Downloads]
 };
 
 struct Location {
@@ -56,11 +63,24 @@ struct Location {
     std::string_view path;
 };
 
-// HOME + "/" + path, the system folder below the system root, or the path as written.
+// A base folder that would hold HOME itself (HOME, "/", or a folder around HOME) is ignored like a
+// relative one: every rule that lets items strictly inside a base go would otherwise reach the
+// whole home folder.
+
+// Where a location hangs from: `folder` is taken as it is (HOME, or a base folder the user named),
+// `below` is the relative rest, whose folders a careful writer opens one at a time.
+struct Anchored {
+    std::string folder;
+    std::string below;
+};
+Anchored anchor(const Location& at, std::string_view home);
+
+// HOME + "/" + path, the system folder below the system root, the path below its base folder, or
+// the path as written.
 std::string resolve(const Location& at, std::string_view home);
 
-// Where `at` lies now. HOME is read (at this call) only for a place below it, and its absence is
-// the error then.
+// Where `at` lies now. HOME is read (at this call) only for a place below it or below a base
+// folder, and its absence is the error then.
 Result<std::string> locate(const Location& at);
 
 enum class Scan {
@@ -83,6 +103,8 @@ struct Place {
     bool reveal = false;        // it and what lies inside may be shown in the file manager
     bool clean = false;         // items strictly inside may be moved to the Trash
     bool protect = false;       // refused for cleaning, itself and everything inside, wherever it lies
+    std::string_view protect_prefix{};  // names directly inside that start with this are refused for
+                                        // cleaning, with everything inside, wherever the place lies
     std::string_view system_prefix{};  // cleaning: names directly inside that start with this are the
                                        // system's own per-application data, refused
     std::string_view only_below{};  // cleaning: inside this place, only this sub-folder is accepted
@@ -96,6 +118,12 @@ struct RemnantPlace {
     const Label* label = nullptr;
 };
 
+// What the file that starts the program at login is.
+enum class LoginEntry {
+    launch_agent,   // a launchd property list
+    desktop_entry,  // a freedesktop.org autostart desktop entry
+};
+
 struct Layout {
     std::string_view name;
     std::span<const Place> places;
@@ -104,6 +132,7 @@ struct Layout {
     Location support;       // its support folder; never cleaned
     Location deletion_log;  // inside the support folder
     Location launch_agent;  // the file that starts it at login; never cleaned
+    LoginEntry login_entry = LoginEntry::launch_agent;
     Location applications;  // where application bundles are installed
     std::string_view bundle_extension;  // what an application bundle's name ends with, after a dot
     std::string_view own_bundle;        // its own bundle's name; never cleaned
@@ -123,11 +152,18 @@ struct Layout {
 };
 
 const Layout& macos();
+const Layout& xdg();
 
 // Every layout there is, for checks that must hold in each.
 std::span<const Layout* const> all_layouts();
 
-// The layout named by POCAVEL_HOME_LAYOUT, read at every call; an unknown or empty name gives macos.
+// The layout POCAVEL_HOME_LAYOUT names, read at every call; empty or unset gives the default,
+// macos. Any other value is the error "unknown home layout: VALUE (expected macos or xdg)".
+Result<const Layout*> chosen_layout();
+
+// The chosen layout, for code that runs after the choice was checked: the command table refuses
+// every command that reads the layout while the name is unknown, and the command line stops
+// before running anything. An unknown name gives the default here.
 const Layout& current_layout();
 
 }  // namespace pocavel::platform::places

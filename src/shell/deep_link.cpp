@@ -7,35 +7,12 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
+#include "core/text.hpp"
 #include "platform/files.hpp"
 
 namespace pocavel::shell {
 
 namespace {
-
-// Exec= quoting of the desktop entry format: a quoted argument escapes " ` $ \ with a backslash,
-// the value's own escaping then doubles every backslash, and a literal % is written %%.
-std::string exec_argument(const std::string& s) {
-    std::string quoted = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string out;
-    for (char c : quoted) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '%') {
-            out += "%%";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string read_text(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -52,7 +29,7 @@ std::string desktop_entry_text(const std::string& executable, const std::string&
            "Name=Pocavel\n"
            "Comment=Pocavel - Mac Cleanup AI App\n"
            "Exec=" +
-           exec_argument(executable) +
+           text::desktop_exec_argument(executable) +
            " %u\n"
            "Terminal=false\n"
            "Categories=Utility;\n"

@@ -47,10 +47,15 @@ bool place_allowed(const std::string& canonical, const std::string& home) {
         return at.base == places::Base::home ? path::join(home, at.path) : places::resolve(at, home);
     };
 
+    auto parts = path::components(canonical);
     for (const auto& row : layout.places) {
         std::string root = where(row.at);
         if (!path::starts_with_components(canonical, root)) continue;
         if (row.protect) return false;
+        if (!row.protect_prefix.empty()) {
+            std::size_t depth = path::components(root).size();
+            if (parts.size() > depth && parts[depth].starts_with(row.protect_prefix)) return false;
+        }
         if (!row.only_below.empty() && !path::starts_with_components(canonical, path::join(root, row.only_below))) {
             return false;
         }
@@ -64,7 +69,6 @@ bool place_allowed(const std::string& canonical, const std::string& home) {
     }
 
     // The cleaning roots are disjoint, so at most one of them holds the path.
-    auto parts = path::components(canonical);
     for (const auto& row : layout.places) {
         if (!row.clean) continue;
         std::string root = where(row.at);

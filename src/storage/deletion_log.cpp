@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -21,18 +22,22 @@ namespace {
 
 using platform::UniqueFd;
 
-// Where the layout keeps the log, below HOME: its folder, walked one component at a time, and its
-// name, which also names the lock of earlier versions and the temporary files of a replacement.
+// Where the layout keeps the log: the folder it hangs from (HOME, or a base folder the user named),
+// opened as it is; the folders below that, walked one component at a time; and its name, which
+// also names the lock of earlier versions and the temporary files of a replacement.
 struct LogPlace {
-    std::string folder;  // relative to HOME
+    std::string anchor;
+    bool anchor_is_home = true;
+    std::string folder;  // relative to the anchor
     std::string name;
     std::string lock_name() const { return name + ".lock"; }
     std::string temp_prefix() const { return name + ".tmp-"; }
 };
 
-LogPlace log_place() {
-    std::string_view at = platform::places::current_layout().deletion_log.path;
-    return {path::parent(at), path::file_name(at)};
+LogPlace log_place(const std::string& home) {
+    auto where = platform::places::anchor(platform::places::current_layout().deletion_log, home);
+    const bool at_home = where.folder == home;
+    return {std::move(where.folder), at_home, path::parent(where.below), path::file_name(where.below)};
 }
 
 // Held across read, trim and write: two requests of this process that finish together would
@@ -45,13 +50,25 @@ void report_not_written(const std::string& why) {
     std::fprintf(stderr, "[Pocavel] deletion log not written: %s\n", why.c_str());
 }
 
-// Opens the log's folder below HOME one component at a time without following a link, so a
-// linked folder on the way (Library, Application Support or Pocavel in the macos layout) cannot send
-// the log outside the home folder or feed it someone else's file. HOME itself is opened as it is:
-// the user chose it.
-Result<UniqueFd> open_log_dir(const std::string& home, const LogPlace& log, bool create) {
-    auto current = platform::open_dir(home);
-    if (!current) return fail("the home folder " + home + " cannot be opened: " + current.error());
+// Opens the log's folder below its anchor one component at a time without following a link, so a
+// linked folder on the way (Library, Application Support or Pocavel in the macos layout, .local,
+// state or pocavel in the xdg one) cannot send the log elsewhere or feed it someone else's file.
+// The anchor itself is opened as it is: the user chose it.
+Result<UniqueFd> open_log_dir(const LogPlace& log, bool create) {
+    auto current = platform::open_dir(log.anchor);
+    if (!current && create && !log.anchor_is_home) {
+        // A base folder the user named may not exist yet; the base directory rules say to create
+        // it, readable by its owner only.
+        std::error_code ec;
+        if (std::filesystem::create_directories(log.anchor, ec)) {
+            std::filesystem::permissions(log.anchor, std::filesystem::perms::owner_all, ec);
+        }
+        current = platform::open_dir(log.anchor);
+    }
+    if (!current) {
+        return fail((log.anchor_is_home ? "the home folder " : "the folder ") + log.anchor +
+                    " cannot be opened: " + current.error());
+    }
     std::string walked;
     for (const std::string& part : path::components(log.folder)) {
         walked += walked.empty() ? part : "/" + part;
@@ -160,8 +177,8 @@ Result<std::string> deletion_log_path() {
 Result<std::vector<types::DeletionLogEntry>> get_deletion_log(const platform::Services& os) {
     auto home = env::home();
     if (!home) return fail(home.error());
-    const LogPlace log = log_place();
-    auto dir = open_log_dir(*home, log, false);
+    const LogPlace log = log_place(*home);
+    auto dir = open_log_dir(log, false);
     if (!dir) return std::vector<types::DeletionLogEntry>{};
     auto read = read_log(dir->get(), log, *os.files);
     if (read.state != ReadState::ok) return std::vector<types::DeletionLogEntry>{};
@@ -180,8 +197,8 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     }
 
     std::lock_guard guard(DELETION_LOG_MUTEX);
-    const LogPlace log = log_place();
-    auto dir = open_log_dir(*home, log, true);
+    const LogPlace log = log_place(*home);
+    auto dir = open_log_dir(log, true);
     if (!dir) return report_not_written(dir.error());
     // The lock is on the folder itself: the log is replaced by rename, so a lock on it would no
     // longer exclude anyone, and the folder is already open from the walk above, so nothing at a

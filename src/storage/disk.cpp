@@ -1,6 +1,7 @@
 #include "storage/disk.hpp"
 
 #include "core/env.hpp"
+#include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
 #include "platform/places.hpp"
@@ -47,12 +48,25 @@ Result<types::StorageBreakdown> get_storage_breakdown() {
     };
 }
 
+namespace {
+// A base folder or download folder the user moved elsewhere is found by where it lies, as no
+// needle can know its name.
+bool lies_in_movable_place(std::string_view path, const platform::places::Place& row, const Result<std::string>& home) {
+    using platform::places::Base;
+    const Base base = row.at.base;
+    if (!home || row.label == nullptr || base == Base::home || base == Base::system || base == Base::absolute) return false;
+    return path::starts_with_components(path, platform::places::resolve(row.at, *home));
+}
+}  // namespace
+
 std::string detect_category(std::string_view path, Lang lang) {
     std::string lowered = text::to_lower(path);
+    const auto home = env::home();
     for (const auto& row : platform::places::current_layout().places) {
         for (std::string_view needle : row.needles) {
             if (!needle.empty() && text::contains(lowered, needle)) return row.label->in(lang);
         }
+        if (lies_in_movable_place(path, row, home)) return row.label->in(lang);
     }
     return platform::places::labels::kOther.in(lang);
 }

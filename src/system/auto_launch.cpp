@@ -4,6 +4,7 @@
 
 #include "core/env.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "platform/files.hpp"
 #include "platform/places.hpp"
 
@@ -69,6 +70,16 @@ std::string launch_agent_text(const std::string& app_path) {
            "</plist>";
 }
 
+std::string autostart_entry_text(const std::string& executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Pocavel\n"
+           "Exec=" +
+           text::desktop_exec_argument(executable) +
+           "\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
 Result<bool> get_auto_launch() {
     auto home = home_dir();
     if (!home) return fail(home.error());
@@ -79,21 +90,24 @@ Result<void> set_auto_launch(bool enabled) {
     auto home = home_dir();
     if (!home) return fail(home.error());
     std::string file = launch_agent_path(*home);
+    const bool desktop_entry =
+        platform::places::current_layout().login_entry == platform::places::LoginEntry::desktop_entry;
+    const std::string kind = desktop_entry ? "autostart entry" : "plist";
     if (!enabled) {
         if (!path::exists(file)) return {};
         if (auto removed = platform::remove_file(file); !removed) {
-            return fail("Failed to remove plist: " + path::error_text(removed.error()));
+            return fail("Failed to remove " + kind + ": " + path::error_text(removed.error()));
         }
         return {};
     }
     auto exe = path::executable_path();
     if (!exe) return fail("Cannot get executable path: " + exe.error());
-    std::string text = launch_agent_text(application_path(*exe));
+    std::string text = desktop_entry ? autostart_entry_text(*exe) : launch_agent_text(application_path(*exe));
     // A failure here shows up as the write's own error just below.
     std::error_code ignored;
     std::filesystem::create_directories(path::parent(file), ignored);
     auto written = platform::write_file(file, text);
-    if (!written) return fail("Failed to write plist: " + written.error());
+    if (!written) return fail("Failed to write " + kind + ": " + written.error());
     return {};
 }
 

@@ -6,7 +6,8 @@
 
 namespace pocavel::system {
 
-// Launch at login is one per-user launch-agent file; its presence is the setting.
+// Launch at login is one per-user file (a launch agent on macos, an autostart desktop entry on
+// xdg); its presence is the setting.
 Result<bool> get_auto_launch();
 Result<void> set_auto_launch(bool enabled);
 
@@ -19,5 +20,8 @@ std::string application_path(const std::string& executable);
 
 // The fifteen lines of the launch agent that opens `app_path` at login.
 std::string launch_agent_text(const std::string& app_path);
+
+// The autostart desktop entry that starts `executable` at login.
+std::string autostart_entry_text(const std::string& executable);
 
 }  // namespace pocavel::system

@@ -41,7 +41,9 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
 
     // The Trash is where hidden items are worth seeing; elsewhere they are the system's own.
     const bool show_hidden = std::ranges::any_of(rows, [&](const platform::places::Place& row) {
-        return row.show_hidden && text::contains(requested, row.at.path);
+        if (!row.show_hidden) return false;
+        if (row.at.base == platform::places::Base::home) return text::contains(requested, row.at.path);
+        return path::starts_with_components(*canonical, platform::places::resolve(row.at, *home));
     });
     std::vector<Child> children;
     for (const auto& name : *names) {

@@ -31,6 +31,11 @@ bool cleanable(const std::string& canonical) { return storage::place_allowed(can
 class EachLayout : public ::testing::Test {
 protected:
     ScopedEnv no_system_root{"POCAVEL_SYSTEM_ROOT", std::nullopt};
+    // Every base folder at its default below HOME.
+    ScopedEnv no_cache_home{"XDG_CACHE_HOME", std::nullopt};
+    ScopedEnv no_config_home{"XDG_CONFIG_HOME", std::nullopt};
+    ScopedEnv no_data_home{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnv no_state_home{"XDG_STATE_HOME", std::nullopt};
 
     template <class Check>
     void for_each_layout(Check check) {
@@ -113,6 +118,12 @@ TEST_F(EachLayout, CleaningRootsAcceptWhatLiesInsideUnderTheirRules) {
                 EXPECT_FALSE(cleanable(child(row.at, "Deeper/Item")));
                 EXPECT_FALSE(row.clean);
             }
+            if (!row.protect_prefix.empty()) {
+                const std::string guarded = std::string(row.protect_prefix) + "x";
+                EXPECT_FALSE(cleanable(child(row.at, guarded)));
+                EXPECT_FALSE(cleanable(child(row.at, guarded + "/Deeper/Item")));
+                EXPECT_FALSE(row.clean);
+            }
             if (!row.clean) continue;
             EXPECT_FALSE(cleanable(at(row.at)));  // the root itself stays
             if (!row.only_below.empty()) {
@@ -175,8 +186,9 @@ TEST_F(EachLayout, TheProgramsOwnFilesAreNeverCleaned) {
 TEST_F(EachLayout, TheProgramsOwnFilesLieWhereTheLayoutSays) {
     for_each_layout([](const Layout& layout) {
         testing::TempHome home;
-        // The log's folders are walked down from HOME without following links.
-        ASSERT_EQ(layout.deletion_log.base, Base::home);
+        // The log's folders are walked down from where it hangs without following links.
+        ASSERT_TRUE(path::starts_with_components(anchor(layout.deletion_log, home.str()).folder, home.str()));
+        ASSERT_FALSE(path::parent(anchor(layout.deletion_log, home.str()).below).empty());
         const std::string log = resolve(layout.deletion_log, home.str());
         EXPECT_EQ(storage::deletion_log_path().value(), log);
         storage::append_deletion_log({{"/gone", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en);

@@ -113,6 +113,58 @@ TEST(ScanCaches, EveryPlaceWithItsRatingAndTheUserFilesSwitch) {
     EXPECT_EQ(dump_compact(Json((*with)[0])).substr(0, 12), R"({"category":)");
 }
 
+// The xdg table's places, in table order; the last two only with includeUserFiles.
+TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
+    ScopedEnv layout("POCAVEL_HOME_LAYOUT", "xdg");
+    TempHome home;
+    ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    const Row rows[] = {
+        {".cache/mozilla", "Browser Cache", "safe"},
+        {".cache/google-chrome", "Browser Cache", "safe"},
+        {".cache/chromium", "Browser Cache", "safe"},
+        {".cache/thumbnails", "Cache", "safe"},
+        {".npm/_cacache", "Developer Tools", "safe"},
+        {".cache/yarn", "Developer Tools", "safe"},
+        {".cache/pip", "Developer Tools", "safe"},
+        {".cache/go-build", "Developer Tools", "safe"},
+        {".cargo/registry", "Developer Tools", "confirm"},
+        {".gradle/caches", "Developer Tools", "confirm"},
+        {".m2/repository", "Developer Tools", "confirm"},
+        {"go/pkg/mod", "Developer Tools", "confirm"},
+        {"Downloads", "Downloads", "confirm"},
+        {".local/share/Trash/files", "Trash", "confirm"},
+    };
+    std::size_t n = 0;
+    for (const auto& row : rows) testing::write_sized(home.path() / row.suffix / "blob", ++n * 40 * 1024);
+    testing::write_sized(home.path() / ".cache/other/blob", 900 * 1024);  // not a scanned place
+
+    auto without = scan_caches("en", std::nullopt);
+    auto with = scan_caches("ja", true);
+    ASSERT_TRUE(without && with);
+    ASSERT_EQ(without->size(), 12u);
+    ASSERT_EQ(with->size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i) {
+        const auto& r = (*with)[13 - i];
+        SCOPED_TRACE(rows[i].suffix);
+        EXPECT_EQ(r.path, home.str() + "/" + rows[i].suffix);
+        EXPECT_EQ(r.safety, rows[i].safety);
+        EXPECT_NE(r.description, kUnreadable);
+        if (i < 12) {
+            EXPECT_EQ((*without)[11 - i].category, rows[i].category_en);
+        }
+    }
+
+    // A download folder named in user-dirs.dirs is the one scanned.
+    testing::write_file(home.path() / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/ダウンロード\"\n");
+    testing::write_sized(home.path() / "ダウンロード/setup.zip", 5000 * 1024);
+    auto renamed = scan_caches("en", true);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->front().path, home.str() + "/ダウンロード");
+    EXPECT_EQ(renamed->front().category, "Downloads");
+}
+
 TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {
     TempHome home;
     for (const char* suffix : {".npm/_cacache", "Library/Caches/notion.id", "Library/Caches/Google/Chrome"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/path.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::testing {
@@ -133,6 +134,77 @@ TEST(AutoLaunch, WriteAndRemoveFailuresNameTheSystemError) {
     EXPECT_EQ(on.exit_code, 1);
     EXPECT_EQ(on.err, "Failed to write plist: Permission denied\n");
     EXPECT_TRUE(fs::exists(home.path() / "Library/LaunchAgents/com.pocavel.app.plist"));
+}
+
+}  // namespace
+}  // namespace pocavel::testing
+
+namespace pocavel::testing {
+namespace {
+
+// Whether desktop-file-validate accepts the entry, with what it said.
+::testing::AssertionResult valid_desktop_entry(const fs::path& file) {
+    auto r = run_command({"desktop-file-validate", file.string()});
+    if (r.exit_code == 0 && r.out.empty() && r.err.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "desktop-file-validate " << r.exit_code << ": " << r.out << r.err;
+}
+
+class XdgAutoLaunch : public ::testing::Test {
+protected:
+    ScopedEnv layout{"POCAVEL_HOME_LAYOUT", "xdg"};
+    TempHome home;
+    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
+    fs::path entry() const { return home.path() / ".config/autostart/pocavel.desktop"; }
+};
+
+TEST_F(XdgAutoLaunch, AnAutostartEntryIsWrittenAndRemoved) {
+    EXPECT_EQ(system::get_auto_launch(), false);
+    ASSERT_TRUE(system::set_auto_launch(true));
+    EXPECT_EQ(system::get_auto_launch(), true);
+    EXPECT_EQ(system::launch_agent_path(home.str()), entry().string());
+    const std::string exe = path::executable_path().value();
+    EXPECT_EQ(read_file(entry()), system::autostart_entry_text(exe));
+    EXPECT_TRUE(valid_desktop_entry(entry()));
+    ASSERT_TRUE(system::set_auto_launch(false));
+    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_EQ(system::get_auto_launch(), false);
+    EXPECT_FALSE(fs::exists(home.path() / "Library"));
+
+    // The configuration folder is read at every call.
+    TempDir moved;
+    ScopedEnv moved_config("XDG_CONFIG_HOME", moved.str());
+    ASSERT_TRUE(system::set_auto_launch(true));
+    EXPECT_TRUE(fs::is_regular_file(moved.path() / "autostart/pocavel.desktop"));
+    EXPECT_FALSE(fs::exists(entry()));
+}
+
+TEST_F(XdgAutoLaunch, ExecQuotesTheProgramAsTheDesktopEntryFormatSays) {
+    struct Case {
+        std::string exe;
+        std::string exec;
+    };
+    const Case cases[] = {
+        {"/opt/pocavel/bin/pocavel", R"(Exec="/opt/pocavel/bin/pocavel")"},
+        {"/opt/My $App \"x\"/100%/`p`\\q/pocavel", R"(Exec="/opt/My \\$App \\"x\\"/100%%/\\`p\\`\\\\q/pocavel")"},
+        {"/opt/tab\there/pocavel", R"(Exec="/opt/tab\there/pocavel")"},
+    };
+    TempDir out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        const std::string text = system::autostart_entry_text(c.exe);
+        EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Pocavel\n" + c.exec +
+                            "\nX-GNOME-Autostart-enabled=true\n");
+        write_file(out.path() / "pocavel.desktop", text);
+        EXPECT_TRUE(valid_desktop_entry(out.path() / "pocavel.desktop"));
+    }
+
+    // Through the command, from a program file whose path needs quoting.
+    TempDir apps;
+    fs::path exe = apps.path() / "Pocavel $1/pocavel";
+    auto r = run_copy(exe, {"call", "set_auto_launch", R"({"enabled":true})"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(entry()), system::autostart_entry_text(exe.string()));
+    EXPECT_TRUE(valid_desktop_entry(entry()));
 }
 
 }  // namespace

@@ -77,6 +77,34 @@ TEST(ListSubdirs, AllowedPlacesAreCheckedOnTheResolvedPath) {
               "パスの解決に失敗: No such file or directory");
 }
 
+TEST(ListSubdirs, XdgPlacesAreListedAndOnlyTheTrashShowsHiddenItems) {
+    testing::ScopedEnv layout("POCAVEL_HOME_LAYOUT", "xdg");
+    TempHome home;
+    testing::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+    testing::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    for (const char* file : {".cache/tool/f", ".cache/.hidden/f", ".local/share/Trash/files/.hidden", "Documents/f",
+                             "Library/Caches/x/f", ".cacheOld/f", "Downloads/a.zip"}) {
+        testing::write_file(home.path() / file, "data");
+    }
+    struct Case {
+        const char* folder;
+        std::vector<std::string> listed;  // empty with refused
+        bool refused = false;
+    };
+    for (const Case& c : {Case{".cache", {"tool"}}, Case{".local/share/Trash/files", {".hidden"}},
+                          Case{"Downloads", {"a.zip"}}, Case{"Documents", {}, true},
+                          Case{"Library/Caches", {}, true}, Case{".cacheOld", {}, true}}) {
+        auto listing = list_subdirs((home.path() / c.folder).string());
+        if (c.refused) {
+            ASSERT_FALSE(listing) << c.folder;
+            EXPECT_EQ(listing.error(), "許可されていないパスけん");
+        } else {
+            ASSERT_TRUE(listing) << c.folder << ": " << listing.error();
+            EXPECT_EQ(names(*listing), c.listed) << c.folder;
+        }
+    }
+}
+
 TEST(ListSubdirs, HomeThroughASymbolicLinkRefusesEverything) {
     testing::TempDir real;
     testing::write_file(real.path() / "Library/Caches/tool/f", "data");

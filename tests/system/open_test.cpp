@@ -108,6 +108,30 @@ TEST_F(OpenerFixture, RevealRootsCompareWholeComponentsOfTheCanonicalPath) {
     }
 }
 
+TEST_F(OpenerFixture, XdgRevealRootsAreTheXdgPlaces) {
+    ScopedEnv layout("POCAVEL_HOME_LAYOUT", "xdg");
+    ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+    ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    for (const char* folder : {".cache/x", ".cacheOld", "Downloads", ".local/share/Trash/files", "Library/Caches",
+                               "Documents", ".ssh"}) {
+        fs::create_directories(home.path() / folder);
+    }
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    for (const Case& c : {Case{home.str() + "/.cache/x", true}, Case{home.str() + "/Downloads", true},
+                          Case{home.str() + "/.local/share/Trash/files", true}, Case{home.str() + "/.cacheOld", false},
+                          Case{home.str() + "/Library/Caches", false}, Case{home.str() + "/Documents", false},
+                          Case{home.str() + "/.ssh", false}, Case{"/tmp", false}}) {
+        auto r = system::open_in_finder(c.path);
+        EXPECT_EQ(r.has_value(), c.allowed) << c.path;
+        if (!c.allowed && !r) {
+            EXPECT_EQ(r.error(), "許可されていないパスけん") << c.path;
+        }
+    }
+}
+
 TEST_F(OpenerFixture, MissingPathFailsWithTheResolutionMessage) {
     auto r = system::open_in_finder(home.str() + "/Downloads/none");
     ASSERT_FALSE(r);

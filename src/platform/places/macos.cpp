@@ -227,6 +227,7 @@ constexpr Layout kMacos{
     .support = {Base::home, "Library/Application Support/Pocavel"},
     .deletion_log = {Base::home, "Library/Application Support/Pocavel/deletion_log.json"},
     .launch_agent = {Base::home, "Library/LaunchAgents/com.pocavel.app.plist"},
+    .login_entry = LoginEntry::launch_agent,
     .applications = kApplications,
     .bundle_extension = "app",
     .own_bundle = "Pocavel.app",

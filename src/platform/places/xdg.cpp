@@ -1,0 +1,238 @@
+#include <array>
+
+#include "platform/places.hpp"
+
+// A freedesktop.org home folder: the XDG base folders (cache, config, data, state), the download
+// folder of user-dirs.dirs, the home Trash, Flatpak and Snap homes and the package caches of the
+// common developer tools.
+namespace pocavel::platform::places {
+
+namespace {
+
+constexpr Location kCache{Base::xdg_cache, ""};
+constexpr Location kConfig{Base::xdg_config, ""};
+constexpr Location kData{Base::xdg_data, ""};
+constexpr Location kState{Base::xdg_state, ""};
+constexpr Location kFlatpakApps{Base::home, ".var/app"};
+constexpr Location kSnapApps{Base::home, "snap"};
+constexpr Location kApplications{Base::home, "Applications"};
+
+constexpr Place developer_cache(Location at, std::string_view needle, std::string_view safety, Label description) {
+    return {.at = at,
+            .label = &labels::kDeveloperTools,
+            .needles = {needle},
+            .scan = Scan::by_default,
+            .safety = safety,
+            .description = description,
+            .list = safety != "safe",
+            .reveal = safety != "safe",
+            .clean = safety != "safe"};
+}
+
+constexpr Label kPackagesKept{"Downloaded libraries. Projects fetch them again when they need them",
+                              "ダウンロード済みのライブラリ。必要になったらまた取ってくるけん消してOK",
+                              "내려받은 라이브러리. 필요하면 프로젝트가 다시 받아와",
+                              "下載過的函式庫。需要時專案會再下載"};
+
+constexpr Place guarded(Base base, std::string_view name) { return {.at = {base, name}, .protect = true}; }
+constexpr Place guarded_prefix(Location at, std::string_view prefix) { return {.at = at, .protect_prefix = prefix}; }
+
+// Category order first: the scanned caches (their needles are narrower than the base folders'),
+// then the wider folders; rows that only guard come last. A base folder may lie anywhere, so its
+// rows are also recognised by where they lie, not only by their needles.
+constexpr Place kPlaces[] = {
+    {.at = {Base::xdg_cache, "mozilla"},
+     .label = &labels::kBrowserCache,
+     .needles = {"/.cache/mozilla"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"Firefox temporary data. Passwords and bookmarks won't be deleted",
+                     "Firefox の一時データ。パスワードやブックマークは消えんよ",
+                     "Firefox 임시 데이터. 비밀번호나 북마크는 안 지워져", "Firefox 暫存資料。密碼和書籤不會被刪掉喔"}},
+    {.at = {Base::xdg_cache, "google-chrome"},
+     .label = &labels::kBrowserCache,
+     .needles = {"/.cache/google-chrome"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"Chrome temporary data. Passwords and bookmarks won't be deleted",
+                     "Chrome の一時データ。パスワードやブックマークは消えんよ",
+                     "Chrome 임시 데이터. 비밀번호나 북마크는 안 지워져", "Chrome 暫存資料。密碼和書籤不會被刪掉喔"}},
+    {.at = {Base::xdg_cache, "chromium"},
+     .label = &labels::kBrowserCache,
+     .needles = {"/.cache/chromium"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"Chromium temporary data. Passwords and bookmarks won't be deleted",
+                     "Chromium の一時データ。パスワードやブックマークは消えんよ",
+                     "Chromium 임시 데이터. 비밀번호나 북마크는 안 지워져", "Chromium 暫存資料。密碼和書籤不會被刪掉喔"}},
+    {.at = {Base::xdg_cache, "thumbnails"},
+     .label = &labels::kCache,
+     .needles = {"/.cache/thumbnails"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"Picture previews. They are made again when you open a folder",
+                     "画像のプレビュー。フォルダを開けばまた作られるけん消してOK",
+                     "사진 미리보기. 폴더를 열면 다시 만들어져", "圖片預覽。打開資料夾時會重新產生"}},
+    {.at = {Base::home, ".npm/_cacache"},
+     .label = &labels::kDeveloperTools,
+     .needles = {"/.npm"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"JavaScript temp data. Safe to delete if you don't develop",
+                     "JavaScript の一時データ。開発しないなら消してOK", "JavaScript 임시 데이터. 개발 안 하면 지워도 돼",
+                     "JavaScript 暫存資料。不開發的話刪掉沒問題"}},
+    {.at = {Base::xdg_cache, "yarn"},
+     .label = &labels::kDeveloperTools,
+     .needles = {"/.cache/yarn"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"JavaScript temp data. Safe to delete if you don't develop",
+                     "JavaScript の一時データ。開発しないなら消してOK", "JavaScript 임시 데이터. 개발 안 하면 지워도 돼",
+                     "JavaScript 暫存資料。不開發的話刪掉沒問題"}},
+    {.at = {Base::xdg_cache, "pip"},
+     .label = &labels::kDeveloperTools,
+     .needles = {"/.cache/pip"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"Python temp data. Safe to delete if you don't develop", "Python の一時データ。開発しないなら消してOK",
+                     "Python 임시 데이터. 개발 안 하면 지워도 돼", "Python 暫存資料。不開發的話刪掉沒問題"}},
+    {.at = {Base::xdg_cache, "go-build"},
+     .label = &labels::kDeveloperTools,
+     .needles = {"/.cache/go-build"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"Go build temp data. Safe to delete if you don't develop", "Go のビルド一時データ。開発しないなら消してOK",
+                     "Go 빌드 임시 데이터. 개발 안 하면 지워도 돼", "Go 建置暫存資料。不開發的話刪掉沒問題"}},
+    // Package stores: removing them is safe but the next build downloads everything again.
+    developer_cache({Base::home, ".cargo/registry"}, "/.cargo/registry", "confirm", kPackagesKept),
+    developer_cache({Base::home, ".gradle/caches"}, "/.gradle/caches", "confirm", kPackagesKept),
+    developer_cache({Base::home, ".m2/repository"}, "/.m2/repository", "confirm", kPackagesKept),
+    developer_cache({Base::home, "go/pkg/mod"}, "/go/pkg/mod", "confirm", kPackagesKept),
+    {.at = {Base::downloads, ""},
+     .label = &labels::kDownloads,
+     .needles = {"/downloads"},
+     .scan = Scan::with_user_files,
+     .safety = "confirm",
+     .description = {"May contain old installers and zip files", "古いインストーラーや zip があるかも",
+                     "오래된 설치 파일이나 zip이 있을 수 있어", "可能有舊的安裝檔和 zip 檔案"},
+     .list = true,
+     .reveal = true,
+     .clean = true},
+    {.at = {Base::xdg_data, "Trash/files"},
+     .label = &labels::kTrash,
+     .needles = {"/.local/share/trash"},
+     .scan = Scan::with_user_files,
+     .safety = "confirm",
+     .description = {"Check contents before emptying", "中身を確認してから空にしよう", "내용 확인하고 비우는 게 좋아",
+                     "清空前先確認裡面的內容喔"},
+     .protect = true},
+    {.at = {Base::xdg_data, "Trash"},
+     .label = &labels::kTrash,
+     .list = true,
+     .reveal = true,
+     .protect = true,
+     .show_hidden = true},
+    {.at = kCache, .label = &labels::kCache, .needles = {"/.cache/"}, .list = true, .reveal = true, .clean = true},
+    {.at = kState,
+     .label = &labels::kSystemLogs,
+     .needles = {"/.local/state/"},
+     .list = true,
+     .reveal = true,
+     .clean = true},
+    {.at = kConfig, .label = &labels::kPreferences, .needles = {"/.config/"}, .list = true, .reveal = true, .clean = true},
+    {.at = kData, .label = &labels::kAppData, .needles = {"/.local/share/"}, .list = true, .reveal = true, .clean = true},
+    {.at = kFlatpakApps, .label = &labels::kContainers, .needles = {"/.var/app/"}, .list = true, .reveal = true, .clean = true},
+    {.at = kSnapApps, .label = &labels::kContainers, .needles = {"/snap/"}, .list = true, .reveal = true, .clean = true},
+    {.at = {Base::home, ".npm"},
+     .label = &labels::kDeveloperTools,
+     .list = true,
+     .reveal = true,
+     .clean = true,
+     .only_below = "_cacache"},
+    {.at = kApplications, .label = &labels::kApplications, .needles = {"/applications/"}, .reveal = true},
+
+    // The program's own folders, wherever their base folder lies.
+    guarded(Base::xdg_state, "pocavel"),
+    guarded(Base::xdg_config, "pocavel"),
+    guarded(Base::xdg_data, "pocavel"),
+    guarded(Base::xdg_cache, "pocavel"),
+    // Secrets.
+    guarded(Base::xdg_data, "keyrings"),
+    guarded(Base::xdg_data, "kwalletd"),
+    guarded(Base::home, ".gnupg"),
+    guarded(Base::home, ".ssh"),
+    guarded(Base::home, ".pki"),
+    guarded(Base::home, ".password-store"),
+    // The desktop's shared state: removing any of it changes how every program starts or looks.
+    guarded(Base::xdg_config, "fontconfig"),
+    guarded_prefix(kConfig, "gtk-"),
+    guarded_prefix(kData, "gtk-"),
+    guarded_prefix(kConfig, "gnome-"),
+    guarded_prefix(kData, "gnome-"),
+    guarded_prefix(kConfig, "user-dirs."),
+    guarded_prefix(kData, "user-dirs."),
+#define POCAVEL_DESKTOP_STATE(name) guarded(Base::xdg_config, name), guarded(Base::xdg_data, name)
+    POCAVEL_DESKTOP_STATE("dconf"),
+    POCAVEL_DESKTOP_STATE("pulse"),
+    POCAVEL_DESKTOP_STATE("pipewire"),
+    POCAVEL_DESKTOP_STATE("wireplumber"),
+    POCAVEL_DESKTOP_STATE("autostart"),
+    POCAVEL_DESKTOP_STATE("systemd"),
+    POCAVEL_DESKTOP_STATE("environment.d"),
+    POCAVEL_DESKTOP_STATE("menus"),
+    POCAVEL_DESKTOP_STATE("mimeapps.list"),
+    POCAVEL_DESKTOP_STATE("applications"),
+    POCAVEL_DESKTOP_STATE("icons"),
+    POCAVEL_DESKTOP_STATE("fonts"),
+    POCAVEL_DESKTOP_STATE("themes"),
+    POCAVEL_DESKTOP_STATE("mime"),
+    POCAVEL_DESKTOP_STATE("flatpak"),
+#undef POCAVEL_DESKTOP_STATE
+};
+
+constexpr RemnantPlace kRemnantPlaces[] = {
+    {kData, ".local/share", &labels::kAppData},
+    {kCache, ".cache", &labels::kCache},
+    {kConfig, ".config", &labels::kPreferences},
+    {kState, ".local/state", &labels::kLogs},
+    {kFlatpakApps, ".var/app", &labels::kContainers},
+};
+
+constexpr Location kRelatedPlaces[] = {kCache, kConfig, kState};
+
+constexpr Location kInstalledApps[] = {kApplications};
+
+// Lowered name prefixes of the data folder's entries that belong to the desktop or to this program.
+constexpr std::string_view kSystemDataPrefixes[] = {
+    "pocavel",  "trash",   "keyrings", "kwalletd", "dconf",   "gtk-",          "gnome-",  "pulse",
+    "pipewire", "wireplumber", "fontconfig", "autostart", "systemd", "environment.d", "menus", "mimeapps.list",
+    "user-dirs.", "applications", "icons", "fonts", "themes", "mime", "flatpak", "recently-used.xbel",
+};
+
+constexpr Layout kXdg{
+    .name = "xdg",
+    .places = kPlaces,
+    .support = {Base::xdg_state, "pocavel"},
+    .deletion_log = {Base::xdg_state, "pocavel/deletion_log.json"},
+    .launch_agent = {Base::xdg_config, "autostart/pocavel.desktop"},
+    .login_entry = LoginEntry::desktop_entry,
+    // AppImages, where AppImage integration tools keep them.
+    .applications = kApplications,
+    .bundle_extension = "AppImage",
+    .own_bundle = "Pocavel.AppImage",
+    .remnant_places = kRemnantPlaces,
+    .remnant_system_places = {},
+    .bundle_label = &labels::kAppBundle,
+    .app_data = kData,
+    .related_places = kRelatedPlaces,
+    .installed_apps = kInstalledApps,
+    .system_data_prefixes = kSystemDataPrefixes,
+    .containers = kFlatpakApps,
+    .container_caches = "cache",
+};
+
+}  // namespace
+
+const Layout& xdg() { return kXdg; }
+
+}  // namespace pocavel::platform::places

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+#include "core/path.hpp"
+#include "platform/places.hpp"
+#include "support/fixture.hpp"
+
+// Choosing the home layout, and where the xdg layout's base folders and download folder lie.
+
+namespace pocavel::platform::places {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempHome;
+namespace fs = std::filesystem;
+
+constexpr const char* kUnknown = "unknown home layout: %s (expected macos or xdg)";
+
+std::string unknown(const std::string& name) {
+    std::string out = kUnknown;
+    return out.replace(out.find("%s"), 2, name);
+}
+
+TEST(ChosenLayout, NamesMacosOrXdgAndNothingElse) {
+    struct Case {
+        std::optional<std::string> name;
+        const Layout* layout;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {std::nullopt, &macos()}, {"", &macos()},        {"macos", &macos()}, {"xdg", &xdg()},
+        {"XDG", nullptr},         {"plan9", nullptr},    {" xdg", nullptr},   {"macos\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv chosen("POCAVEL_HOME_LAYOUT", c.name);
+        SCOPED_TRACE(c.name.value_or("(unset)"));
+        auto layout = chosen_layout();
+        if (c.layout != nullptr) {
+            ASSERT_TRUE(layout) << layout.error();
+            EXPECT_EQ(*layout, c.layout);
+            EXPECT_EQ(&current_layout(), c.layout);
+        } else {
+            ASSERT_FALSE(layout);
+            EXPECT_EQ(layout.error(), unknown(*c.name));
+        }
+    }
+}
+
+// Commands that read the layout are refused with its error; the others still answer.
+TEST(ChosenLayout, AnUnknownNameRefusesTheCommandsThatReadTheLayout) {
+    TempHome home;
+    ScopedEnv chosen("POCAVEL_HOME_LAYOUT", "plan9");
+    bridge::Dispatcher dispatcher;
+    for (const bridge::Command& cmd : bridge::command_table()) {
+        if (!cmd.reads_layout) continue;
+        std::optional<bridge::Answer> answer;
+        // Refused before any argument is decoded or any worker starts, so the answer is immediate.
+        dispatcher.dispatch(cmd.name, Json::object(), {}, [&](bridge::Answer a) { answer = std::move(a); });
+        ASSERT_TRUE(answer.has_value()) << cmd.name;
+        ASSERT_FALSE(*answer) << cmd.name;
+        EXPECT_EQ(answer->error(), unknown("plan9")) << cmd.name;
+    }
+    for (const char* name : {"scan_caches", "delete_items", "get_deletion_log", "list_subdirs", "open_in_finder",
+                             "get_auto_launch", "set_auto_launch", "trash_app"}) {
+        EXPECT_TRUE(dispatcher.find(name)->reads_layout) << name;
+    }
+    std::optional<bridge::Answer> version;
+    dispatcher.dispatch("shell:version", Json::object(), {}, [&](bridge::Answer a) { version = std::move(a); });
+    ASSERT_TRUE(version.has_value());
+    EXPECT_TRUE(*version);
+}
+
+TEST(ChosenLayout, TheCommandLineStopsWithStatusTwoBeforeRunningAnything) {
+    TempHome home;
+    for (const char* name : {"plan9", "Xdg"}) {
+        ScopedEnv chosen("POCAVEL_HOME_LAYOUT", name);
+        auto r = testing::run_pocavel({"call", "set_auto_launch", R"({"enabled":true})"});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, unknown(name) + "\n");
+        EXPECT_EQ(r.out, "");
+        r = testing::run_pocavel({"call", "shell:version"});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, unknown(name) + "\n");
+    }
+    EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+// Every base folder read at each call, with its default below HOME.
+class BaseFolders : public ::testing::Test {
+protected:
+    TempHome home;
+    ScopedEnv cache{"XDG_CACHE_HOME", std::nullopt};
+    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
+    ScopedEnv data{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
+
+    std::string at(Base base, std::string_view below = "") { return resolve({base, below}, home.str()); }
+    std::string downloads() { return at(Base::downloads); }
+    void user_dirs(const std::string& text) { testing::write_file(home.path() / ".config/user-dirs.dirs", text); }
+};
+
+TEST_F(BaseFolders, EachVariableWhenAbsoluteElseItsDefault) {
+    struct Case {
+        Base base;
+        const char* variable;
+        const char* fallback;
+    };
+    const Case cases[] = {
+        {Base::xdg_cache, "XDG_CACHE_HOME", ".cache"},
+        {Base::xdg_config, "XDG_CONFIG_HOME", ".config"},
+        {Base::xdg_data, "XDG_DATA_HOME", ".local/share"},
+        {Base::xdg_state, "XDG_STATE_HOME", ".local/state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const std::string fallback = home.str() + "/" + c.fallback;
+        EXPECT_EQ(at(c.base), fallback);
+        EXPECT_EQ(at(c.base, "pocavel/x"), fallback + "/pocavel/x");
+        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).folder, home.str());
+        struct Value {
+            std::string set;
+            std::string expected;
+        };
+        for (const Value& v : {Value{"/srv/base", "/srv/base"}, Value{"/srv/base//", "/srv/base"},
+                               Value{"relative/base", fallback}, Value{"", fallback}, Value{"/", fallback},
+                               Value{home.str(), fallback}, Value{home.str() + "/", fallback},
+                               Value{home.path().parent_path().string(), fallback},
+                               Value{home.str() + "/elsewhere", home.str() + "/elsewhere"}}) {
+            ScopedEnv chosen(c.variable, v.set);
+            SCOPED_TRACE(v.set);
+            EXPECT_EQ(at(c.base), v.expected);
+            EXPECT_EQ(at(c.base, "pocavel"), v.expected + "/pocavel");
+        }
+        ScopedEnv chosen(c.variable, "/srv/base");
+        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).folder, "/srv/base");
+        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).below, "pocavel/x");
+    }
+}
+
+TEST_F(BaseFolders, DownloadsComeFromUserDirsElseTheDefault) {
+    const std::string fallback = home.str() + "/Downloads";
+    EXPECT_EQ(downloads(), fallback);
+    struct Case {
+        std::string file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n"
+         "XDG_DOWNLOAD_DIR=\"$HOME/ダウンロード\"\n",
+         home.str() + "/ダウンロード"},
+        {"XDG_DOWNLOAD_DIR=\"/srv/dl\"\n", "/srv/dl"},
+        {"  XDG_DOWNLOAD_DIR=\"$HOME/a \\\"b\\\" \\$c\"", home.str() + "/a \"b\" $c"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/first\"\nXDG_DOWNLOAD_DIR=\"$HOME/second\"\n", home.str() + "/second"},
+        {"#XDG_DOWNLOAD_DIR=\"$HOME/commented\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", fallback},      // the home folder itself: switched off
+        {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"/\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOMEWORK/x\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"dl\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=$HOME/unquoted\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/unclosed\n", fallback},
+        {"", fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        user_dirs(c.file);
+        EXPECT_EQ(downloads(), c.expected);
+        EXPECT_EQ(at(Base::downloads, "setup.zip"), c.expected + "/setup.zip");
+    }
+
+    // Anything but a regular file is not read: a named pipe would otherwise wait for a writer.
+    fs::remove(home.path() / ".config/user-dirs.dirs");
+    ASSERT_EQ(mkfifo((home.path() / ".config/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(downloads(), fallback);
+
+    // Read from the configuration folder the environment names, at every call.
+    testing::TempDir other_config;
+    testing::write_file(other_config.path() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+    ScopedEnv config_home("XDG_CONFIG_HOME", other_config.str());
+    EXPECT_EQ(resolve({Base::downloads, ""}, "/home/u"), "/home/u/Téléchargements");
+}
+
+TEST(Locate, ReadsHomeForEveryBaseFolder) {
+    ScopedEnv no_home("HOME", std::nullopt);
+    ScopedEnv cache("XDG_CACHE_HOME", "/srv/cache");
+    for (Base base : {Base::xdg_cache, Base::xdg_config, Base::xdg_data, Base::xdg_state, Base::downloads}) {
+        EXPECT_EQ(locate({base, "x"}).error(), "environment variable not found");
+    }
+}
+
+}  // namespace
+}  // namespace pocavel::platform::places
