@@ -45,6 +45,32 @@ inline constexpr Label kSystemHelpers{"System Helpers (sudo required)", "シス�
 
 }  // namespace labels
 
+// Explanations that places of several layouts share.
+namespace descriptions {
+
+inline constexpr Label kChromeData{"Chrome temporary data. Passwords and bookmarks won't be deleted",
+                                   "Chrome の一時データ。パスワードやブックマークは消えんよ",
+                                   "Chrome 임시 데이터. 비밀번호나 북마크는 안 지워져",
+                                   "Chrome 暫存資料。密碼和書籤不會被刪掉喔"};
+inline constexpr Label kJavaScriptData{"JavaScript temp data. Safe to delete if you don't develop",
+                                       "JavaScript の一時データ。開発しないなら消してOK",
+                                       "JavaScript 임시 데이터. 개발 안 하면 지워도 돼",
+                                       "JavaScript 暫存資料。不開發的話刪掉沒問題"};
+inline constexpr Label kPythonData{"Python temp data. Safe to delete if you don't develop",
+                                   "Python の一時データ。開発しないなら消してOK",
+                                   "Python 임시 데이터. 개발 안 하면 지워도 돼",
+                                   "Python 暫存資料。不開發的話刪掉沒問題"};
+inline constexpr Label kOldDownloads{"May contain old installers and zip files",
+                                     "古いインストーラーや zip があるかも",
+                                     "오래된 설치 파일이나 zip이 있을 수 있어",
+                                     "可能有舊的安裝檔和 zip 檔案"};
+inline constexpr Label kCheckTrash{"Check contents before emptying",
+                                   "中身を確認してから空にしよう",
+                                   "내용 확인하고 비우는 게 좋아",
+                                   "清空前先確認裡面的內容喔"};
+
+}  // namespace descriptions
+
 enum class Base {
     home,      // below HOME; the path is relative ("Library/Caches")
     system,    // a fixed folder of the system, below POCAVEL_SYSTEM_ROOT (core/system_root.hpp)
