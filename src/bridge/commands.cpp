@@ -9,6 +9,7 @@
 #include "bridge/dispatcher.hpp"
 #include "core/events.hpp"
 #include "core/path.hpp"
+#include "platform/places.hpp"
 #include "shell/config.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
@@ -53,6 +54,11 @@ Result<void> restart(const CallContext& ctx) {
     return {};
 }
 
+// What the page adapts to: which home layout this process cleans.
+Result<Json> get_platform_info() {
+    return Json{{"home_layout", std::string(platform::places::current_layout().name)}};
+}
+
 }  // namespace
 
 std::span<const Command> command_table() {
@@ -83,6 +89,7 @@ std::span<const Command> command_table() {
             command("open_in_finder", main, system::open_in_finder, Required<Str>{"path"}, WithServices{})),
         command("open_url", main, system::open_url, Required<Str>{"url"}, WithServices{}),
         command("open_system_preferences", main, system::open_system_preferences, WithServices{}),
+        reading_layout(command("get_platform_info", main, get_platform_info)),
         // shell
         command("shell:version", main, version),
         command("shell:update_check", async, update_check),

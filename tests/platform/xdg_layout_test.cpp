@@ -73,6 +73,18 @@ TEST(ChosenLayout, AnUnknownNameRefusesTheCommandsThatReadTheLayout) {
     EXPECT_TRUE(*version);
 }
 
+// The page asks which layout it runs on, to word its texts for that computer.
+TEST(ChosenLayout, PlatformInfoNamesTheLayout) {
+    bridge::Dispatcher dispatcher;
+    for (const char* name : {"macos", "xdg"}) {
+        ScopedEnv chosen("POCAVEL_HOME_LAYOUT", name);
+        std::optional<bridge::Answer> answer;
+        dispatcher.dispatch("get_platform_info", Json::object(), {}, [&](bridge::Answer a) { answer = std::move(a); });
+        ASSERT_TRUE(answer.has_value() && *answer) << name;
+        EXPECT_EQ(**answer, Json({{"home_layout", name}}));
+    }
+}
+
 TEST(ChosenLayout, TheCommandLineStopsWithStatusTwoBeforeRunningAnything) {
     TempHome home;
     for (const char* name : {"plan9", "Xdg"}) {
