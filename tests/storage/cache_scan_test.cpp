@@ -198,5 +198,19 @@ TEST(ScanCaches, ParallelSizingGivesTheSequentialResult) {
     }
 }
 
+TEST(ScanCaches, ReportsItsProgressAsEvents) {
+    TempHome home;
+    testing::write_sized(home.path() / "Library/Caches/Google/Chrome/data", 64 * 1024);
+    auto run = testing::run_command({POCAVEL_BINARY, "call", "scan_caches", R"({"lang":"en"})"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string prefix = "event sizing-progress ";
+    auto at = run.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    auto payload = Json::parse(run.err.substr(at + prefix.size(), run.err.find('\n', at) - at - prefix.size()));
+    EXPECT_EQ(payload["scan"], "caches");
+    EXPECT_EQ(payload["places_total"], 1);
+    EXPECT_EQ(payload["current"], home.str() + "/Library/Caches/Google/Chrome");
+}
+
 }  // namespace
 }  // namespace pocavel::storage
