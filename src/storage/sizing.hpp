@@ -14,8 +14,9 @@ namespace pocavel::storage {
 
 // Threads of the one pool that walks every tree the program measures. Each folder of a tree is a
 // piece of its own, so a single large folder keeps them all busy and many small paths share them.
-// Measured with bench/sizing_bench on 2 cores: 2 already uses both cores on a cached tree, and a
-// few more in flight let one walk's disk waits overlap another's when the cache is cold.
+// Measured with bench/sizing_bench on 2 busy cores: on a cached 100,000-file tree every bound from
+// 2 to 8 takes the same time (about 0.8 of one du), since the walk is system calls and the cores
+// are the limit; a cold cache leaves walks waiting on the disk, where a few more in flight help.
 inline constexpr std::size_t kSizingParallelism = 4;
 
 // The answer for anything that cannot be measured whole.

@@ -77,12 +77,17 @@ struct Walk {
         error.compare_exchange_strong(none, e != 0 ? e : EIO);
     }
 
-    void count(const struct stat& st) {
+    // The blocks of one item: none for a further name of an item with several links.
+    std::uint64_t blocks_of(const struct stat& st) {
         if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) {
             std::lock_guard lock(links_mutex);
-            if (!linked.emplace(st.st_dev, st.st_ino).second) return;
+            if (!linked.emplace(st.st_dev, st.st_ino).second) return 0;
         }
-        auto units = static_cast<std::uint64_t>(st.st_blocks);
+        return static_cast<std::uint64_t>(st.st_blocks);
+    }
+
+    // Added once per folder, not per item, so the walking threads rarely touch the same counter.
+    void add(std::uint64_t units) {
         blocks += units;
         if (counted) *counted += units * 512;
     }
@@ -166,6 +171,7 @@ void visit(const std::shared_ptr<Walk>& walk, const std::shared_ptr<Folder>& fol
 void list(const std::shared_ptr<Walk>& walk, const std::shared_ptr<Folder>& folder, UniqueFd fd) {
     alignas(struct dirent64) char buffer[32 * 1024];
     std::vector<std::shared_ptr<Folder>> subfolders;
+    std::uint64_t units = 0;
     for (;;) {
         if (walk->error.load()) return;
         ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
@@ -178,10 +184,11 @@ void list(const std::shared_ptr<Walk>& walk, const std::shared_ptr<Folder>& fold
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             struct stat st{};
             if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return walk->fail(errno);
-            walk->count(st);
+            units += walk->blocks_of(st);
             if (S_ISDIR(st.st_mode)) subfolders.push_back(std::make_shared<Folder>(folder, name, st.st_dev, st.st_ino));
         }
     }
+    walk->add(units);
     if (subfolders.empty()) return;
     if (held_folders.fetch_add(1) < kHeldFolderBudget) {
         std::lock_guard lock(folder->mutex);
@@ -212,7 +219,7 @@ void start(const std::shared_ptr<Walk>& walk, const std::string& path) {
     if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         walk->fail(errno);
     } else {
-        walk->count(st);
+        walk->add(walk->blocks_of(st));
         if (S_ISDIR(st.st_mode)) {
             auto top = std::make_shared<Folder>(nullptr, path, st.st_dev, st.st_ino);
             auto fd = open_listed(AT_FDCWD, *top);
