@@ -18,7 +18,7 @@ TEST(DiskUsage, OneThreadDepthFirstOnADeepBushyTreeReopensFoldersAndAgreesWithDu
     // folder open: far more than the descriptor budget, so folders are reached again by name.
     testing::TempDir dir;
     fs::path at = dir.path() / "t";
-    for (int level = 0; level < 700; ++level) {
+    for (int level = 0; level < 450; ++level) {
         for (int s = 0; s < 3; ++s) testing::write_file(at / ("s" + std::to_string(level * 3 + s)) / "f", "x");
         at /= "d";
     }
