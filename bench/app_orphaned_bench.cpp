@@ -47,7 +47,7 @@ int main() {
     std::size_t groups = 0;
     double scan = median_seconds(3, [&] { groups = pocavel::apps::scan_orphaned_data().value().size(); });
     std::printf("scan_orphaned_data, 300 folders / 150 installed names (%zu groups): %.3f s; one du -sk of the "
-                "300 folders: %.3f s; ratio %.2f\n",
+                "300 folders: %.3f s; ratio %.2f (goal <= 2)\n",
                 groups, scan, single_du, scan / single_du);
 
     fs::remove_all(root);

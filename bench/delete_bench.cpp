@@ -91,7 +91,7 @@ int main() {
                                                   pocavel::Lang::en);
         }
     });
-    std::printf("  parts: sizing (one du per item) %.3f s, moves to the Trash %.3f s, log appends (one per item) "
+    std::printf("  parts: sizing (one walk per item) %.3f s, moves to the Trash %.3f s, log appends (one per item) "
                 "%.3f s\n",
                 sizing, trashing, logging);
 

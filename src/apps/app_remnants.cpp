@@ -14,13 +14,8 @@ namespace pocavel::apps {
 
 namespace {
 
-// Sizes of single paths, measured several at once, in input order.
-std::vector<std::uint64_t> sizes_of(const std::vector<std::string>& paths) {
-    std::vector<std::uint64_t> sizes(paths.size(), 0);
-    storage::parallel_for(paths.size(), storage::kSizingParallelism,
-                          [&](std::size_t i) { sizes[i] = storage::path_sizes({paths[i]}); });
-    return sizes;
-}
+// Sizes of single paths, measured all at once on the sizing pool, in input order.
+std::vector<std::uint64_t> sizes_of(const std::vector<std::string>& paths) { return storage::path_sizes_each(paths); }
 
 }  // namespace
 

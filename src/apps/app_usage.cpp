@@ -59,14 +59,19 @@ std::vector<types::AppUsageInfo> scan_app_usage_at(std::int64_t now) {
     // Looked up once per scan: without it (any machine but a Mac, unless a test provides one) every
     // date is unknown, and trying to start it once per bundle would only cost time.
     const bool have_mdls = process::on_search_path("mdls");
+    std::vector<std::string> bundle_paths;
+    for (const auto& name : bundles) bundle_paths.push_back(path::join(apps_dir, name));
+    storage::SizingProgress progress("app-usage", bundle_paths.size());
+    const auto sizes = storage::get_dir_sizes(bundle_paths, &progress);
+
     std::vector<types::AppUsageInfo> infos(bundles.size());
     storage::parallel_for(bundles.size(), app_usage_parallelism(), [&](std::size_t i) {
-        const std::string bundle = path::join(apps_dir, bundles[i]);
+        const std::string& bundle = bundle_paths[i];
         const std::string shown = text::lossy_utf8(bundles[i]);
         types::AppUsageInfo& info = infos[i];
         info.name = app_name_of(shown);
         info.path = text::lossy_utf8(bundle);
-        info.size_bytes = storage::get_dir_size(bundle).value_or(0);
+        info.size_bytes = sizes[i].value_or(0);
         const auto plist = PropertyList::load(info_plist_of(bundle));
         info.bundle_id = plist.string("CFBundleIdentifier");
         info.description = plist.string("NSHumanReadableCopyright");

@@ -126,15 +126,18 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
 
     // Every path of every group is measured in one bounded pool; a group's total is the sum of its
     // paths, exactly what measuring the group's set at once gives.
-    std::vector<std::pair<std::size_t, const std::string*>> jobs;
+    std::vector<std::size_t> job_group;
+    std::vector<std::string> job_paths;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        for (const auto& p : groups[g].paths) jobs.emplace_back(g, &p);
+        for (const auto& p : groups[g].paths) {
+            job_group.push_back(g);
+            job_paths.push_back(p);
+        }
     }
-    std::vector<std::uint64_t> sizes(jobs.size(), 0);
-    storage::parallel_for(jobs.size(), storage::kSizingParallelism,
-                          [&](std::size_t j) { sizes[j] = storage::path_sizes({*jobs[j].second}); });
+    storage::SizingProgress progress("orphaned-data", job_paths.size());
+    auto sizes = storage::path_sizes_each(job_paths, &progress);
     std::vector<std::uint64_t> totals(groups.size(), 0);
-    for (std::size_t j = 0; j < jobs.size(); ++j) totals[jobs[j].first] += sizes[j];
+    for (std::size_t j = 0; j < job_paths.size(); ++j) totals[job_group[j]] += sizes[j];
 
     std::vector<types::OrphanedApp> result;
     for (std::size_t g = 0; g < groups.size(); ++g) {

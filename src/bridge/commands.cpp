@@ -68,7 +68,7 @@ std::span<const Command> command_table() {
         // storage
         command("get_disk_info", blocking, storage::get_disk_info, WithServices{}),
         command("get_storage_breakdown", blocking, storage::get_storage_breakdown),
-        command("get_dir_size", main, storage::get_dir_size, Required<Str>{"path"}, WithServices{}),
+        command("get_dir_size", main, storage::get_dir_size, Required<Str>{"path"}),
         reading_layout(command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"},
                                Optional<bool>{"includeUserFiles"})),
         reading_layout(command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"},

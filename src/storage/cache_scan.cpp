@@ -43,7 +43,8 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
         paths.push_back(std::move(path));
     }
 
-    auto sizes = get_dir_sizes(paths);
+    SizingProgress progress("caches", paths.size());
+    auto sizes = get_dir_sizes(paths, &progress);
 
     std::vector<types::ScanResult> results;
     for (std::size_t i = 0; i < present.size(); ++i) {

@@ -130,7 +130,7 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     if (!accepted.insert(*canonical).second) return refused(shown, kRefused);
 
     // Measured first: once moved, the item is gone.
-    std::uint64_t size = get_dir_size(*canonical, os).value_or(0);
+    std::uint64_t size = get_dir_size(*canonical).value_or(0);
 
     auto item = platform::link_info_at(pinned->parent.get(), pinned->name);
     if (!item) return refused(shown, kMetadataFailed + path::error_text(item.error()));

@@ -1,27 +1,148 @@
 #include "storage/sizing.hpp"
 
-#include <atomic>
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <optional>
 #include <thread>
 
-#include "core/path.hpp"
-#include "core/process.hpp"
+#include "core/events.hpp"
+#include "core/json.hpp"
 #include "core/text.hpp"
+#include "platform/disk_usage.hpp"
 #include "platform/files.hpp"
 
 namespace pocavel::storage {
 
-Result<std::uint64_t> get_dir_size(const std::string& path, const platform::Services& os) {
-    // du would read a relative path that begins with "-" as an option; "./" keeps it a path.
-    std::string operand = path.starts_with('-') ? "./" + path : path;
-    auto out = os.processes->run("du", {"-sk", operand});
-    if (!out) return fail(out.error());
-    if (!out->success()) return fail("一部の項目を読み取れません。権限を確認してください / Some items could not be read");
-    auto fields = text::split_whitespace(out->stdout_text);
-    unsigned long long kib = 0;
-    if (fields.empty() || !text::parse_u64(fields.front(), kib)) return fail("Invalid size response");
-    if (kib > UINT64_MAX / 1024) return fail("Invalid size response");
-    return static_cast<std::uint64_t>(kib) * 1024;
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProgressInterval = 100ms;
+
+// The pieces of every walk, newest first: a walk then goes depth first, which keeps the number of
+// folders waiting for their subfolders (and so of open descriptors) small.
+class SizingPool {
+public:
+    explicit SizingPool(std::size_t threads) {
+        // Detached: the pool lives for the whole process, and exit must not wait for a walk.
+        for (std::size_t i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
+    }
+
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        ready_.notify_one();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return !tasks_.empty(); });
+            {
+                auto task = std::move(tasks_.back());
+                tasks_.pop_back();
+                lock.unlock();
+                task();
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<std::function<void()>> tasks_;
+};
+
+SizingPool& pool() {
+    static auto* shared = new SizingPool(kSizingParallelism);  // never destroyed, as its threads never end
+    return *shared;
 }
+
+// Walks of one request, each answering into its own slot.
+struct Batch {
+    std::mutex mutex;
+    std::condition_variable finished_one;
+    std::vector<std::optional<Result<std::uint64_t>>> results;
+    std::size_t finished = 0;
+    std::atomic<std::uint64_t> counted{0};
+};
+
+std::vector<Result<std::uint64_t>> measure(const std::vector<std::string>& paths, SizingProgress* progress) {
+    auto batch = std::make_shared<Batch>();
+    batch->results.resize(paths.size());
+    auto* counter = progress ? &progress->bytes() : &batch->counted;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        platform::measure_disk_usage(
+            paths[i], [](std::function<void()> task) { pool().post(std::move(task)); },
+            [batch, i](platform::SysResult<std::uint64_t> size) {
+                {
+                    std::lock_guard lock(batch->mutex);
+                    batch->results[i] = size ? Result<std::uint64_t>(*size) : fail(kUnreadableError);
+                    ++batch->finished;
+                }
+                batch->finished_one.notify_all();
+            },
+            counter);
+    }
+
+    std::unique_lock lock(batch->mutex);
+    std::size_t reported_done = 0;
+    for (;;) {
+        if (progress) {
+            // The first place still measuring, in request order, is the one shown (the last one
+            // once all are done).
+            std::size_t first = 0;
+            while (first + 1 < paths.size() && batch->results[first]) ++first;
+            progress->places_done(batch->finished - reported_done);
+            reported_done = batch->finished;
+            progress->place_started(paths[first]);
+            lock.unlock();
+            progress->report();
+            lock.lock();
+        }
+        if (batch->finished == paths.size()) break;
+        batch->finished_one.wait_for(lock, kProgressInterval);
+    }
+    std::vector<Result<std::uint64_t>> sizes;
+    sizes.reserve(paths.size());
+    for (auto& r : batch->results) sizes.push_back(std::move(*r));
+    return sizes;
+}
+
+}  // namespace
+
+SizingProgress::SizingProgress(std::string scan, std::size_t places_total)
+    : scan_(std::move(scan)), places_total_(places_total) {}
+
+void SizingProgress::place_started(const std::string& place) {
+    std::lock_guard lock(mutex_);
+    current_ = place;
+}
+
+void SizingProgress::places_done(std::size_t count) { places_done_ += count; }
+
+void SizingProgress::report() {
+    Json payload;
+    {
+        std::lock_guard lock(mutex_);
+        auto now = std::chrono::steady_clock::now();
+        if (reported_ && now - last_ < kProgressInterval) return;
+        reported_ = true;
+        last_ = now;
+        payload = Json{{"scan", scan_},
+                       {"places_done", places_done_.load()},
+                       {"places_total", places_total_},
+                       {"bytes_counted", bytes_.load()},
+                       {"current", text::lossy_utf8(current_)}};
+    }
+    events::emit("sizing-progress", payload);
+}
+
+Result<std::uint64_t> get_dir_size(const std::string& path) { return std::move(measure({path}, nullptr).front()); }
 
 void parallel_for(std::size_t count, std::size_t parallelism, const std::function<void(std::size_t)>& work) {
     if (count == 0) return;
@@ -36,25 +157,38 @@ void parallel_for(std::size_t count, std::size_t parallelism, const std::functio
     worker();
 }
 
-std::vector<Result<std::uint64_t>> get_dir_sizes(const std::vector<std::string>& paths) {
-    std::vector<Result<std::uint64_t>> sizes(paths.size(), fail(""));
-    parallel_for(paths.size(), kSizingParallelism, [&](std::size_t i) { sizes[i] = get_dir_size(paths[i]); });
+std::vector<Result<std::uint64_t>> get_dir_sizes(const std::vector<std::string>& paths, SizingProgress* progress) {
+    if (paths.empty()) return {};
+    return measure(paths, progress);
+}
+
+std::vector<std::uint64_t> path_sizes_each(const std::vector<std::string>& paths, SizingProgress* progress) {
+    std::vector<std::uint64_t> sizes(paths.size(), 0);
+    std::vector<std::string> dirs;
+    std::vector<std::size_t> slots;
+    std::size_t others = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        auto info = platform::file_info(paths[i]);
+        if (info && info->is_dir()) {
+            dirs.push_back(paths[i]);
+            slots.push_back(i);
+        } else {
+            if (info) sizes[i] = info->size;
+            ++others;
+        }
+    }
+    if (progress) {
+        progress->places_done(others);
+        if (dirs.empty()) progress->report();
+    }
+    auto measured = get_dir_sizes(dirs, progress);
+    for (std::size_t d = 0; d < dirs.size(); ++d) sizes[slots[d]] = measured[d].value_or(0);
     return sizes;
 }
 
 std::uint64_t path_sizes(const std::vector<std::string>& paths) {
-    std::vector<std::string> dirs;
     std::uint64_t total = 0;
-    for (const auto& p : paths) {
-        auto info = platform::file_info(p);
-        if (!info) continue;
-        if (info->is_dir()) {
-            dirs.push_back(p);
-        } else {
-            total += info->size;
-        }
-    }
-    for (const auto& size : get_dir_sizes(dirs)) total += size.value_or(0);
+    for (auto size : path_sizes_each(paths)) total += size;
     return total;
 }
 

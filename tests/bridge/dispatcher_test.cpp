@@ -129,22 +129,24 @@ TEST(CommandTable, RunningModesAndOptionalArguments) {
 TEST(Dispatcher, MainCommandAnswersWhileBlockingScansRun) {
     testing::FakeToolsOnPath fakes;
     testing::TempHome home;
-    testing::write_sized(home.path() / "Library/Caches/slow-one/f", 4000);
+    testing::TempDir system_root;
+    testing::ScopedEnv root("POCAVEL_SYSTEM_ROOT", system_root.str());
+    testing::write_sized(system_root.path() / "Applications/Slow.app/Contents/f", 4000);
     testing::write_sized(home.path() / "Library/Caches/fast/f", 4000);
-    testing::ScopedEnv delay("FAKE_DU_DELAY", "3");
-    testing::ScopedEnv match("FAKE_DU_SLOW_MATCH", "slow-one");
+    testing::ScopedEnv delay("FAKE_MDLS_DELAY", "3");
+    testing::ScopedEnv match("FAKE_MDLS_SLOW_MATCH", "Slow");
 
     Dispatcher d;
-    auto scan1 = std::async(std::launch::async, [&] { return call(d, "list_subdirs", Json{{"path", home.str() + "/Library/Caches"}}); });
-    auto scan2 = std::async(std::launch::async, [&] { return call(d, "list_subdirs", Json{{"path", home.str() + "/Library/Caches"}}); });
+    auto scan1 = std::async(std::launch::async, [&] { return call(d, "scan_app_usage", Json::object()); });
+    auto scan2 = std::async(std::launch::async, [&] { return call(d, "scan_app_usage", Json::object()); });
     std::this_thread::sleep_for(300ms);
-    // Both scans are stuck in the slow du; a main command still answers right away.
+    // Both scans are stuck in the slow lookup; a main command still answers right away.
     auto quick = call(d, "get_dir_size", Json{{"path", home.str() + "/Library/Caches/fast"}});
     EXPECT_TRUE(quick);
     EXPECT_EQ(scan1.wait_for(0ms), std::future_status::timeout);
     EXPECT_EQ(scan2.wait_for(0ms), std::future_status::timeout);
-    EXPECT_EQ(scan1.get()->size(), 2u);
-    EXPECT_EQ(scan2.get()->size(), 2u);
+    EXPECT_EQ(scan1.get()->size(), 1u);
+    EXPECT_EQ(scan2.get()->size(), 1u);
 }
 
 }  // namespace

@@ -170,13 +170,11 @@ TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {
     for (const char* suffix : {".npm/_cacache", "Library/Caches/notion.id", "Library/Caches/Google/Chrome"}) {
         testing::write_sized(home.path() / suffix / "same", 64 * 1024);
     }
-    fs::create_directories(home.path() / "Library/Caches/pip");  // exists, measures 0 bytes
-    // Empty folders still occupy a block for du; what counts is a measured 0, which a fake du gives.
-    testing::TempDir bin;
-    testing::write_file(bin.path() / "du",
-                        "#!/bin/sh\ncase \"$2\" in *Caches/pip) echo \"0\t$2\"; exit 0;; esac\nexec /usr/bin/du \"$@\"\n");
-    fs::permissions(bin.path() / "du", fs::perms::owner_all);
-    ScopedEnv path("PATH", bin.str() + ":" + std::getenv("PATH"));
+    // Exists, and measures 0 bytes: an empty folder still occupies a block, but a link counts
+    // only its own blocks, which a short one does not have.
+    fs::create_directories(home.path() / "elsewhere");
+    fs::create_directory_symlink(home.path() / "elsewhere", home.path() / "Library/Caches/pip");
+    ASSERT_EQ(get_dir_size(home.str() + "/Library/Caches/pip").value(), 0u);
 
     auto results = scan_caches("en", true);
     ASSERT_TRUE(results) << results.error();
@@ -234,10 +232,8 @@ TEST(ScanCaches, ParallelSizingGivesTheSequentialResult) {
     for (const auto& row : kRows) {
         for (int f = 0; f < 5; ++f) testing::write_sized(home.path() / row.suffix / std::to_string(f), (++n % 7 + 1) * 9000);
     }
-    // One slow place must not reorder the others.
-    testing::FakeToolsOnPath fakes;
-    ScopedEnv delay("FAKE_DU_DELAY", "0.3");
-    ScopedEnv slow("FAKE_DU_SLOW_MATCH", "Chrome");
+    // One slow place (many more items to walk) must not reorder the others.
+    for (int f = 0; f < 3000; ++f) testing::write_file(home.path() / "Library/Caches/Google/Chrome/many" / std::to_string(f), "x");
     auto results = scan_caches("ja", true);
     ASSERT_TRUE(results) << results.error();
 
@@ -252,6 +248,20 @@ TEST(ScanCaches, ParallelSizingGivesTheSequentialResult) {
         EXPECT_EQ((*results)[i].path, sequential[i].second);
         EXPECT_EQ((*results)[i].size_bytes, sequential[i].first);
     }
+}
+
+TEST(ScanCaches, ReportsItsProgressAsEvents) {
+    TempHome home;
+    testing::write_sized(home.path() / "Library/Caches/Google/Chrome/data", 64 * 1024);
+    auto run = testing::run_command({POCAVEL_BINARY, "call", "scan_caches", R"({"lang":"en"})"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string prefix = "event sizing-progress ";
+    auto at = run.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    auto payload = Json::parse(run.err.substr(at + prefix.size(), run.err.find('\n', at) - at - prefix.size()));
+    EXPECT_EQ(payload["scan"], "caches");
+    EXPECT_EQ(payload["places_total"], 1);
+    EXPECT_EQ(payload["current"], home.str() + "/Library/Caches/Google/Chrome");
 }
 
 }  // namespace
