@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "timing.hpp"
+#include "core/lifo_pool.hpp"
 #include "core/process.hpp"
 #include "platform/disk_usage.hpp"
 #include "storage/sizing.hpp"
@@ -25,50 +26,7 @@ using pocavel::bench::median_seconds;
 
 namespace {
 
-// A pool like the program's, with a bound of the benchmark's choosing.
-class Pool {
-public:
-    explicit Pool(std::size_t threads) {
-        for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-    }
-    ~Pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        ready_.notify_all();
-    }
-    void post(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        ready_.notify_one();
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ready_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;
-            {
-                auto task = std::move(tasks_.back());
-                tasks_.pop_back();
-                lock.unlock();
-                task();
-            }
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::vector<std::function<void()>> tasks_;
-    bool stop_ = false;
-    std::vector<std::jthread> threads_;
-};
-
-void measure_on(Pool& pool, const std::string& path) {
+void measure_on(pocavel::LifoPool& pool, const std::string& path) {
     std::mutex mutex;
     std::condition_variable done_cv;
     bool done = false;
@@ -99,7 +57,7 @@ int main() {
     std::printf("get_dir_size of 100,000 files: %.3f s; du -sk: %.3f s; ratio %.2f (goal <= 0.8)\n", ours, bare,
                 ours / bare);
     for (std::size_t bound : {1, 2, 4, 8}) {
-        Pool pool(bound);
+        pocavel::LifoPool pool(bound);
         double t = median_seconds(3, [&] { measure_on(pool, large.string()); });
         std::printf("  pool of %zu: %.3f s (ratio %.2f)%s\n", bound, t, t / bare,
                     bound == pocavel::storage::kSizingParallelism ? "  <- kSizingParallelism" : "");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/events.hpp"
+#include "core/lifo_pool.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "platform/disk_usage.hpp"
@@ -21,44 +22,10 @@ using namespace std::chrono_literals;
 constexpr auto kProgressInterval = 100ms;
 
 // The pieces of every walk, newest first: a walk then goes depth first, which keeps the number of
-// folders waiting for their subfolders (and so of open descriptors) small.
-class SizingPool {
-public:
-    explicit SizingPool(std::size_t threads) {
-        // Detached: the pool lives for the whole process, and exit must not wait for a walk.
-        for (std::size_t i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
-    }
-
-    void post(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        ready_.notify_one();
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ready_.wait(lock, [this] { return !tasks_.empty(); });
-            {
-                auto task = std::move(tasks_.back());
-                tasks_.pop_back();
-                lock.unlock();
-                task();
-            }
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::vector<std::function<void()>> tasks_;
-};
-
-SizingPool& pool() {
-    static auto* shared = new SizingPool(kSizingParallelism);  // never destroyed, as its threads never end
+// folders waiting for their subfolders (and so of open descriptors) small. Never destroyed, so exit
+// does not wait for a walk.
+LifoPool& pool() {
+    static auto* shared = new LifoPool(kSizingParallelism);
     return *shared;
 }
 

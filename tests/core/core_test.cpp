@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <vector>
+
 #include "core/env.hpp"
 #include "core/lang.hpp"
+#include "core/lifo_pool.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
@@ -9,6 +14,29 @@
 
 namespace pocavel {
 namespace {
+
+// The newest waiting task runs first, so a tree walk that posts its subfolders goes depth first.
+TEST(LifoPool, TakesTheNewestTaskFirst) {
+    std::vector<int> order;
+    std::mutex mutex;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> last_done;
+    {
+        LifoPool pool(1);
+        pool.post([released] { released.wait(); });
+        for (int i = 1; i <= 3; ++i) {
+            pool.post([&, i] {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                if (i == 1) last_done.set_value();
+            });
+        }
+        release.set_value();
+        last_done.get_future().wait();
+    }
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+}
 
 using testing::ScopedEnv;
 
