@@ -4,6 +4,8 @@ export const COMPOSITION_DEBOUNCE = 50;
 export const SCAN_COMPLETE_DELAY = 300;
 export const VERSION_TAP_TIMEOUT = 2000;
 export const SCAN_PROGRESS_INTERVAL = 600;
+/** Where a bar driven by the native sizing progress stops until the scan answers. */
+export const SCAN_PROGRESS_MEASURED_MAX = 95;
 export const STORAGE_HISTORY_MAX = 30;
 export const TOP_APPS_FOR_CONTEXT = 10;
 export const CHAT_HISTORY_MAX = 20;
