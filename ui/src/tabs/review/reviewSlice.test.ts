@@ -163,7 +163,10 @@ describe('review scan progress', () => {
         return new Promise<Unlisten>((resolve) => (subscribe = () => resolve(stopped)));
       },
     });
-    await s().handleRealScan();
+    vi.useFakeTimers();
+    const run = s().handleRealScan();
+    await vi.advanceTimersByTimeAsync(SCAN_COMPLETE_DELAY);
+    await run;
     expect(stopped).not.toHaveBeenCalled();
     deliver(sizing(1, 2));
     expect(s().scanProgress).toBe(0);
