@@ -52,7 +52,7 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
         const char* category = row.label->in(language);
         if (!sizes[i]) {
             results.push_back({category, paths[i], 0, kUnreadableDescription, "danger"});
-        } else if (*sizes[i] > 0) {
+        } else if (*sizes[i] > 0 && !path::is_empty_dir(paths[i])) {
             results.push_back({category, paths[i], *sizes[i], row.description.in(language), std::string(row.safety)});
         }
     }

@@ -183,6 +183,29 @@ TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {
                                                              home.str() + "/.npm/_cacache"}));
 }
 
+// An empty folder has a block of its own on Linux, yet holds nothing to free, in either layout.
+TEST(ScanCaches, EmptyFoldersAreLeftOutInEachLayout) {
+    struct Case {
+        const char* layout;
+        const char* empty;
+        const char* full;
+    };
+    const Case cases[] = {{"macos", "Library/Caches/pip", "Library/Logs"}, {"xdg", ".cache/pip", ".cache/yarn"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ScopedEnv layout("POCAVEL_HOME_LAYOUT", c.layout);
+        TempHome home;
+        ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+        fs::create_directories(home.path() / c.empty);
+        ASSERT_GT(get_dir_size(home.str() + "/" + c.empty).value(), 0u);
+        fs::create_directories(home.path() / c.full / "only-folders");
+        auto results = scan_caches("en", true);
+        ASSERT_TRUE(results) << results.error();
+        // A folder holding only an empty folder holds an entry, so it is measured and shown.
+        EXPECT_EQ(paths_of(*results), (std::vector<std::string>{home.str() + "/" + c.full}));
+    }
+}
+
 TEST(ScanCaches, NoPlacesIsAnEmptyListAndMissingHomeFails) {
     TempHome home;
     auto empty = scan_caches(std::nullopt, true);
