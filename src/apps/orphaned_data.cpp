@@ -137,11 +137,17 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
     storage::SizingProgress progress("orphaned-data", job_paths.size());
     auto sizes = storage::path_sizes_each(job_paths, &progress);
     std::vector<std::uint64_t> totals(groups.size(), 0);
-    for (std::size_t j = 0; j < job_paths.size(); ++j) totals[job_group[j]] += sizes[j];
+    // A folder with nothing in it still has its own block on Linux; a group made only of such
+    // folders holds nothing to free, as on a file system that gives them none.
+    std::vector<bool> holds_something(groups.size(), false);
+    for (std::size_t j = 0; j < job_paths.size(); ++j) {
+        totals[job_group[j]] += sizes[j];
+        if (sizes[j] > 0 && !path::is_empty_dir(job_paths[j])) holds_something[job_group[j]] = true;
+    }
 
     std::vector<types::OrphanedApp> result;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (totals[g] == 0) continue;
+        if (!holds_something[g]) continue;
         types::OrphanedApp app{groups[g].name, {}, totals[g]};
         for (const auto& p : groups[g].paths) app.paths.push_back(text::lossy_utf8(p));
         result.push_back(std::move(app));

@@ -34,6 +34,11 @@ Result<std::string> executable_path();
 bool exists(const std::string& path);        // follows links
 bool is_dir(const std::string& path);        // follows links
 bool is_symlink(const std::string& path);    // does not follow
+bool is_real_dir(const std::string& path);   // a folder, not a link to one
+// A folder (not a link to one) that holds no entries. Linux file systems give such a folder a
+// block of its own, so measuring cannot tell it apart from a folder with a little in it; anything
+// that cannot be opened or listed is not known to be empty.
+bool is_empty_dir(const std::string& path);
 
 // The names in one folder, in the order the file system yields them ("." and ".." left out).
 // Fails with the system error's text when the folder cannot be opened.

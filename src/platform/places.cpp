@@ -1,5 +1,6 @@
 #include "platform/places.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -90,6 +91,102 @@ std::optional<std::string> user_download_dir(std::string_view home) {
 }
 
 }  // namespace
+
+bool name_matches(std::string_view pattern, std::string_view name) {
+    // Greedy matching with one back-tracking point, enough for "*" alone.
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<Expansion> expand(const Layout& layout, const Place& row, std::string_view home) {
+    std::vector<Expansion> found;
+    if (row.expand.empty()) return found;
+    const std::string root = resolve(row.at, home);
+    const std::vector<std::string> pattern = path::components(row.expand);
+
+    if (row.unnamed_only) {
+        auto names = path::list_dir(root);
+        if (!names) return found;
+        std::vector<std::string> named;
+        for (const Place& other : layout.places) {
+            if (&other != &row) named.push_back(resolve(other.at, home));
+        }
+        for (const auto& name : *names) {
+            const std::string entry = path::join(root, name);
+            if (path::is_symlink(entry)) continue;
+            bool kept = false;
+            for (auto except : row.except) kept = kept || name_matches(except, name);
+            for (const auto& other : named) kept = kept || path::starts_with_components(other, entry);
+            if (!kept) found.push_back({entry, name});
+        }
+    } else {
+        std::vector<Expansion> level{{root, {}}};
+        for (const auto& part : pattern) {
+            std::vector<Expansion> next;
+            for (const auto& at : level) {
+                if (part != "*") {
+                    std::string folder = path::join(at.path, part);
+                    if (path::is_real_dir(folder)) next.push_back({std::move(folder), at.name});
+                    continue;
+                }
+                auto names = path::list_dir(at.path);
+                if (!names) continue;
+                for (const auto& name : *names) {
+                    std::string folder = path::join(at.path, name);
+                    if (name.starts_with('.') || !path::is_real_dir(folder)) continue;
+                    next.push_back({std::move(folder), at.name.empty() ? name : at.name});
+                }
+            }
+            level = std::move(next);
+        }
+        found = std::move(level);
+    }
+    std::sort(found.begin(), found.end(), [](const Expansion& a, const Expansion& b) { return a.path < b.path; });
+    return found;
+}
+
+bool in_expansion(std::string_view path, const Place& row, std::string_view home) {
+    if (row.expand.empty() || row.unnamed_only) return false;
+    // Whether the components below a place begin with a match of the pattern.
+    auto begins_with_match = [&](std::string_view below, bool lowered) {
+        const auto parts = path::components(below);
+        const auto pattern = path::components(lowered ? text::to_lower(row.expand) : std::string(row.expand));
+        if (parts.size() < pattern.size()) return false;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] == "*" ? parts[i].starts_with('.') : pattern[i] != parts[i]) return false;
+        }
+        return true;
+    };
+    const std::string root = resolve(row.at, home);
+    if (path::starts_with_components(path, root) && begins_with_match(path.substr(root.size()), false)) return true;
+    // The place may lie below another home, as the needles of other rows allow.
+    const std::string lowered = text::to_lower(path);
+    for (std::string_view needle : row.needles) {
+        if (needle.empty()) continue;
+        for (auto at = lowered.find(needle); at != std::string::npos; at = lowered.find(needle, at + 1)) {
+            const std::size_t end = at + needle.size();
+            if ((end == lowered.size() || lowered[end] == '/') && begins_with_match(std::string_view(lowered).substr(end), true)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 Anchored anchor(const Location& at, std::string_view home) {
     switch (at.base) {

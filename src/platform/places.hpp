@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/lang.hpp"
 #include "core/result.hpp"
@@ -33,6 +34,7 @@ inline constexpr Label kPreferences{"Preferences", "設定ファイル", "환경
 inline constexpr Label kLaunchAgents{"Launch Agents", "常駐プロセス", "시작 에이전트", "啟動代理"};
 inline constexpr Label kSavedState{"Saved State", "保存済み状態", "저장된 상태", "已儲存狀態"};
 inline constexpr Label kContainers{"Containers", "コンテナ", "컨테이너", "容器"};
+inline constexpr Label kOtherCaches{"Other caches", "その他のキャッシュ", "기타 캐시", "其他快取"};
 inline constexpr Label kOther{"Other", "その他", "기타", "其他"};
 // Application leftovers name two places more finely than category detection does.
 inline constexpr Label kLogs{"Logs", "ログ", "로그", "日誌"};
@@ -135,6 +137,14 @@ struct Place {
                                        // system's own per-application data, refused
     std::string_view only_below{};  // cleaning: inside this place, only this sub-folder is accepted
     bool show_hidden = false;   // a listing whose requested path names this place shows hidden items
+    // Scanned once per match of this pattern below `at` rather than as one place: components split
+    // by "/", where "*" is any folder that is not a link (the first "*" names the match) and any other
+    // component a folder of exactly that name. Cleaning follows the rows that hold the matches.
+    std::string_view expand{};
+    // With expand "*": every entry (files too) that no other row lies at or inside and that no
+    // pattern of `except` matches ("*" in a pattern stands for any run of characters).
+    bool unnamed_only = false;
+    std::span<const std::string_view> except{};
 };
 
 // Where one kind of application leftover lies.
@@ -176,6 +186,23 @@ struct Layout {
     Location containers;                       // deep caches: one container per application
     std::string_view container_caches;         // deep caches: the caches inside a container
 };
+
+// One match of a row's `expand` pattern.
+struct Expansion {
+    std::string path;
+    std::string name;  // what the first "*" matched
+};
+
+// Every match of `row.expand` below where the row lies now, in name order; nothing for a row
+// without a pattern or when a folder on the way cannot be listed.
+std::vector<Expansion> expand(const Layout& layout, const Place& row, std::string_view home);
+
+// Whether `path` is a match of a per-match row (one without `unnamed_only`) or lies inside one,
+// judged by its components alone.
+bool in_expansion(std::string_view path, const Place& row, std::string_view home);
+
+// Whether `name` matches `pattern`, where "*" stands for any run of characters.
+bool name_matches(std::string_view pattern, std::string_view name);
 
 const Layout& macos();
 const Layout& xdg();

@@ -6,8 +6,10 @@
 #include "core/env.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "platform/files.hpp"
 #include "platform/places.hpp"
+#include "storage/delete.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::storage {
@@ -23,6 +25,21 @@ bool may_exist(const std::string& path) {
     return info || (info.error() != ENOENT && info.error() != ENOTDIR);
 }
 
+// One place to measure: a row's own place, or one match of a row that expands.
+struct Found {
+    const platform::places::Place* row;
+    std::string path;
+    std::string name;  // the match's name, empty for a row's own place
+};
+
+// A match is offered only when it could be moved to the Trash, and only under a name the page can
+// show and send back unchanged.
+bool offerable(const platform::places::Expansion& match, const std::string& home) {
+    if (text::lossy_utf8(match.path) != match.path) return false;
+    auto canonical = path::canonicalize(match.path);
+    return canonical && place_allowed(*canonical, home);
+}
+
 }  // namespace
 
 Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::string>& lang,
@@ -32,28 +49,39 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
     Lang language = select_lang(lang);
     const bool with_user_files = include_user_files.value_or(false);
 
-    std::vector<const platform::places::Place*> present;
-    std::vector<std::string> paths;
-    for (const auto& row : platform::places::current_layout().places) {
+    const auto& layout = platform::places::current_layout();
+    std::vector<Found> present;
+    for (const auto& row : layout.places) {
         if (row.scan == platform::places::Scan::no) continue;
         if (row.scan == platform::places::Scan::with_user_files && !with_user_files) continue;
+        if (!row.expand.empty()) {
+            for (auto& match : platform::places::expand(layout, row, *home)) {
+                if (offerable(match, *home)) present.push_back({&row, std::move(match.path), std::move(match.name)});
+            }
+            continue;
+        }
         std::string path = platform::places::resolve(row.at, *home);
         if (!may_exist(path)) continue;
-        present.push_back(&row);
-        paths.push_back(std::move(path));
+        present.push_back({&row, std::move(path), {}});
     }
 
+    std::vector<std::string> paths;
+    paths.reserve(present.size());
+    for (const auto& f : present) paths.push_back(f.path);
     SizingProgress progress("caches", paths.size());
     auto sizes = get_dir_sizes(paths, &progress);
 
     std::vector<types::ScanResult> results;
     for (std::size_t i = 0; i < present.size(); ++i) {
-        const platform::places::Place& row = *present[i];
+        const platform::places::Place& row = *present[i].row;
         const char* category = row.label->in(language);
         if (!sizes[i]) {
             results.push_back({category, paths[i], 0, kUnreadableDescription, "danger"});
-        } else if (*sizes[i] > 0) {
-            results.push_back({category, paths[i], *sizes[i], row.description.in(language), std::string(row.safety)});
+        } else if (*sizes[i] > 0 && !path::is_empty_dir(paths[i])) {
+            // A match is named in front of its explanation, since its group holds many.
+            std::string description = row.description.in(language);
+            if (!present[i].name.empty()) description = present[i].name + ": " + description;
+            results.push_back({category, paths[i], *sizes[i], std::move(description), std::string(row.safety)});
         }
     }
     std::stable_sort(results.begin(), results.end(),

@@ -63,6 +63,12 @@ std::string detect_category(std::string_view path, Lang lang) {
     std::string lowered = text::to_lower(path);
     const auto home = env::home();
     for (const auto& row : platform::places::current_layout().places) {
+        // A row that expands speaks for its matches only; its needles say where its place lies,
+        // and the other caches are logged under the group of the folder that holds them.
+        if (!row.expand.empty()) {
+            if (platform::places::in_expansion(path, row, home.value_or(""))) return row.label->in(lang);
+            continue;
+        }
         for (std::string_view needle : row.needles) {
             if (!needle.empty() && text::contains(lowered, needle)) return row.label->in(lang);
         }

@@ -117,6 +117,18 @@ TEST_F(OrphanedData, GroupsThatMeasureZeroAreLeftOut) {
     EXPECT_EQ(list[0]["app_name"], "Other");
 }
 
+TEST_F(OrphanedData, GroupsOfEmptyFoldersAreLeftOut) {
+    // An empty folder has a block of its own on Linux, but nothing in it to free.
+    fs::create_directories(support("Hollow"));
+    fs::create_directories(home.path() / "Library/Caches/Hollow");
+    fs::create_directories(support("Kept"));
+    write_sized(home.path() / "Library/Caches/Kept/x", 5000);
+    auto found = scan();
+    EXPECT_FALSE(found.contains("Hollow"));
+    ASSERT_TRUE(found.contains("Kept"));
+    EXPECT_EQ(found["Kept"].paths.size(), 2u);
+}
+
 TEST_F(OrphanedData, MissingHomeOrSupportFolder) {
     EXPECT_TRUE(scan_orphaned_data().value().empty());
     ScopedEnv no_home("HOME", std::nullopt);

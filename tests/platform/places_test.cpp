@@ -25,6 +25,13 @@ constexpr const char* kHome = "/home/u";
 
 std::string at(const Location& place) { return resolve(place, kHome); }
 std::string child(const Location& place, std::string_view name = "item") { return path::join(at(place), name); }
+// Where a scanned row's results lie: its place, or one match of its pattern.
+std::string shown(const Place& row) {
+    if (row.expand.empty()) return at(row.at);
+    std::string example;
+    for (const auto& part : path::components(row.expand)) example = path::join(example, part == "*" ? "com.example.tool" : part);
+    return path::join(at(row.at), example);
+}
 bool cleanable(const std::string& canonical) { return storage::place_allowed(canonical, kHome); }
 
 // Each test runs its checks once per layout, with that layout chosen and no test system root.
@@ -68,8 +75,13 @@ TEST_F(EachLayout, ScannedPlacesAreDescribedAndLabelledAsTheirGroup) {
             for (Lang lang : {Lang::ja, Lang::en, Lang::ko, Lang::zh_tw}) {
                 ASSERT_NE(row.description.in(lang), nullptr);
                 EXPECT_NE(std::string(row.description.in(lang)), "");
-                // A place removed from the scan is logged under the group it was shown in.
-                EXPECT_EQ(storage::detect_category(at(row.at), lang), row.label->in(lang));
+                // A place removed from the scan is logged under the group it was shown in; the
+                // other caches under the group of the folder that holds them.
+                if (row.unnamed_only) {
+                    EXPECT_STRNE(storage::detect_category(shown(row), lang).c_str(), labels::kOther.in(lang));
+                } else {
+                    EXPECT_EQ(storage::detect_category(shown(row), lang), row.label->in(lang));
+                }
             }
         }
     });
@@ -84,9 +96,10 @@ TEST_F(EachLayout, EveryLabelledPlaceGivesItsLabelToWhatLiesInside) {
             if (has_needle) {
                 ASSERT_NE(row.label, nullptr);
             }
-            if (row.label == nullptr) continue;
-            EXPECT_STREQ(storage::detect_category(child(row.at), Lang::en).c_str(), row.label->en);
-            EXPECT_STREQ(storage::detect_category(child(row.at, "Sub/Item"), Lang::ja).c_str(), row.label->ja);
+            if (row.label == nullptr || row.unnamed_only) continue;
+            const std::string place = shown(row);
+            EXPECT_STREQ(storage::detect_category(path::join(place, "item"), Lang::en).c_str(), row.label->en);
+            EXPECT_STREQ(storage::detect_category(path::join(place, "Sub/Item"), Lang::ja).c_str(), row.label->ja);
         }
         EXPECT_STREQ(storage::detect_category("/srv/elsewhere/item", Lang::en).c_str(), labels::kOther.en);
     });
@@ -98,11 +111,14 @@ TEST_F(EachLayout, SafetyDecidesWhetherAScannedPlaceCanBeCleaned) {
             if (row.scan == Scan::no) continue;
             SCOPED_TRACE(row.at.path);
             if (row.safety == "safe") {
-                EXPECT_TRUE(cleanable(at(row.at)));
-                EXPECT_TRUE(cleanable(child(row.at)));
+                EXPECT_TRUE(cleanable(shown(row)));
+                EXPECT_TRUE(cleanable(path::join(shown(row), "item")));
             }
             if (row.safety == "danger") {
-                EXPECT_FALSE(cleanable(child(row.at)));
+                EXPECT_FALSE(cleanable(path::join(shown(row), "item")));
+            }
+            if (!row.expand.empty()) {
+                EXPECT_TRUE(cleanable(shown(row)));
             }
         }
     });

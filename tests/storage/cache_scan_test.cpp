@@ -138,7 +138,7 @@ TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
     };
     std::size_t n = 0;
     for (const auto& row : rows) testing::write_sized(home.path() / row.suffix / "blob", ++n * 40 * 1024);
-    testing::write_sized(home.path() / ".cache/other/blob", 900 * 1024);  // not a scanned place
+    testing::write_sized(home.path() / ".cache/kwin/blob", 900 * 1024);  // kept, never offered
 
     auto without = scan_caches("en", std::nullopt);
     auto with = scan_caches("ja", true);
@@ -165,6 +165,78 @@ TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
     EXPECT_EQ(renamed->front().category, "Downloads");
 }
 
+// Rows that expand give one result per application, named in front of the explanation; what else
+// the cache folder holds is offered for confirmation, except what is kept.
+TEST(ScanCaches, XdgPerApplicationAndOtherCaches) {
+    ScopedEnv layout("POCAVEL_HOME_LAYOUT", "xdg");
+    TempHome home;
+    ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    struct Offered {
+        const char* suffix;
+        const char* category_en;
+        const char* safety;
+        const char* name;
+    };
+    const Offered offered[] = {
+        {".var/app/org.gimp.GIMP/cache", "Cache", "safe", "org.gimp.GIMP"},
+        {"snap/firefox/common/.cache", "Cache", "safe", "firefox"},
+        {"snap/spotify/80/.cache", "Cache", "safe", "spotify"},
+        {".config/Code/Cache", "Cache", "safe", "Code"},
+        {".config/Code/Code Cache", "Cache", "safe", "Code"},
+        {".config/Slack/GPUCache", "Cache", "safe", "Slack"},
+        {".config/Slack/DawnCache", "Cache", "safe", "Slack"},
+        {".config/discord/GrShaderCache", "Cache", "safe", "discord"},
+        {".config/Signal/CachedData", "Cache", "safe", "Signal"},
+        {".cache/some-tool", "Other caches", "confirm", "some-tool"},
+        {".cache/.hidden-tool", "Other caches", "confirm", ".hidden-tool"},
+        {".cache/stray.bin", "Other caches", "confirm", "stray.bin"},
+    };
+    const char* never[] = {
+        // The keep-list.
+        ".cache/mesa_shader_cache", ".cache/mesa_shader_cache_db", ".cache/kwin", ".cache/plasmashell",
+        ".cache/qtshadercache-x86_64", ".cache/icon-cache.kcache", ".cache/ibus", ".cache/evolution", ".cache/doc",
+        ".cache/wallpaper", ".cache/gnome-software", ".cache/tracker3", ".cache/keepassxc", ".cache/bitwarden",
+        ".cache/1password", ".cache/pocavel",
+        // Not a cache of the patterns, or reached only through a link.
+        ".config/Code/Local Storage", ".var/app/org.gimp.GIMP/data", ".config/pocavel/Cache",
+    };
+    std::size_t n = 0;
+    for (const auto& o : offered) {
+        if (std::string(o.suffix).ends_with(".bin")) {
+            testing::write_sized(home.path() / o.suffix, ++n * 40 * 1024);
+        } else {
+            testing::write_sized(home.path() / o.suffix / "blob", ++n * 40 * 1024);
+        }
+    }
+    for (const char* suffix : never) testing::write_sized(home.path() / suffix / "blob", 8 * 1024);
+    testing::write_sized(home.path() / ".cache/mozilla/blob", 8 * 1024);  // a row of its own
+    fs::create_directory_symlink(home.path() / "snap/spotify/80", home.path() / "snap/spotify/current");
+    // Empty places are left out.
+    fs::create_directories(home.path() / ".var/app/org.empty.App/cache");
+    fs::create_directories(home.path() / ".cache/empty-tool");
+
+    auto results = scan_caches("en", std::nullopt);
+    ASSERT_TRUE(results) << results.error();
+    std::map<std::string, types::ScanResult> by_path;
+    for (const auto& r : *results) EXPECT_TRUE(by_path.emplace(r.path, r).second) << r.path;
+    for (const auto& o : offered) {
+        SCOPED_TRACE(o.suffix);
+        auto it = by_path.find(home.str() + "/" + o.suffix);
+        ASSERT_NE(it, by_path.end());
+        EXPECT_EQ(it->second.category, o.category_en);
+        EXPECT_EQ(it->second.safety, o.safety);
+        EXPECT_TRUE(it->second.description.starts_with(std::string(o.name) + ": ")) << it->second.description;
+    }
+    EXPECT_EQ(by_path.at(home.str() + "/.cache/mozilla").category, "Browser Cache");
+    EXPECT_EQ(by_path.size(), std::size(offered) + 1);
+    EXPECT_EQ(results->front().path, home.str() + "/.cache/stray.bin");  // largest first
+
+    auto ja = scan_caches("ja", std::nullopt);
+    ASSERT_TRUE(ja);
+    EXPECT_EQ(ja->front().category, "その他のキャッシュ");
+}
+
 TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {
     TempHome home;
     for (const char* suffix : {".npm/_cacache", "Library/Caches/notion.id", "Library/Caches/Google/Chrome"}) {
@@ -181,6 +253,29 @@ TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {
     EXPECT_EQ(paths_of(*results), (std::vector<std::string>{home.str() + "/Library/Caches/Google/Chrome",
                                                              home.str() + "/Library/Caches/notion.id",
                                                              home.str() + "/.npm/_cacache"}));
+}
+
+// An empty folder has a block of its own on Linux, yet holds nothing to free, in either layout.
+TEST(ScanCaches, EmptyFoldersAreLeftOutInEachLayout) {
+    struct Case {
+        const char* layout;
+        const char* empty;
+        const char* full;
+    };
+    const Case cases[] = {{"macos", "Library/Caches/pip", "Library/Logs"}, {"xdg", ".cache/pip", ".cache/yarn"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ScopedEnv layout("POCAVEL_HOME_LAYOUT", c.layout);
+        TempHome home;
+        ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+        fs::create_directories(home.path() / c.empty);
+        ASSERT_GT(get_dir_size(home.str() + "/" + c.empty).value(), 0u);
+        fs::create_directories(home.path() / c.full / "only-folders");
+        auto results = scan_caches("en", true);
+        ASSERT_TRUE(results) << results.error();
+        // A folder holding only an empty folder holds an entry, so it is measured and shown.
+        EXPECT_EQ(paths_of(*results), (std::vector<std::string>{home.str() + "/" + c.full}));
+    }
 }
 
 TEST(ScanCaches, NoPlacesIsAnEmptyListAndMissingHomeFails) {

@@ -34,6 +34,28 @@ constexpr Label kPackagesKept{"Downloaded libraries. Projects fetch them again w
                               "내려받은 라이브러리. 필요하면 프로젝트가 다시 받아와",
                               "下載過的函式庫。需要時專案會再下載"};
 
+constexpr Label kAppCache{"App cache. The app makes it again when it needs it",
+                          "アプリのキャッシュ。必要になったらアプリがまた作るけん消してOK",
+                          "앱 캐시. 필요하면 앱이 다시 만들어", "App 的快取。需要時 App 會重新產生"};
+
+constexpr Place electron_cache(std::string_view expand) {
+    return {.at = kConfig,
+            .label = &labels::kCache,
+            .needles = {"/.config"},
+            .scan = Scan::by_default,
+            .safety = "safe",
+            .description = kAppCache,
+            .expand = expand};
+}
+
+// Children of the cache folder never offered among the other caches: shader caches the desktop
+// rebuilds slowly, state the desktop, input methods, mail, search and password managers keep
+// there, and this program's own folder.
+constexpr std::string_view kKeptCaches[] = {
+    "mesa_shader_cache*", "kwin", "plasmashell", "qtshadercache-*", "*.kcache", "ibus", "evolution", "doc",
+    "wallpaper", "gnome-software", "tracker*", "keepassxc", "bitwarden", "1password", "pocavel",
+};
+
 constexpr Place guarded(Base base, std::string_view name) { return {.at = {base, name}, .protect = true}; }
 constexpr Place guarded_prefix(Location at, std::string_view prefix) { return {.at = at, .protect_prefix = prefix}; }
 
@@ -96,6 +118,29 @@ constexpr Place kPlaces[] = {
      .safety = "safe",
      .description = {"Go build temp data. Safe to delete if you don't develop", "Go のビルド一時データ。開発しないなら消してOK",
                      "Go 빌드 임시 데이터. 개발 안 하면 지워도 돼", "Go 建置暫存資料。不開發的話刪掉沒問題"}},
+    // Per-application caches, one result per application; everything inside is made again.
+    {.at = kFlatpakApps,
+     .label = &labels::kCache,
+     .needles = {"/.var/app"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = kAppCache,
+     .expand = "*/cache"},
+    // A snap's revisions each have a home; `current` is a link to one of them and is not followed.
+    {.at = kSnapApps,
+     .label = &labels::kCache,
+     .needles = {"/snap"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = kAppCache,
+     .expand = "*/*/.cache"},
+    // Electron and Chromium-based applications keep their caches beside their settings.
+    electron_cache("*/Cache"),
+    electron_cache("*/Code Cache"),
+    electron_cache("*/GPUCache"),
+    electron_cache("*/DawnCache"),
+    electron_cache("*/GrShaderCache"),
+    electron_cache("*/CachedData"),
     // Package stores: removing them is safe but the next build downloads everything again.
     developer_cache({Base::home, ".cargo/registry"}, "/.cargo/registry", "confirm", kPackagesKept),
     developer_cache({Base::home, ".gradle/caches"}, "/.gradle/caches", "confirm", kPackagesKept),
@@ -123,6 +168,17 @@ constexpr Place kPlaces[] = {
      .reveal = true,
      .protect = true,
      .show_hidden = true},
+    // Whatever else the cache folder holds: probably a cache, but of what only the user knows.
+    {.at = kCache,
+     .label = &labels::kOtherCaches,
+     .scan = Scan::by_default,
+     .safety = "confirm",
+     .description = {"Another app's cache. Check whose it is before deleting",
+                     "ほかのアプリのキャッシュ。何のものか確かめてから消してね",
+                     "다른 앱의 캐시. 누구 건지 확인하고 지워", "其他 App 的快取。先確認是誰的再刪喔"},
+     .expand = "*",
+     .unnamed_only = true,
+     .except = kKeptCaches},
     {.at = kCache, .label = &labels::kCache, .needles = {"/.cache/"}, .list = true, .reveal = true, .clean = true},
     {.at = kState,
      .label = &labels::kSystemLogs,
