@@ -43,7 +43,7 @@ struct ScriptChannel {
     std::function<void(std::optional<std::string> text, ReplyFn answer)> on_message;
 };
 
-struct WindowSpec {
+struct WindowSetup {
     std::string name;  // the window's widget name
     std::string title;
     int width = 0;
@@ -70,7 +70,7 @@ std::string channel_script(std::string_view name);
 
 // Builds the window, starts loading `start_uri` and shows it. The page's inspector and scripted
 // new windows are off.
-Result<void> open_window(WindowSpec spec);
+Result<void> open_window(WindowSetup setup);
 
 // Shows the window and brings it to the front with focus; nothing once it is gone.
 void show_window();
@@ -119,7 +119,7 @@ struct TrayItem {
     std::string text;
 };
 
-struct TraySpec {
+struct TraySetup {
     std::string id;     // the indicator's identifier
     std::string title;  // what hosts show as its name
     RgbaImage icon;
@@ -130,7 +130,7 @@ struct TraySpec {
 };
 
 // Creates the tray icon with its menu (the display must be open). Lives until the process ends.
-Result<void> create_tray(TraySpec spec);
+Result<void> create_tray(TraySetup setup);
 
 // What the tray shows: whether it is active, its title, its menu texts ("-" for a separator) and
 // the icon's file.

@@ -133,25 +133,25 @@ void on_tray_item(std::string_view id) {
     }
 }
 
-platform::WindowSpec window_spec(const WindowConfig& w, std::vector<platform::ScriptChannel> extra_channels) {
-    platform::WindowSpec spec;
-    spec.name = w.label;
-    spec.title = w.title;
-    spec.width = w.width;
-    spec.height = w.height;
-    spec.min_width = w.min_width;
-    spec.min_height = w.min_height;
-    spec.scheme = kAppScheme;
-    spec.serve = serve_scheme_request;
-    spec.start_uri = std::string(kAppOrigin) + "/" + w.page;
+platform::WindowSetup window_setup(const WindowConfig& w, std::vector<platform::ScriptChannel> extra_channels) {
+    platform::WindowSetup setup;
+    setup.name = w.label;
+    setup.title = w.title;
+    setup.width = w.width;
+    setup.height = w.height;
+    setup.min_width = w.min_width;
+    setup.min_height = w.min_height;
+    setup.scheme = kAppScheme;
+    setup.serve = serve_scheme_request;
+    setup.start_uri = std::string(kAppOrigin) + "/" + w.page;
     // Navigation off the app's own origin is refused.
-    spec.may_navigate = is_app_uri;
-    spec.start_script = bridge_script();
-    spec.channels.push_back({kBridgeChannel, true, on_bridge_message});
-    for (auto& channel : extra_channels) spec.channels.push_back(std::move(channel));
-    spec.on_load_finished = on_load_finished;
-    spec.on_closed = [] { quit(0); };
-    return spec;
+    setup.may_navigate = is_app_uri;
+    setup.start_script = bridge_script();
+    setup.channels.push_back({kBridgeChannel, true, on_bridge_message});
+    for (auto& channel : extra_channels) setup.channels.push_back(std::move(channel));
+    setup.on_load_finished = on_load_finished;
+    setup.on_closed = [] { quit(0); };
+    return setup;
 }
 
 int startup_failure(const std::string& error) {
@@ -188,12 +188,12 @@ int run_desktop(const DesktopOptions& options) {
     if (auto exe = path::executable_path()) (void)register_url_scheme(*exe, config->deep_link_scheme);
 
     // Start-up hook: the tray. Without it the app does not start.
-    platform::TraySpec tray{config->identifier, config->product_name, std::move(*image), tray_menu(), "show",
+    platform::TraySetup tray{config->identifier, config->product_name, std::move(*image), tray_menu(), "show",
                             on_tray_item};
     if (auto created = platform::create_tray(std::move(tray)); !created) return startup_failure(created.error());
 
     int sink = events::add_sink(forward_event);
-    if (auto opened = platform::open_window(window_spec(config->window, std::move(probe_channels))); !opened) {
+    if (auto opened = platform::open_window(window_setup(config->window, std::move(probe_channels))); !opened) {
         events::remove_sink(sink);
         return startup_failure("cannot install the command bridge");
     }

@@ -57,22 +57,22 @@ void on_activate(GtkMenuItem* item, gpointer) {
 
 }  // namespace
 
-Result<void> create_tray(TraySpec spec) {
+Result<void> create_tray(TraySetup setup) {
     Tray& tray = the_tray();
     if (tray.indicator != nullptr) return fail("the tray exists already");
-    auto icon = write_icon(spec.icon);
+    auto icon = write_icon(setup.icon);
     if (!icon) return fail(icon.error());
 
     GtkWidget* menu = gtk_menu_new();
     GtkWidget* click_item = nullptr;
-    for (const auto& item : spec.items) {
+    for (const auto& item : setup.items) {
         GtkWidget* widget =
             item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
         if (widget == nullptr) return fail("cannot create the tray menu");
         if (!item.id.empty()) {
             g_object_set_data_full(G_OBJECT(widget), "pocavel-id", g_strdup(item.id.c_str()), g_free);
             g_signal_connect(widget, "activate", G_CALLBACK(on_activate), nullptr);
-            if (item.id == spec.click_item) click_item = widget;
+            if (item.id == setup.click_item) click_item = widget;
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
@@ -81,17 +81,17 @@ Result<void> create_tray(TraySpec spec) {
     std::string folder = path::parent(*icon);
     std::string name = path::file_name(*icon);
     name = name.substr(0, name.size() - 4);  // the icon name is the file name without ".png"
-    AppIndicator* indicator = app_indicator_new_with_path(spec.id.c_str(), name.c_str(),
+    AppIndicator* indicator = app_indicator_new_with_path(setup.id.c_str(), name.c_str(),
                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
     if (indicator == nullptr) return fail("cannot create the tray icon");
-    app_indicator_set_title(indicator, spec.title.c_str());
+    app_indicator_set_title(indicator, setup.title.c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu));
     if (click_item != nullptr) app_indicator_set_secondary_activate_target(indicator, click_item);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
     tray.indicator = indicator;
     tray.menu = menu;
-    tray.on_item = std::move(spec.on_item);
+    tray.on_item = std::move(setup.on_item);
     tray.icon_file = *icon;
     return {};
 }

@@ -17,7 +17,7 @@ bool open_display(const std::string& program_name) {
 namespace {
 
 struct Window {
-    WindowSpec spec;
+    WindowSetup setup;
     GtkWidget* widget = nullptr;
     WebKitWebView* view = nullptr;
 };
@@ -27,7 +27,7 @@ struct Window {
 Window* the_window = nullptr;
 
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& serve = static_cast<Window*>(data)->spec.serve;
+    const auto& serve = static_cast<Window*>(data)->setup.serve;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     SchemeResponse answer = serve(uri != nullptr ? uri : "", path != nullptr ? path : "");
@@ -59,7 +59,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (static_cast<Window*>(data)->spec.may_navigate(uri != nullptr ? uri : "")) {
+        if (static_cast<Window*>(data)->setup.may_navigate(uri != nullptr ? uri : "")) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -125,33 +125,33 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<Window*>(data);
-    if (event == WEBKIT_LOAD_FINISHED && w->spec.on_load_finished) w->spec.on_load_finished();
+    if (event == WEBKIT_LOAD_FINISHED && w->setup.on_load_finished) w->setup.on_load_finished();
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
     auto* w = static_cast<Window*>(data);
     w->widget = nullptr;
     w->view = nullptr;
-    if (w->spec.on_closed) w->spec.on_closed();
+    if (w->setup.on_closed) w->setup.on_closed();
 }
 
 }  // namespace
 
 std::string channel_script(std::string_view name) { return "window.webkit.messageHandlers." + std::string(name); }
 
-Result<void> open_window(WindowSpec spec) {
+Result<void> open_window(WindowSetup setup) {
     if (the_window != nullptr) return fail("the window exists already");
-    auto* w = new Window{std::move(spec)};
+    auto* w = new Window{std::move(setup)};
     the_window = w;
 
     WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, w->spec.scheme.c_str(), serve_scheme_request, w, nullptr);
+    webkit_web_context_register_uri_scheme(context, w->setup.scheme.c_str(), serve_scheme_request, w, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, w->spec.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, w->spec.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, w->setup.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, w->setup.scheme.c_str());
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    for (ScriptChannel& channel : w->spec.channels) {
+    for (ScriptChannel& channel : w->setup.channels) {
         const char* name = channel.name.c_str();
         bool registered = channel.with_reply
                               ? webkit_user_content_manager_register_script_message_handler_with_reply(content, name,
@@ -168,7 +168,7 @@ Result<void> open_window(WindowSpec spec) {
                          channel.with_reply ? G_CALLBACK(on_message_with_reply) : G_CALLBACK(on_message), &channel);
     }
     WebKitUserScript* script =
-        webkit_user_script_new(w->spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(w->setup.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -184,19 +184,19 @@ Result<void> open_window(WindowSpec spec) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_widget_set_name(window, w->spec.name.c_str());
-    gtk_window_set_title(GTK_WINDOW(window), w->spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), w->spec.width, w->spec.height);
+    gtk_widget_set_name(window, w->setup.name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), w->setup.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), w->setup.width, w->setup.height);
     GdkGeometry geometry{};
-    geometry.min_width = w->spec.min_width;
-    geometry.min_height = w->spec.min_height;
+    geometry.min_width = w->setup.min_width;
+    geometry.min_height = w->setup.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
 
     w->widget = window;
     w->view = view;
-    webkit_web_view_load_uri(view, w->spec.start_uri.c_str());
+    webkit_web_view_load_uri(view, w->setup.start_uri.c_str());
     gtk_widget_show_all(window);
     return {};
 }
