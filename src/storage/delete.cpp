@@ -43,9 +43,8 @@ std::string_view extension(std::string_view name) {
 bool place_allowed(const std::string& canonical, const std::string& home) {
     namespace places = platform::places;
     const places::Layout& layout = places::current_layout();
-    auto where = [&](const places::Location& at) {
-        return at.base == places::Base::home ? path::join(home, at.path) : places::resolve(at, home);
-    };
+    // Every comparison below is component by component, so resolve's spelling of a place is enough.
+    auto where = [&](const places::Location& at) { return places::resolve(at, home); };
 
     auto parts = path::components(canonical);
     for (const auto& row : layout.places) {
