@@ -119,11 +119,14 @@ describe('page frame', () => {
     render(<App />);
     // Past the splash.
     await screen.findByRole('tablist', {}, { timeout: 3000 });
+    // The splash ends on a timer outside act(): let React finish that render's effects (the store
+    // subscriptions) before clicking, as any real click would come after them.
+    await act(async () => {});
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe("Aki's Mac");
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['Chat', 'Review files', 'Quick cleanup', 'Settings']);
     expect(screen.getByRole('tab', { selected: true }).textContent).toBe('Review files');
     fireEvent.click(screen.getByRole('tab', { name: 'Settings' }));
-    fireEvent.click(screen.getByRole('button', { name: '日本語' }));
+    fireEvent.click(await screen.findByRole('button', { name: '日本語' }));
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['おはなし', '一覧でお掃除', 'かんたん掃除', '設定']);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Akiさんの Mac');
     expect(localStorage.getItem('appLanguage')).toBe('ja');
