@@ -43,11 +43,13 @@ export interface Server {
   stop(): Promise<void>;
 }
 
-/** Starts `pocavel --browser` on the fixture HOME and reads the URL it prints. */
-export function startServer(home: string): Promise<Server> {
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+export type HomeLayout = 'macos' | 'xdg';
+
+/** Starts `pocavel --browser` on the fixture HOME, laid out as `layout`, and reads the URL it prints. */
+export function startServer(home: string, layout: HomeLayout = 'macos'): Promise<Server> {
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, POCAVEL_HOME_LAYOUT: layout };
   // Every per-user location must follow the fixture HOME (the Trash lives below XDG_DATA_HOME).
-  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
+  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
   const port = process.env.POCAVEL_PORT ?? '0';
   const child: ChildProcess = spawn(pocavelBin, ['--browser', '--port', port], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';

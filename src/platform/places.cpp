@@ -233,15 +233,23 @@ std::span<const Layout* const> all_layouts() {
     return kLayouts;
 }
 
+const Layout& default_layout() {
+#ifdef __APPLE__
+    return macos();
+#else
+    return xdg();
+#endif
+}
+
 Result<const Layout*> chosen_layout() {
     auto chosen = env::raw("POCAVEL_HOME_LAYOUT");
-    if (!chosen || chosen->empty()) return &macos();
+    if (!chosen || chosen->empty()) return &default_layout();
     for (const Layout* layout : all_layouts()) {
         if (layout->name == *chosen) return layout;
     }
     return fail("unknown home layout: " + *chosen + " (expected macos or xdg)");
 }
 
-const Layout& current_layout() { return *chosen_layout().value_or(&macos()); }
+const Layout& current_layout() { return *chosen_layout().value_or(&default_layout()); }
 
 }  // namespace pocavel::platform::places

@@ -210,8 +210,10 @@ const Layout& xdg();
 // Every layout there is, for checks that must hold in each.
 std::span<const Layout* const> all_layouts();
 
-// The layout POCAVEL_HOME_LAYOUT names, read at every call; empty or unset gives the default,
-// macos. Any other value is the error "unknown home layout: VALUE (expected macos or xdg)".
+// The layout a home folder has when nothing is chosen: xdg, or macos on a Mac.
+const Layout& default_layout();
+
+// The layout POCAVEL_HOME_LAYOUT names, read at every call; empty or unset gives the default. Any other value is the error "unknown home layout: VALUE (expected macos or xdg)".
 Result<const Layout*> chosen_layout();
 
 // The chosen layout, for code that runs after the choice was checked: the command table refuses

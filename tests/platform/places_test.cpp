@@ -55,13 +55,15 @@ protected:
     }
 };
 
-TEST(CurrentLayout, UnknownOrMissingNamesGiveMacos) {
-    for (const std::optional<std::string>& name : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                                   std::optional<std::string>{"macos"},
-                                                   std::optional<std::string>{"MACOS"},
-                                                   std::optional<std::string>{"plan9"}}) {
+TEST(CurrentLayout, UnknownOrMissingNamesGiveTheDefault) {
+    // On Linux a home folder is a freedesktop.org one unless told otherwise.
+    EXPECT_EQ(&default_layout(), &xdg());
+    const std::pair<std::optional<std::string>, const Layout*> cases[] = {
+        {std::nullopt, &xdg()}, {"", &xdg()}, {"macos", &macos()}, {"MACOS", &xdg()}, {"plan9", &xdg()},
+    };
+    for (const auto& [name, expected] : cases) {
         ScopedEnv chosen("POCAVEL_HOME_LAYOUT", name);
-        EXPECT_EQ(&current_layout(), &macos()) << name.value_or("(unset)");
+        EXPECT_EQ(&current_layout(), expected) << name.value_or("(unset)");
     }
 }
 

@@ -31,7 +31,7 @@ TEST(ChosenLayout, NamesMacosOrXdgAndNothingElse) {
         const Layout* layout;  // nullptr: refused
     };
     const Case cases[] = {
-        {std::nullopt, &macos()}, {"", &macos()},        {"macos", &macos()}, {"xdg", &xdg()},
+        {std::nullopt, &xdg()},   {"", &xdg()},        {"macos", &macos()}, {"xdg", &xdg()},
         {"XDG", nullptr},         {"plan9", nullptr},    {" xdg", nullptr},   {"macos\n", nullptr},
     };
     for (const Case& c : cases) {
