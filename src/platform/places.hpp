@@ -71,6 +71,11 @@ inline constexpr Label kCheckTrash{"Check contents before emptying",
                                    "내용 확인하고 비우는 게 좋아",
                                    "清空前先確認裡面的內容喔"};
 
+inline constexpr Label kCloseFirst{"An app that is open right now uses this. Close it first, then delete",
+                                   "いま開いとるアプリが使いよるよ。アプリを閉じてから消してね",
+                                   "지금 열려 있는 앱이 쓰고 있어. 앱을 닫고 나서 지워",
+                                   "現在開著的 App 正在使用。先把 App 關掉再刪喔"};
+
 }  // namespace descriptions
 
 enum class Base {
@@ -117,6 +122,17 @@ enum class Scan {
     with_user_files,  // shown only when the scan includes the user's own files
 };
 
+// What shows that the application a scanned row (or one of its matches) belongs to is open right
+// now. In every text, "{name}" stands for the match's name.
+struct InUse {
+    std::span<const std::string_view> programs{};  // names of its program file, compared without case
+    // Lock links whose target ends in the id of the process holding them ("host-1234", "ip:+1234"):
+    // held only while that process runs. "*" in a path is any folder.
+    std::span<const Location> locks{};
+    bool flatpak = false;  // a running Flatpak instance of the application id {name}
+    bool snap = false;     // a process started from /snap/{name}/
+};
+
 // One place. Category detection walks the rows in table order and the first needle found in the
 // lowered path decides, so a narrow group must come before a wider one that contains it; the cache
 // scan shows its rows in table order too.
@@ -145,6 +161,7 @@ struct Place {
     // pattern of `except` matches ("*" in a pattern stands for any run of characters).
     bool unnamed_only = false;
     std::span<const std::string_view> except{};
+    InUse in_use{};  // scanned rows: an open application downgrades them to "confirm"
 };
 
 // Where one kind of application leftover lies.

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "platform/files.hpp"
 #include "platform/places.hpp"
+#include "platform/process_info.hpp"
 #include "storage/delete.hpp"
 #include "storage/sizing.hpp"
 
@@ -39,6 +40,91 @@ bool offerable(const platform::places::Expansion& match, const std::string& home
     auto canonical = path::canonicalize(match.path);
     return canonical && place_allowed(*canonical, home);
 }
+
+std::string with_name(std::string_view text, std::string_view name) {
+    std::string out(text);
+    constexpr std::string_view kName = "{name}";
+    for (auto at = out.find(kName); at != std::string::npos; at = out.find(kName, at + name.size())) {
+        out.replace(at, kName.size(), name);
+    }
+    return out;
+}
+
+// Every existing path matching `pattern`, where a "*" component is any folder that is not a link.
+std::vector<std::string> matching_paths(const std::string& pattern) {
+    std::vector<std::string> level{"/"};
+    for (const auto& part : path::components(pattern)) {
+        std::vector<std::string> next;
+        for (const auto& at : level) {
+            if (part != "*") {
+                next.push_back(path::join(at, part));
+                continue;
+            }
+            auto names = path::list_dir(at);
+            if (!names) continue;
+            for (const auto& name : *names) {
+                if (path::is_real_dir(path::join(at, name))) next.push_back(path::join(at, name));
+            }
+        }
+        level = std::move(next);
+    }
+    return level;
+}
+
+// A lock link is held while the process whose id ends its target runs.
+bool lock_held(const std::string& link) {
+    auto target = platform::link_target(link);
+    if (!target) return false;
+    const auto digits_from = target->find_last_not_of("0123456789");
+    if (digits_from == std::string::npos || digits_from + 1 == target->size()) return false;
+    const char before = (*target)[digits_from];
+    if (before != '-' && before != '+') return false;
+    const std::string digits = target->substr(digits_from + 1);
+    if (digits.size() > 9) return false;
+    return platform::own_process_runs(std::stol(digits));
+}
+
+// What runs now, read once per scan and only when a scanned row asks.
+class OpenApplications {
+public:
+    bool uses(const platform::places::InUse& in_use, std::string_view name, const std::string& home) {
+        for (const auto& location : in_use.locks) {
+            platform::places::Location at = location;
+            const std::string pattern = with_name(location.path, name);
+            at.path = pattern;
+            for (const auto& link : matching_paths(platform::places::resolve(at, home))) {
+                if (lock_held(link)) return true;
+            }
+        }
+        if (!in_use.programs.empty() || in_use.snap) {
+            for (const auto& process : processes()) {
+                const std::string program = text::to_lower(path::file_name(process.exe));
+                for (auto wanted : in_use.programs) {
+                    if (program == text::to_lower(with_name(wanted, name))) return true;
+                }
+                if (in_use.snap && !name.empty() && process.exe.starts_with("/snap/" + std::string(name) + "/")) return true;
+            }
+        }
+        if (in_use.flatpak) {
+            for (const auto& app : flatpaks()) {
+                if (app == name) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const std::vector<platform::OwnProcess>& processes() {
+        if (!processes_) processes_ = platform::own_processes();
+        return *processes_;
+    }
+    const std::vector<std::string>& flatpaks() {
+        if (!flatpaks_) flatpaks_ = platform::running_flatpak_apps();
+        return *flatpaks_;
+    }
+    std::optional<std::vector<platform::OwnProcess>> processes_;
+    std::optional<std::vector<std::string>> flatpaks_;
+};
 
 }  // namespace
 
@@ -71,6 +157,7 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
     SizingProgress progress("caches", paths.size());
     auto sizes = get_dir_sizes(paths, &progress);
 
+    OpenApplications open;
     std::vector<types::ScanResult> results;
     for (std::size_t i = 0; i < present.size(); ++i) {
         const platform::places::Place& row = *present[i].row;
@@ -78,10 +165,13 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
         if (!sizes[i]) {
             results.push_back({category, paths[i], 0, kUnreadableDescription, "danger"});
         } else if (*sizes[i] > 0 && !path::is_empty_dir(paths[i])) {
+            // A cache an open application uses is only offered with a warning to close it first.
+            const bool in_use = open.uses(row.in_use, present[i].name, *home);
             // A match is named in front of its explanation, since its group holds many.
-            std::string description = row.description.in(language);
+            std::string description = (in_use ? platform::places::descriptions::kCloseFirst : row.description).in(language);
             if (!present[i].name.empty()) description = present[i].name + ": " + description;
-            results.push_back({category, paths[i], *sizes[i], std::move(description), std::string(row.safety)});
+            results.push_back({category, paths[i], *sizes[i], std::move(description),
+                               in_use ? std::string("confirm") : std::string(row.safety)});
         }
     }
     std::stable_sort(results.begin(), results.end(),

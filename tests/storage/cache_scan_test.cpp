@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -120,6 +123,8 @@ TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
     ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    // No process of this machine (a browser that happens to run) may change a rating here.
+    ScopedEnv system_root("POCAVEL_SYSTEM_ROOT", home.str() + "/no-system");
     const Row rows[] = {
         {".cache/mozilla", "Browser Cache", "safe"},
         {".cache/google-chrome", "Browser Cache", "safe"},
@@ -129,6 +134,10 @@ TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
         {".cache/yarn", "Developer Tools", "safe"},
         {".cache/pip", "Developer Tools", "safe"},
         {".cache/go-build", "Developer Tools", "safe"},
+        {".cache/JetBrains", "Developer Tools", "safe"},
+        {".cache/fontconfig", "Cache", "safe"},
+        {".local/share/xorg", "System Logs", "confirm"},
+        {".local/share/drkonqi", "System Logs", "confirm"},
         {".cargo/registry", "Developer Tools", "confirm"},
         {".gradle/caches", "Developer Tools", "confirm"},
         {".m2/repository", "Developer Tools", "confirm"},
@@ -143,16 +152,17 @@ TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
     auto without = scan_caches("en", std::nullopt);
     auto with = scan_caches("ja", true);
     ASSERT_TRUE(without && with);
-    ASSERT_EQ(without->size(), 12u);
-    ASSERT_EQ(with->size(), 14u);
-    for (std::size_t i = 0; i < 14; ++i) {
-        const auto& r = (*with)[13 - i];
+    const std::size_t all = std::size(rows);
+    ASSERT_EQ(without->size(), all - 2);
+    ASSERT_EQ(with->size(), all);
+    for (std::size_t i = 0; i < all; ++i) {
+        const auto& r = (*with)[all - 1 - i];
         SCOPED_TRACE(rows[i].suffix);
         EXPECT_EQ(r.path, home.str() + "/" + rows[i].suffix);
         EXPECT_EQ(r.safety, rows[i].safety);
         EXPECT_NE(r.description, kUnreadable);
-        if (i < 12) {
-            EXPECT_EQ((*without)[11 - i].category, rows[i].category_en);
+        if (i < all - 2) {
+            EXPECT_EQ((*without)[all - 3 - i].category, rows[i].category_en);
         }
     }
 
@@ -235,6 +245,113 @@ TEST(ScanCaches, XdgPerApplicationAndOtherCaches) {
     auto ja = scan_caches("ja", std::nullopt);
     ASSERT_TRUE(ja);
     EXPECT_EQ(ja->front().category, "その他のキャッシュ");
+}
+
+// A program that has exited, for a process id that names nobody.
+long exited_pid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A process whose program file is a copy of sleep under another name, ended with the object.
+class Running {
+public:
+    Running(const fs::path& folder, const std::string& name) {
+        fs::create_directories(folder);
+        const fs::path program = folder / name;
+        fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(program.c_str(), name.c_str(), "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until exec has happened, /proc names the test's own program.
+        for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe") != program; ++i) usleep(2000);
+    }
+    ~Running() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A cache whose application is open is offered only for confirmation, with the advice to close it
+// first: by its program's name, by a lock link that names a running process (a stale one does not
+// count), by a running Flatpak instance, or by a program started from its snap.
+TEST(ScanCaches, XdgCachesOfOpenApplicationsNeedConfirmation) {
+    ScopedEnv layout("POCAVEL_HOME_LAYOUT", "xdg");
+    TempHome home;
+    ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    const std::string me = std::to_string(getpid());
+    const std::string gone = std::to_string(exited_pid());
+    const std::string program = "pocavelfake" + me;  // no other process is called this
+    const std::string runtime = home.str() + "/run";
+    ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime);
+
+    struct Case {
+        std::string cache;  // below HOME
+        bool open;
+    };
+    const Case cases[] = {
+        {".config/" + program + "/Cache", true},          // its program runs
+        {".config/Slack/GPUCache", false},                // no program "slack" runs here
+        {".cache/google-chrome", true},                   // SingletonLock names this process
+        {".cache/chromium", false},                       // SingletonLock names an exited one
+        {".cache/mozilla", true},                         // a Firefox profile's lock
+        {".var/app/org.gimp.GIMP/cache", true},           // a running instance
+        {".var/app/org.inkscape.Inkscape/cache", false},  // its instance has exited
+    };
+    for (const auto& c : cases) testing::write_sized(home.path() / c.cache / "blob", 40 * 1024);
+    fs::create_directories(home.path() / ".config/google-chrome");
+    fs::create_symlink("myhost-" + me, home.path() / ".config/google-chrome/SingletonLock");
+    fs::create_directories(home.path() / ".config/chromium");
+    fs::create_symlink("myhost-" + gone, home.path() / ".config/chromium/SingletonLock");
+    fs::create_directories(home.path() / ".mozilla/firefox/abcd.default");
+    fs::create_symlink("127.0.1.1:+" + me, home.path() / ".mozilla/firefox/abcd.default/lock");
+    testing::write_file(runtime + "/.flatpak/1/info", "[Application]\nname=org.gimp.GIMP\n");
+    testing::write_file(runtime + "/.flatpak/1/pid", me + "\n");
+    testing::write_file(runtime + "/.flatpak/2/info", "[Application]\nname=org.inkscape.Inkscape\n");
+    testing::write_file(runtime + "/.flatpak/2/pid", gone + "\n");
+    Running running(home.path() / "bin", program);
+
+    auto check = [&](const std::string& lang, const std::string& advice) {
+        auto results = scan_caches(lang, std::nullopt);
+        ASSERT_TRUE(results) << results.error();
+        std::map<std::string, types::ScanResult> by_path;
+        for (const auto& r : *results) by_path.emplace(r.path, r);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.cache);
+            auto it = by_path.find(home.str() + "/" + c.cache);
+            ASSERT_NE(it, by_path.end());
+            EXPECT_EQ(it->second.safety, c.open ? "confirm" : "safe");
+            EXPECT_EQ(it->second.description.find(advice) != std::string::npos, c.open) << it->second.description;
+        }
+    };
+    check("en", "Close it first");
+    check("ja", "閉じてから");
+
+    // A snap's program, seen through a process table standing in for /proc.
+    testing::write_sized(home.path() / "snap/spotify/80/.cache/blob", 40 * 1024);
+    const fs::path proc = home.path() / "root/proc";
+    fs::create_directories(proc / "4242");
+    fs::create_symlink("/snap/spotify/80/usr/share/spotify/spotify-bin", proc / "4242/exe");
+    ScopedEnv root("POCAVEL_SYSTEM_ROOT", home.str() + "/root");
+    auto results = scan_caches("en", std::nullopt);
+    ASSERT_TRUE(results);
+    bool seen = false;
+    for (const auto& r : *results) {
+        if (r.path != home.str() + "/snap/spotify/80/.cache") continue;
+        seen = true;
+        EXPECT_EQ(r.safety, "confirm");
+    }
+    EXPECT_TRUE(seen);
 }
 
 TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {

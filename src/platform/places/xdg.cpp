@@ -38,6 +38,17 @@ constexpr Label kAppCache{"App cache. The app makes it again when it needs it",
                           "アプリのキャッシュ。必要になったらアプリがまた作るけん消してOK",
                           "앱 캐시. 필요하면 앱이 다시 만들어", "App 的快取。需要時 App 會重新產生"};
 
+constexpr std::string_view kFirefoxPrograms[] = {"firefox", "firefox-esr", "firefox-bin"};
+constexpr Location kFirefoxLocks[] = {{Base::home, ".mozilla/firefox/*/lock"},
+                                      {Base::home, "snap/firefox/common/.mozilla/firefox/*/lock"}};
+constexpr std::string_view kChromePrograms[] = {"chrome", "google-chrome", "google-chrome-stable"};
+constexpr Location kChromeLocks[] = {{Base::xdg_config, "google-chrome/SingletonLock"}};
+constexpr std::string_view kChromiumPrograms[] = {"chromium", "chromium-browser"};
+constexpr Location kChromiumLocks[] = {{Base::xdg_config, "chromium/SingletonLock"}};
+// An Electron application's program is usually named like its settings folder ("slack", "discord").
+constexpr std::string_view kNamedProgram[] = {"{name}"};
+constexpr Location kElectronLocks[] = {{Base::xdg_config, "{name}/SingletonLock"}};
+
 constexpr Place electron_cache(std::string_view expand) {
     return {.at = kConfig,
             .label = &labels::kCache,
@@ -45,7 +56,8 @@ constexpr Place electron_cache(std::string_view expand) {
             .scan = Scan::by_default,
             .safety = "safe",
             .description = kAppCache,
-            .expand = expand};
+            .expand = expand,
+            .in_use = {.programs = kNamedProgram, .locks = kElectronLocks}};
 }
 
 // Children of the cache folder never offered among the other caches: shader caches the desktop
@@ -70,13 +82,15 @@ constexpr Place kPlaces[] = {
      .safety = "safe",
      .description = {"Firefox temporary data. Passwords and bookmarks won't be deleted",
                      "Firefox の一時データ。パスワードやブックマークは消えんよ",
-                     "Firefox 임시 데이터. 비밀번호나 북마크는 안 지워져", "Firefox 暫存資料。密碼和書籤不會被刪掉喔"}},
+                     "Firefox 임시 데이터. 비밀번호나 북마크는 안 지워져", "Firefox 暫存資料。密碼和書籤不會被刪掉喔"},
+     .in_use = {.programs = kFirefoxPrograms, .locks = kFirefoxLocks}},
     {.at = {Base::xdg_cache, "google-chrome"},
      .label = &labels::kBrowserCache,
      .needles = {"/.cache/google-chrome"},
      .scan = Scan::by_default,
      .safety = "safe",
-     .description = descriptions::kChromeData},
+     .description = descriptions::kChromeData,
+     .in_use = {.programs = kChromePrograms, .locks = kChromeLocks}},
     {.at = {Base::xdg_cache, "chromium"},
      .label = &labels::kBrowserCache,
      .needles = {"/.cache/chromium"},
@@ -84,7 +98,8 @@ constexpr Place kPlaces[] = {
      .safety = "safe",
      .description = {"Chromium temporary data. Passwords and bookmarks won't be deleted",
                      "Chromium の一時データ。パスワードやブックマークは消えんよ",
-                     "Chromium 임시 데이터. 비밀번호나 북마크는 안 지워져", "Chromium 暫存資料。密碼和書籤不會被刪掉喔"}},
+                     "Chromium 임시 데이터. 비밀번호나 북마크는 안 지워져", "Chromium 暫存資料。密碼和書籤不會被刪掉喔"},
+     .in_use = {.programs = kChromiumPrograms, .locks = kChromiumLocks}},
     {.at = {Base::xdg_cache, "thumbnails"},
      .label = &labels::kCache,
      .needles = {"/.cache/thumbnails"},
@@ -118,6 +133,40 @@ constexpr Place kPlaces[] = {
      .safety = "safe",
      .description = {"Go build temp data. Safe to delete if you don't develop", "Go のビルド一時データ。開発しないなら消してOK",
                      "Go 빌드 임시 데이터. 개발 안 하면 지워도 돼", "Go 建置暫存資料。不開發的話刪掉沒問題"}},
+    {.at = {Base::xdg_cache, "JetBrains"},
+     .label = &labels::kDeveloperTools,
+     .needles = {"/.cache/jetbrains"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"JetBrains IDE indexes. The IDE rebuilds them when it opens a project",
+                     "JetBrains の IDE のインデックス。プロジェクトを開けばまた作るけん消してOK",
+                     "JetBrains IDE 인덱스. 프로젝트를 열면 IDE가 다시 만들어",
+                     "JetBrains IDE 的索引。打開專案時 IDE 會重新建立"}},
+    {.at = {Base::xdg_cache, "fontconfig"},
+     .label = &labels::kCache,
+     .needles = {"/.cache/fontconfig"},
+     .scan = Scan::by_default,
+     .safety = "safe",
+     .description = {"Font lists. They are made again the next time an app starts",
+                     "フォントの一覧。次にアプリを起動したらまた作られるけん消してOK",
+                     "글꼴 목록. 다음에 앱을 켜면 다시 만들어져", "字型清單。下次打開 App 時會重新產生"}},
+    // Logs and crash reports: only needed when something goes wrong, so the user decides.
+    {.at = {Base::xdg_data, "xorg"},
+     .label = &labels::kSystemLogs,
+     .needles = {"/.local/share/xorg"},
+     .scan = Scan::by_default,
+     .safety = "confirm",
+     .description = {"Display server logs. Keep them if you are chasing a problem",
+                     "画面まわりのログ。不具合を調べとるなら残しとこう",
+                     "화면 서버 로그. 문제를 살펴보는 중이면 남겨 둬", "顯示伺服器的日誌。正在查問題的話先留著"}},
+    {.at = {Base::xdg_data, "drkonqi"},
+     .label = &labels::kSystemLogs,
+     .needles = {"/.local/share/drkonqi"},
+     .scan = Scan::by_default,
+     .safety = "confirm",
+     .description = {"Crash reports. Keep them if you still want to send them",
+                     "クラッシュレポート。まだ送るつもりなら残しとこう",
+                     "크래시 리포트. 아직 보낼 생각이면 남겨 둬", "當機報告。還想送出的話先留著"}},
     // Per-application caches, one result per application; everything inside is made again.
     {.at = kFlatpakApps,
      .label = &labels::kCache,
@@ -125,7 +174,8 @@ constexpr Place kPlaces[] = {
      .scan = Scan::by_default,
      .safety = "safe",
      .description = kAppCache,
-     .expand = "*/cache"},
+     .expand = "*/cache",
+     .in_use = {.flatpak = true}},
     // A snap's revisions each have a home; `current` is a link to one of them and is not followed.
     {.at = kSnapApps,
      .label = &labels::kCache,
@@ -133,7 +183,8 @@ constexpr Place kPlaces[] = {
      .scan = Scan::by_default,
      .safety = "safe",
      .description = kAppCache,
-     .expand = "*/*/.cache"},
+     .expand = "*/*/.cache",
+     .in_use = {.programs = kNamedProgram, .snap = true}},
     // Electron and Chromium-based applications keep their caches beside their settings.
     electron_cache("*/Cache"),
     electron_cache("*/Code Cache"),
