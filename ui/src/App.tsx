@@ -25,6 +25,8 @@ export function App() {
 
   useEffect(() => {
     const s = usePage.getState();
+    // Onboarding words its texts for the computer too, so this is asked before anything is shown.
+    void s.loadPlatformInfo();
     void s.loadAutoLaunch();
     void s.initAuth();
     if (!accountReachable()) return;

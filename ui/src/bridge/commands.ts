@@ -4,6 +4,7 @@
 /** Commands of the native table. */
 export const PAGE_COMMANDS = [
   'get_disk_info',
+  'get_platform_info',
   'get_storage_breakdown',
   'scan_caches',
   'delete_items',

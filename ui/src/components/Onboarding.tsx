@@ -72,20 +72,26 @@ function AccessStep() {
   const userName = usePage((s) => s.userName);
   const finish = usePage((s) => s.finishOnboarding);
   const openSettings = usePage((s) => s.openSystemPreferences);
+  // Linux asks no permission for folders, so there only the promises remain.
+  const asksAccess = usePage((s) => s.homeLayout !== 'xdg');
   return (
     <section className="onboard-step access" aria-labelledby="onboard-access">
       <h1 id="onboard-access" className="step-title">
         {t('onboard.accessTitle', { name: userName || t('header.default') })}
       </h1>
       <div className="info-box">
-        <h2>
-          <span aria-hidden="true">📂 </span>
-          {t('onboard.canDoTitle')}
-        </h2>
-        <ul>
-          <li>{t('onboard.canDo1')}</li>
-          <li>{t('onboard.canDo2')}</li>
-        </ul>
+        {asksAccess && (
+          <>
+            <h2>
+              <span aria-hidden="true">📂 </span>
+              {t('onboard.canDoTitle')}
+            </h2>
+            <ul>
+              <li>{t('onboard.canDo1')}</li>
+              <li>{t('onboard.canDo2')}</li>
+            </ul>
+          </>
+        )}
         <h2>
           <span aria-hidden="true">🔒 </span>
           {t('onboard.wontDoTitle')}
@@ -96,16 +102,20 @@ function AccessStep() {
           <li>{t('onboard.wontDo3')}</li>
         </ul>
       </div>
-      <button type="button" className="button secondary wide" onClick={() => void openSettings()}>
-        {t('onboard.openSettings')}
-      </button>
-      <ol className="steps">
-        <li>{t('onboard.step1')}</li>
-        <li>{t('onboard.step2')}</li>
-        <li>{t('onboard.step3')}</li>
-      </ol>
-      <p className="hint">{t('onboard.restartNote')}</p>
-      <p className="hint">{t('onboard.accessNote')}</p>
+      {asksAccess && (
+        <>
+          <button type="button" className="button secondary wide" onClick={() => void openSettings()}>
+            {t('onboard.openSettings')}
+          </button>
+          <ol className="steps">
+            <li>{t('onboard.step1')}</li>
+            <li>{t('onboard.step2')}</li>
+            <li>{t('onboard.step3')}</li>
+          </ol>
+          <p className="hint">{t('onboard.restartNote')}</p>
+          <p className="hint">{t('onboard.accessNote')}</p>
+        </>
+      )}
       <button type="button" className="button primary wide" onClick={finish}>
         {t('onboard.start')}
       </button>

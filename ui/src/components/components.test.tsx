@@ -109,6 +109,21 @@ describe('page frame', () => {
     resetPage();
     render(<App />);
     expect(screen.getByRole('heading', { name: 'Aki, one more thing before we start' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Open System Settings' })).toBeTruthy();
+  });
+
+  it('on a Linux home names the computer and asks for no folder permission', async () => {
+    fakeBridge({ get_platform_info: () => ({ home_layout: 'xdg' }) });
+    localStorage.setItem('onboardProgress', '2');
+    localStorage.setItem('userName', 'Aki');
+    resetPage();
+    render(<App />);
+    await screen.findByText('Reads the contents of your files');
+    await act(async () => {});
+    expect(screen.queryByRole('button', { name: 'Open System Settings' })).toBeNull();
+    expect(screen.queryByText(/Full Disk Access/)).toBeNull();
+    act(() => usePage.getState().finishOnboarding());
+    expect(screen.getByRole('heading', { level: 1, name: "Aki's computer" })).toBeTruthy();
   });
 
   it('shows the saved name in the header, the tabs in order and switches language everywhere', async () => {

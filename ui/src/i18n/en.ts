@@ -6,6 +6,7 @@ export const en = {
   "tabs.settings": "Settings",
 
   "header.title": "{{name}}'s Mac",
+  "header.title.xdg": "{{name}}'s computer",
   "header.default": "Pocavel",
 
   "character.name": "Pocavel",
@@ -17,6 +18,7 @@ export const en = {
 
   "onboard.hello": "Hey there! 👋",
   "onboard.intro": "I'm Pocavel, your ghostly Mac cleaner! 🧹",
+  "onboard.intro.xdg": "I'm Pocavel, your ghostly computer cleaner! 🧹",
   "onboard.loginPrompt": "Sign in with Google and we can chat about anything, too!",
   "onboard.googleLogin": "Sign in with Google",
   "onboard.loginHint": "Google sign-in is only needed for the AI chat.",
@@ -65,6 +67,7 @@ export const en = {
   "scan.emptyDir": "It's empty or couldn't be accessed",
   "scan.openFinder": "Show",
   "scan.finderTitle": "Show in Finder",
+  "scan.finderTitle.xdg": "Show in the file manager",
   "scan.detailTitle": "Show what is inside",
 
   "chat.placeholder": "Ask Pocavel anything...",
@@ -73,6 +76,7 @@ export const en = {
   "chat.greetingWithName": "Welcome back, {{name}}! Anything bugging ya today?",
   "chat.greetingNoName": "Welcome back! Anything bugging ya today?",
   "chat.autoScanStart": "Welcome back! Lemme take a quick look at your Mac...",
+  "chat.autoScanStart.xdg": "Welcome back! Lemme take a quick look at your computer...",
   "chat.autoScanResult": "Welcome back! I found about {{size}} of stuff we can clean up!",
   "chat.autoScanAsk": "Wanna clean up?",
   "chat.autoScanFailed": "Welcome back! I tried to take a look, but it didn't work out... wanna try?",
@@ -247,6 +251,7 @@ export const en = {
 
   "audit.startScan": "Scan for free, without signing in",
   "audit.localFirst": "Scanning and basic cleanup stay on this Mac. Sign in when you want AI chat.",
+  "audit.localFirst.xdg": "Scanning and basic cleanup stay on this computer. Sign in when you want AI chat.",
   "audit.reviewTitle": "Review before moving",
   "audit.confirmMove": "Move {{count}} selected items to Trash? Close related apps and check that you do not need these files.",
   "audit.confirmButton": "Move to Trash",
@@ -254,6 +259,7 @@ export const en = {
   "audit.moveFailed": "Could not complete the move. Check access permissions and close related apps before retrying.",
   "audit.demoNotice": "Demo · Sample data; no file operations are performed",
   "audit.trashNote": "Moving files to Trash does not free disk space. Review them in Finder. Emptying Trash permanently deletes files and prevents recovery.",
+  "audit.trashNote.xdg": "Moving files to Trash does not free disk space. Review them in the file manager. Emptying Trash permanently deletes files and prevents recovery.",
 };
 
 export type MessageKey = keyof typeof en;

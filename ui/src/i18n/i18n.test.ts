@@ -72,6 +72,20 @@ describe('catalogue', () => {
     expect(translate('ko', 'qr.retry', undefined, tables)).toBe('한 번 더');
   });
 
+  it('words texts for a Linux home with the variant, keeping a language without one in its own words', () => {
+    expect(translate('en', 'header.title', { name: 'Aki' }, catalogues, 'xdg')).toBe("Aki's computer");
+    expect(translate('en', 'header.title', { name: 'Aki' }, catalogues, 'macos')).toBe("Aki's Mac");
+    expect(translate('ja', 'scan.finderTitle', undefined, catalogues, 'xdg')).toBe('ファイルマネージャーで表示');
+    const tables = { ...catalogues, ko: { ...catalogues.ko, 'header.title.xdg': undefined } } as typeof catalogues;
+    expect(translate('ko', 'header.title', { name: 'Aki' }, tables, 'xdg')).toBe('Aki님의 Mac');
+    // No text the page shows on Linux names the Mac, Finder or macOS where a variant exists.
+    for (const lang of LANGS) {
+      for (const key of Object.keys(en).filter((k) => k.endsWith('.xdg'))) {
+        expect(catalogues[lang][key as keyof typeof en], `${lang} ${key}`).not.toMatch(/Mac|Finder/);
+      }
+    }
+  });
+
   it('fills placeholders verbatim, without escaping', () => {
     expect(fill('{{name}} & {{name}}', { name: '<b>"Aki"</b>' })).toBe('<b>"Aki"</b> & <b>"Aki"</b>');
     expect(fill('{{missing}} stays', {})).toBe('{{missing}} stays');

@@ -39,13 +39,24 @@ export function fill(text: string, params?: Params): string {
   );
 }
 
+/** How the computer's home folder is laid out, as the native side says; it words a few texts. */
+export type HomeLayout = 'macos' | 'xdg';
+
+/**
+ * The text of `key` in `lang`. On a Linux (xdg) home a key may have a variant `KEY.xdg` that names this computer,
+ * the file manager or the system settings instead of the Mac, Finder or System Settings; a language without the
+ * variant keeps its own text rather than switching to English.
+ */
 export function translate(
   lang: Lang,
   key: MessageKey,
   params?: Params,
   tables: Record<Lang, Partial<Catalogue>> = catalogues,
+  layout: HomeLayout | null = null,
 ): string {
-  const text = tables[lang][key] ?? tables.en[key] ?? key;
+  const variant = layout === 'xdg' ? (`${key}.xdg` as MessageKey) : null;
+  const pick = (table: Partial<Catalogue>) => (variant ? table[variant] : undefined) ?? table[key];
+  const text = pick(tables[lang]) ?? pick(tables.en) ?? key;
   return fill(text, params);
 }
 

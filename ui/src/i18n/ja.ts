@@ -7,6 +7,7 @@ export const ja: Catalogue = {
   "tabs.settings": "設定",
 
   "header.title": "{{name}}さんの Mac",
+  "header.title.xdg": "{{name}}さんのパソコン",
   "header.default": "のきら氏",
 
   "character.name": "のきら氏",
@@ -18,6 +19,7 @@ export const ja: Catalogue = {
 
   "onboard.hello": "はじめまして〜！👋",
   "onboard.intro": "のきら氏やけん 🧹",
+  "onboard.intro.xdg": "のきら氏やけん 🧹",
   "onboard.loginPrompt": "Google でログインすると、なんでもおしゃべりできるようになるけん！",
   "onboard.googleLogin": "Google でログイン",
   "onboard.loginHint": "Google ログインは AI チャットを使うときだけ必要です。",
@@ -66,6 +68,7 @@ export const ja: Catalogue = {
   "scan.emptyDir": "中身は空か、アクセスできんかったばい",
   "scan.openFinder": "表示",
   "scan.finderTitle": "Finder で表示",
+  "scan.finderTitle.xdg": "ファイルマネージャーで表示",
   "scan.detailTitle": "中身を見る",
 
   "chat.placeholder": "のきら氏に聞いてみる...",
@@ -74,6 +77,7 @@ export const ja: Catalogue = {
   "chat.greetingWithName": "{{name}}さん、おかえり〜！今日はなんかあると？",
   "chat.greetingNoName": "おかえり〜！今日はなんかあると？",
   "chat.autoScanStart": "おかえり！ちょっと Mac の中見てみるけん…",
+  "chat.autoScanStart.xdg": "おかえり！ちょっとパソコンの中見てみるけん…",
   "chat.autoScanResult": "おかえり！ちょっと見てみたら {{size}} くらい溜まっとるけん",
   "chat.autoScanAsk": "お掃除する？",
   "chat.autoScanFailed": "おかえり！ちょっと見ようとしたけど、うまくいかんかったけん…やってみる？",
@@ -248,6 +252,7 @@ export const ja: Catalogue = {
 
   "audit.startScan": "ログインせず、無料でスキャン",
   "audit.localFirst": "スキャンと基本のお掃除は、このMacの中で完結します。AI会話を使うときにログインできます。",
+  "audit.localFirst.xdg": "スキャンと基本のお掃除は、このパソコンの中で完結します。AI会話を使うときにログインできます。",
   "audit.reviewTitle": "移動する項目を確認",
   "audit.confirmMove": "選択した {{count}} 項目をゴミ箱へ移動します。関連アプリを閉じ、必要なデータでないことを確認してください。",
   "audit.confirmButton": "ゴミ箱へ移動",
@@ -255,4 +260,5 @@ export const ja: Catalogue = {
   "audit.moveFailed": "移動を完了できませんでした。アクセス権と、対象アプリが終了しているかを確認して再試行してください。",
   "audit.demoNotice": "デモ表示 · サンプルデータ／ファイル操作は実行しません",
   "audit.trashNote": "ゴミ箱へ移しただけでは空き容量は増えません。Finderで内容を確認して空にすると完全削除され、復元できなくなります。",
+  "audit.trashNote.xdg": "ゴミ箱へ移しただけでは空き容量は増えません。ファイルマネージャーで内容を確認して空にすると完全削除され、復元できなくなります。",
 };

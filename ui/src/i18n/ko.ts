@@ -7,6 +7,7 @@ export const ko: Catalogue = {
   "tabs.settings": "설정",
 
   "header.title": "{{name}}님의 Mac",
+  "header.title.xdg": "{{name}}님의 컴퓨터",
   "header.default": "노키라씨",
 
   "character.name": "노키라씨",
@@ -18,6 +19,7 @@ export const ko: Catalogue = {
 
   "onboard.hello": "안녕~! 반가워! 👋",
   "onboard.intro": "난 노키라씨야, 네 Mac을 청소해 주는 유령이야! 🧹",
+  "onboard.intro.xdg": "난 노키라씨야, 네 컴퓨터를 청소해 주는 유령이야! 🧹",
   "onboard.loginPrompt": "Google로 로그인하면 무엇이든 이야기할 수 있어!",
   "onboard.googleLogin": "Google로 로그인",
   "onboard.loginHint": "Google 로그인은 AI 대화를 사용할 때만 필요합니다.",
@@ -66,6 +68,7 @@ export const ko: Catalogue = {
   "scan.emptyDir": "비어 있거나 접근할 수 없었어",
   "scan.openFinder": "보기",
   "scan.finderTitle": "Finder에서 보기",
+  "scan.finderTitle.xdg": "파일 관리자에서 보기",
   "scan.detailTitle": "안에 뭐가 있는지 보기",
 
   "chat.placeholder": "노키라씨에게 물어보기...",
@@ -74,6 +77,7 @@ export const ko: Catalogue = {
   "chat.greetingWithName": "{{name}}님, 어서 와~! 오늘은 무슨 일 있어?",
   "chat.greetingNoName": "어서 와~! 오늘은 무슨 일 있어?",
   "chat.autoScanStart": "어서 와! Mac 안을 잠깐 살펴볼게…",
+  "chat.autoScanStart.xdg": "어서 와! 컴퓨터 안을 잠깐 살펴볼게…",
   "chat.autoScanResult": "어서 와! 살펴보니까 {{size}} 정도 쌓여 있어",
   "chat.autoScanAsk": "청소할까?",
   "chat.autoScanFailed": "어서 와! 살펴보려고 했는데 잘 안 됐어… 해 볼래?",
@@ -248,6 +252,7 @@ export const ko: Catalogue = {
 
   "audit.startScan": "로그인 없이 무료로 스캔",
   "audit.localFirst": "스캔과 기본 청소는 이 Mac 안에서 끝납니다. AI 대화를 사용할 때 로그인할 수 있습니다.",
+  "audit.localFirst.xdg": "스캔과 기본 청소는 이 컴퓨터 안에서 끝납니다. AI 대화를 사용할 때 로그인할 수 있습니다.",
   "audit.reviewTitle": "옮길 항목 확인",
   "audit.confirmMove": "선택한 {{count}}개 항목을 휴지통으로 옮깁니다. 관련 앱을 닫고 필요한 파일이 아닌지 확인하세요.",
   "audit.confirmButton": "휴지통으로 이동",
@@ -255,4 +260,5 @@ export const ko: Catalogue = {
   "audit.moveFailed": "이동을 완료하지 못했습니다. 접근 권한과 관련 앱이 종료되었는지 확인한 뒤 다시 시도하세요.",
   "audit.demoNotice": "데모 · 샘플 데이터, 파일 작업은 실행하지 않습니다",
   "audit.trashNote": "휴지통으로 옮기기만 해서는 여유 공간이 늘지 않습니다. Finder에서 확인하고 비우면 완전히 삭제되어 복원할 수 없습니다.",
+  "audit.trashNote.xdg": "휴지통으로 옮기기만 해서는 여유 공간이 늘지 않습니다. 파일 관리자에서 확인하고 비우면 완전히 삭제되어 복원할 수 없습니다.",
 };

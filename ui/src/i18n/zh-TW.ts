@@ -7,6 +7,7 @@ export const zhTW: Catalogue = {
   "tabs.settings": "設定",
 
   "header.title": "{{name}} 的 Mac",
+  "header.title.xdg": "{{name}} 的電腦",
   "header.default": "諾琪拉",
 
   "character.name": "諾琪拉",
@@ -18,6 +19,7 @@ export const zhTW: Catalogue = {
 
   "onboard.hello": "嗨～初次見面！👋",
   "onboard.intro": "我是諾琪拉，幫你打掃 Mac 的小幽靈！🧹",
+  "onboard.intro.xdg": "我是諾琪拉，幫你打掃電腦的小幽靈！🧹",
   "onboard.loginPrompt": "用 Google 登入的話，什麼都可以跟我聊喔！",
   "onboard.googleLogin": "使用 Google 登入",
   "onboard.loginHint": "只有使用 AI 聊天時才需要 Google 登入。",
@@ -66,6 +68,7 @@ export const zhTW: Catalogue = {
   "scan.emptyDir": "裡面是空的，或是無法存取",
   "scan.openFinder": "顯示",
   "scan.finderTitle": "在 Finder 中顯示",
+  "scan.finderTitle.xdg": "在檔案管理員中顯示",
   "scan.detailTitle": "查看內容",
 
   "chat.placeholder": "問問諾琪拉...",
@@ -74,6 +77,7 @@ export const zhTW: Catalogue = {
   "chat.greetingWithName": "{{name}}，歡迎回來～！今天有什麼事嗎？",
   "chat.greetingNoName": "歡迎回來～！今天有什麼事嗎？",
   "chat.autoScanStart": "歡迎回來！我先看一下你的 Mac 喔…",
+  "chat.autoScanStart.xdg": "歡迎回來！我先看一下你的電腦喔…",
   "chat.autoScanResult": "歡迎回來！我看了一下，大約累積了 {{size}} 喔",
   "chat.autoScanAsk": "要打掃嗎？",
   "chat.autoScanFailed": "歡迎回來！我想看一下但沒成功…要試試看嗎？",
@@ -248,6 +252,7 @@ export const zhTW: Catalogue = {
 
   "audit.startScan": "不登入，免費掃描",
   "audit.localFirst": "掃描和基本清理都在這台 Mac 上完成。要使用 AI 聊天時再登入即可。",
+  "audit.localFirst.xdg": "掃描和基本清理都在這台電腦上完成。要使用 AI 聊天時再登入即可。",
   "audit.reviewTitle": "確認要移動的項目",
   "audit.confirmMove": "將選取的 {{count}} 個項目移到垃圾桶。請關閉相關 App，並確認不是需要的檔案。",
   "audit.confirmButton": "移到垃圾桶",
@@ -255,4 +260,5 @@ export const zhTW: Catalogue = {
   "audit.moveFailed": "無法完成移動。請確認存取權限，並結束相關 App 後再試一次。",
   "audit.demoNotice": "示範 · 範例資料，不會執行任何檔案操作",
   "audit.trashNote": "只移到垃圾桶並不會增加可用空間。請在 Finder 中確認後清空；清空後檔案會永久刪除，無法復原。",
+  "audit.trashNote.xdg": "只移到垃圾桶並不會增加可用空間。請在檔案管理員中確認後清空；清空後檔案會永久刪除，無法復原。",
 };

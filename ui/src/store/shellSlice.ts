@@ -1,5 +1,5 @@
 import { errorText, invoke } from '../bridge';
-import { pickLanguage, translate, type Lang, type MessageKey, type Params } from '../i18n';
+import { pickLanguage, translate, type HomeLayout, type Lang, type MessageKey, type Params } from '../i18n';
 import { appendHistorySample, parseHistory } from '../lib/history';
 import { logFailure } from '../lib/log';
 import { KEYS, readItem, removeItem, writeItem } from '../lib/persist';
@@ -20,6 +20,8 @@ export interface CleaningResult {
 /** The page frame: language, tab, onboarding, the confirmation dialog, the cleaning overlay, errors, greeting. */
 export interface ShellSlice {
   lang: Lang;
+  /** How the home folder is laid out, once the native side has said; null until then or when it cannot say. */
+  homeLayout: HomeLayout | null;
   tab: TabId;
   onboardStep: OnboardStep;
   diskInfo: DiskInfo | null;
@@ -45,6 +47,7 @@ export interface ShellSlice {
   submitName(name: string): void;
   finishOnboarding(): void;
   startupQueries(): Promise<void>;
+  loadPlatformInfo(): Promise<void>;
   greet(): void;
 }
 
@@ -67,10 +70,11 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
   // Not rendered, so held per store instance rather than in the state.
   let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
   let greetedLang: Lang | null = null;
-  const t = (key: MessageKey, params?: Params) => translate(get().lang, key, params);
+  const t = (key: MessageKey, params?: Params) => translate(get().lang, key, params, undefined, get().homeLayout);
 
   return {
     lang: pickLanguage(readItem(KEYS.appLanguage), browserLanguage()),
+    homeLayout: null,
     tab: 'real',
     onboardStep: initialStep(),
     diskInfo: null,
@@ -173,6 +177,15 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
         get().loadVersion(),
         get().checkForUpdate(),
       ]);
+    },
+
+    async loadPlatformInfo() {
+      try {
+        const info = await invoke<{ home_layout?: unknown }>('get_platform_info');
+        if (info.home_layout === 'macos' || info.home_layout === 'xdg') set({ homeLayout: info.home_layout });
+      } catch (error) {
+        logFailure('get_platform_info', error);
+      }
     },
 
     greet() {

@@ -232,12 +232,14 @@ export function SettingsTab() {
           onPick={(enabled) => void s.setAutoLaunch(enabled)}
         />
       </Group>
-      <Group title={t('settings.accessTitle')} id="settings-access">
-        <button type="button" className="button secondary small" onClick={() => void s.openSystemPreferences()}>
-          {t('settings.accessOpen')}
-        </button>
-        <p className="hint">{t('settings.accessHint')}</p>
-      </Group>
+      {s.homeLayout !== 'xdg' && (
+        <Group title={t('settings.accessTitle')} id="settings-access">
+          <button type="button" className="button secondary small" onClick={() => void s.openSystemPreferences()}>
+            {t('settings.accessOpen')}
+          </button>
+          <p className="hint">{t('settings.accessHint')}</p>
+        </Group>
+      )}
       <UpdateBanner />
       <DeletionLog />
       <p className="version-line">Pocavel v{s.appVersion}</p>
