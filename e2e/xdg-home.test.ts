@@ -1,0 +1,105 @@
+// A Linux home, end to end: the quick cleanup finds the caches a freedesktop.org desktop keeps, in
+// English and in Japanese, moves the regenerable ones to the Trash and keeps its log where Linux
+// programs keep their state, without creating anything Mac-shaped.
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { catalogues, translate, type Lang, type MessageKey, type Params } from '../ui/src/i18n';
+import { formatSize } from '../ui/src/lib/format';
+import { artifactsDir, duBytes, openBrowser, startServer, type Browser, type Server } from './support';
+
+// Safe caches the quick cleanup takes, one per kind of row; the Chromium cache is left out on
+// purpose, since the browser driving this test is Chromium and would rightly mark it as in use.
+const SAFE = [
+  { moved: '.cache/mozilla', filled: '.cache/mozilla/firefox/abcd.default/cache2' },
+  { moved: '.cache/thumbnails', filled: '.cache/thumbnails/large' },
+  { moved: '.cache/pip', filled: '.cache/pip/wheels' },
+  { moved: '.var/app/org.gimp.GIMP/cache', filled: '.var/app/org.gimp.GIMP/cache' },
+  { moved: '.config/Slack/Cache', filled: '.config/Slack/Cache' },
+];
+// Offered only for review: an unnamed cache and a package store.
+const REVIEW_ONLY = ['.cache/some-tool', '.cargo/registry'];
+
+function fill(dir: string, bytes: number) {
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'blob'), Buffer.alloc(bytes, 0x61));
+}
+
+describe('a Linux home in browser mode', () => {
+  let home: string;
+  let server: Server;
+  let browser: Browser;
+  let page: Page;
+
+  const caches = (round: number) =>
+    SAFE.map((c, i) => ({ path: join(home, c.moved), filled: join(home, c.filled), bytes: (i + 1) * 64_000 + round * 4096 }));
+
+  beforeAll(async () => {
+    mkdirSync(artifactsDir, { recursive: true });
+    home = mkdtempSync(join(tmpdir(), 'pocavel-e2e-xdg-'));
+    for (const p of REVIEW_ONLY) fill(join(home, p), 80_000);
+    mkdirSync(join(home, '.local/share'), { recursive: true });
+    server = await startServer(home, 'xdg');
+    browser = await openBrowser();
+    page = await browser.context.newPage();
+    await page.goto(server.url);
+    await page.evaluate(() => {
+      localStorage.setItem('onboarded', '1');
+      localStorage.setItem('userName', 'Aki');
+    });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  it.each([
+    ['en', 0],
+    ['ja', 1],
+  ] as const)('quick cleanup in %s moves the safe caches to the Trash', async (lang: Lang, round) => {
+    const t = (key: MessageKey, params?: Params) => translate(lang, key, params, catalogues, 'xdg');
+    const made = caches(round);
+    for (const c of made) fill(c.filled, c.bytes);
+    const freed = made.reduce((sum, c) => sum + duBytes(c.path), 0);
+
+    await page.evaluate((l) => localStorage.setItem('appLanguage', l), lang);
+    await page.reload();
+    await page.getByRole('tablist').waitFor({ timeout: 10_000 });
+    expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(t('header.title', { name: 'Aki' }));
+    await page.locator('#tab-tonikaku').click();
+    await page.getByRole('button', { name: 'OFF' }).click();
+
+    const dialog = page.getByRole('dialog', { name: t('audit.reviewTitle') });
+    await dialog.waitFor();
+    const text = (await dialog.textContent()) ?? '';
+    expect(text).toContain(t('audit.confirmMove', { count: SAFE.length }));
+    expect(text).toContain('org.gimp.GIMP: ');
+    expect(text).toContain('Slack: ');
+    await page.screenshot({ path: join(artifactsDir, `xdg-quick-confirm-${lang}.png`) });
+    await dialog.getByRole('button', { name: t('audit.confirmButton') }).click();
+
+    await page.getByRole('heading', { name: t('cleaning.complete') }).waitFor({ timeout: 30_000 });
+    expect(await page.getByTestId('cleaning-freed').textContent()).toBe(t('cleaning.freed', { size: formatSize(freed) }));
+    await page.screenshot({ path: join(artifactsDir, `xdg-quick-done-${lang}.png`) });
+    await page.keyboard.press('Enter');
+
+    for (const c of made) expect(existsSync(c.path), c.path).toBe(false);
+    for (const p of REVIEW_ONLY) expect(existsSync(join(home, p, 'blob')), p).toBe(true);
+    const trashed = readdirSync(join(home, '.local/share/Trash/files'));
+    expect(trashed.length).toBe(SAFE.length * (round + 1));
+  });
+
+  it('keeps its log below the state folder and creates nothing Mac-shaped', () => {
+    const log = JSON.parse(readFileSync(join(home, '.local/state/pocavel/deletion_log.json'), 'utf8')) as {
+      path: string;
+      success: boolean;
+    }[];
+    expect(log.length).toBe(SAFE.length * 2);
+    expect(log.every((e) => e.success)).toBe(true);
+    expect(existsSync(join(home, 'Library'))).toBe(false);
+  });
+});
