@@ -145,6 +145,25 @@ TEST(GetDirSize, AgreesWithDuOnEveryKindOfTree) {
     }
 }
 
+// A bind mount of a folder inside itself makes the tree a cycle; du leaves the repeated folder out
+// and so must the walk (without it, the folder would be counted again or walked forever). The
+// mount lives in a private mount namespace, gone when the shell ends.
+TEST(GetDirSize, AFolderMountedInsideItselfIsACycleLeftOutAsDuDoes) {
+    testing::TempDir dir;
+    const fs::path top = dir.path() / "top";
+    testing::write_sized(top / "data", 20 * 1024);
+    fs::create_directories(top / "a/b");
+    auto run = testing::run_command({"unshare", "--map-root-user", "--mount", "sh", "-c",
+                                     "mount --bind \"$1\" \"$1/a/b\" && du -sk \"$1\" && \"$2\" call get_dir_size "
+                                     "\"{\\\"path\\\":\\\"$1\\\"}\"",
+                                     "sh", top.string(), POCAVEL_BINARY});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const auto lines = text::split_lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    const std::uint64_t theirs = std::stoull(lines[0].substr(0, lines[0].find('\t'))) * 1024;
+    EXPECT_EQ(std::stoull(lines[1]), theirs);
+}
+
 TEST(GetDirSize, UnreadableSubfolderFailsAsDuDoes) {
     // Root reads everything, so both run as an unprivileged user.
     TempDir dir;

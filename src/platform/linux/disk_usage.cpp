@@ -167,6 +167,13 @@ SysResult<UniqueFd> open_subfolder(Folder& folder, bool wanted) {
 
 void visit(const std::shared_ptr<Walk>& walk, const std::shared_ptr<Folder>& folder);
 
+bool is_ancestor(const Folder& folder, const struct stat& st) {
+    for (const Folder* at = &folder; at != nullptr; at = at->parent.get()) {
+        if (at->device == st.st_dev && at->inode == st.st_ino) return true;
+    }
+    return false;
+}
+
 // Counts every item of the open folder and posts each subfolder as a piece of its own.
 void list(const std::shared_ptr<Walk>& walk, const std::shared_ptr<Folder>& folder, UniqueFd fd) {
     alignas(struct dirent64) char buffer[32 * 1024];
@@ -184,6 +191,9 @@ void list(const std::shared_ptr<Walk>& walk, const std::shared_ptr<Folder>& fold
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             struct stat st{};
             if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return walk->fail(errno);
+            // A folder that is one of its own ancestors (a bind mount of a folder above it) is
+            // a cycle: du leaves it out, neither counted nor entered, and so does this walk.
+            if (S_ISDIR(st.st_mode) && is_ancestor(*folder, st)) continue;
             units += walk->blocks_of(st);
             if (S_ISDIR(st.st_mode)) subfolders.push_back(std::make_shared<Folder>(folder, name, st.st_dev, st.st_ino));
         }
