@@ -1,0 +1,62 @@
+import { describe, expect, it } from 'vitest';
+import { assistantErrorKey, classify, extractAppName } from './intents';
+
+describe('what a typed line asks for', () => {
+  it.each([
+    // A bare "uninstall" names no application: it falls through the scan words to the assistant.
+    ['en', 'uninstall', false, { kind: 'assistant' }],
+    ['en', 'please uninstall Zoom', false, { kind: 'leftovers', name: 'Zoom' }],
+    ['en', 'find leftover files', false, { kind: 'orphans' }],
+    ['en', 'show the last used dates', false, { kind: 'unused' }],
+    ['en', 'my disk is full', false, { kind: 'scan' }],
+    // With a deletion pending, "delete" is still a scan word (tested first); "yes" confirms.
+    ['en', 'delete', true, { kind: 'scan' }],
+    ['en', 'YES', true, { kind: 'confirm' }],
+    ['en', 'yes', false, { kind: 'assistant' }],
+    // Yes is a whole-line match; a cancel word anywhere cancels.
+    ['en', 'yes please', true, { kind: 'assistant' }],
+    ['en', 'no thanks', true, { kind: 'cancel' }],
+    ['ja', 'Slackを消したい', false, { kind: 'leftovers', name: 'Slack' }],
+    ['ja', '残骸を探して', false, { kind: 'orphans' }],
+    ['ja', 'はい', true, { kind: 'confirm' }],
+    ['ja', 'やっぱやめとく', true, { kind: 'cancel' }],
+    ['ko', '줌 삭제해줘', false, { kind: 'leftovers', name: '줌' }],
+    ['ko', '네', true, { kind: 'confirm' }],
+    ['zh-TW', '幫我移除 Zoom', false, { kind: 'leftovers', name: '幫我' }],
+    ['zh-TW', '好', true, { kind: 'confirm' }],
+    ['zh-TW', '算了', true, { kind: 'cancel' }],
+  ] as const)('%s "%s" (pending %s)', (lang, text, pending, turn) => {
+    expect(classify(text, lang, pending)).toEqual(turn);
+  });
+});
+
+describe('application names', () => {
+  it.each([
+    ['en', 'uninstall the Zoom app', 'Zoom app'],
+    ['en', 'Get rid of my Slack', 'Slack'],
+    ['en', 'Photoshop delete', 'Photoshop'],
+    ['en', 'clean up Docker', 'Docker'],
+    ['en', `uninstall ${'x'.repeat(40)}`, null], // too long for a name
+    ['ja', 'もうLINEの残骸', 'LINE'],
+    ['ja', 'このを消して', null], // nothing is left once the leading word is stripped
+    ['ja', 'Zoomいらない', 'Zoom'],
+    ['ko', '그 카카오톡 제거', '카카오톡'],
+    ['zh-TW', '這個 Line 的殘留', 'Line'],
+    ['zh-TW', '刪掉 Zoom', 'Zoom'],
+  ] as const)('%s "%s" -> %s', (lang, text, name) => {
+    expect(extractAppName(text, lang)).toBe(name);
+  });
+});
+
+describe('assistant failures', () => {
+  it.each([
+    ['AUTH_REQUIRED', 'chat.errorAuth'],
+    ['refresh failed: AUTH_EXPIRED', 'chat.errorAuth'],
+    ['RATE_LIMITED', 'chat.errorRate'],
+    ['API request failed: 503', 'chat.errorNetwork'],
+    ['operation timed out', 'chat.errorNetwork'],
+    ['Invalid response: no reply', 'chat.errorGeneral'],
+  ] as const)('%s -> %s', (error, key) => {
+    expect(assistantErrorKey(error)).toBe(key);
+  });
+});
