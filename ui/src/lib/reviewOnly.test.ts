@@ -15,6 +15,13 @@ describe('review-only rule', () => {
     [item('/h/Downloads/setup.dmg'), false],
     [item('/h/MyLogs'), false],
     [item('/h/Library/Caches/Google/Chrome', 'confirm'), false],
+    // A Linux home: its Trash, logs and crash reports, and a download folder of any name.
+    [item('/h/.local/share/Trash/files', 'confirm'), true],
+    [item('/h/.local/share/xorg', 'confirm'), true],
+    [item('/h/.local/share/drkonqi', 'confirm'), true],
+    [{ ...item('/h/ダウンロード', 'confirm'), category: 'ダウンロード' }, true],
+    [{ ...item('/h/Téléchargements', 'confirm'), category: 'Downloads' }, true],
+    [{ ...item('/h/.cache/some-tool', 'confirm'), category: 'Other caches' }, false],
   ])('%o -> %s', (it_, expected) => {
     expect(isReviewOnly(it_)).toBe(expected);
   });

@@ -1,0 +1,122 @@
+// The sample data demo mode shows in every tab: a full disk, a cache scan, orphaned data, installed applications
+// and the leftovers of two applications. The texts are Japanese, like the sample user; the paths follow the home
+// layout, so a picture taken on Linux shows a Linux home.
+import type { HomeLayout } from '../../i18n';
+import type { AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
+
+export interface SampleRemnant {
+  location: string;
+  path: string;
+  size_bytes: number;
+  needs_sudo: boolean;
+  description: string;
+}
+
+export interface SampleLeftovers {
+  app_name: string;
+  bundle_id: string | null;
+  remnants: SampleRemnant[];
+  total_size: number;
+  sudo_commands: string[];
+}
+
+export interface SampleData {
+  disk: DiskInfo;
+  breakdown: StorageBreakdown;
+  scan: ScanResult[];
+  orphans: OrphanedApp[];
+  apps: AppUsageInfo[];
+  /** Keyed by a lower-case word that a leftovers query contains. */
+  leftovers: { key: string; result: SampleLeftovers }[];
+  userName: string;
+}
+
+const GB = 1024 ** 3;
+const MB = 1024 ** 2;
+
+const DISK: DiskInfo = { total_bytes: 245_107_195_904, free_bytes: 11_811_160_064, used_bytes: 233_296_035_840 };
+
+function places(layout: HomeLayout) {
+  if (layout === 'xdg') {
+    const home = '/home/sample';
+    return {
+      home,
+      chrome: `${home}/.cache/google-chrome`,
+      firefox: `${home}/.cache/mozilla`,
+      slack: `${home}/.config/Slack/Cache`,
+      discord: `${home}/.config/discord/Cache`,
+      npm: `${home}/.npm/_cacache`,
+      logs: `${home}/.local/share/xorg`,
+      simulator: `${home}/.local/share/Trash/files`,
+      data: `${home}/.local/share`,
+      config: `${home}/.config`,
+      apps: `${home}/Applications`,
+      appSuffix: '.AppImage',
+    };
+  }
+  const home = '/Users/sample';
+  return {
+    home,
+    chrome: `${home}/Library/Caches/Google/Chrome`,
+    firefox: `${home}/Library/Caches/com.apple.Safari`,
+    slack: `${home}/Library/Caches/com.tinyspeck.slackmacgap`,
+    discord: `${home}/Library/Caches/notion.id`,
+    npm: `${home}/.npm/_cacache`,
+    logs: `${home}/Library/Logs`,
+    simulator: `${home}/Library/Developer/CoreSimulator`,
+    data: `${home}/Library/Application Support`,
+    config: `${home}/Library/Preferences`,
+    apps: '/Applications',
+    appSuffix: '.app',
+  };
+}
+
+const DAY = 86_400_000;
+
+function daysAgo(days: number, now: number): string {
+  return new Date(now - days * DAY).toISOString();
+}
+
+export function sampleData(layout: HomeLayout, now = Date.now()): SampleData {
+  const at = places(layout);
+  const scan: ScanResult[] = [
+    { category: 'ブラウザキャッシュ', path: at.chrome, size_bytes: 3.2 * GB, description: 'Chrome の一時データ。パスワードやブックマークは消えんよ', safety: 'safe' },
+    { category: 'ブラウザキャッシュ', path: at.firefox, size_bytes: 1.4 * GB, description: 'ブラウザの一時データ。パスワードやブックマークは消えんよ', safety: 'safe' },
+    { category: 'チャットアプリ', path: at.slack, size_bytes: 860 * MB, description: 'Slack のキャッシュ。ログインしたままで消せるよ', safety: 'safe' },
+    { category: 'チャットアプリ', path: at.discord, size_bytes: 420 * MB, description: 'アプリのキャッシュ。必要になったらまた作るけん消してOK', safety: 'safe' },
+    { category: 'プログラム関連', path: at.npm, size_bytes: 1.1 * GB, description: 'JavaScript の一時データ。開発しないなら消してOK', safety: 'safe' },
+    { category: 'システムログ', path: at.logs, size_bytes: 310 * MB, description: 'ログ。不具合を調べとるなら残しとこう', safety: 'confirm' },
+    { category: 'アプリ開発', path: at.simulator, size_bytes: 6.8 * GB, description: '中身を確認してから消そう', safety: 'confirm' },
+  ].map((item) => ({ ...item, size_bytes: Math.round(item.size_bytes) }));
+  const app = (name: string) => `${at.apps}/${name}${at.appSuffix}`;
+  const apps: AppUsageInfo[] = [
+    { name: 'Photo Studio', path: app('Photo Studio'), size_bytes: Math.round(2.6 * GB), last_used: daysAgo(210, now), days_unused: 210, bundle_id: 'com.example.photostudio', description: '写真編集アプリ', safety: 'safe' },
+    { name: 'Game Launcher', path: app('Game Launcher'), size_bytes: Math.round(1.9 * GB), last_used: daysAgo(120, now), days_unused: 120, bundle_id: 'com.example.games', description: 'ゲームランチャー', safety: 'safe' },
+    { name: 'Meeting', path: app('Meeting'), size_bytes: 410 * MB, last_used: daysAgo(3, now), days_unused: 3, bundle_id: 'com.example.meeting', description: 'ビデオ会議', safety: 'caution' },
+    { name: 'Notes', path: app('Notes'), size_bytes: 90 * MB, last_used: daysAgo(0, now), days_unused: 0, bundle_id: 'com.example.notes', description: 'メモ', safety: 'important' },
+  ];
+  const orphans: OrphanedApp[] = [
+    { app_name: 'OldEditor', paths: [`${at.data}/OldEditor`, `${at.config}/oldeditor`], total_size: 740 * MB },
+    { app_name: 'TrialVPN', paths: [`${at.data}/TrialVPN`], total_size: 120 * MB },
+    { app_name: 'PhotoLab', paths: [`${at.data}/PhotoLab`, `${at.config}/photolab`], total_size: Math.round(1.3 * GB) },
+  ];
+  const remnants = (name: string, sizes: number[]): SampleLeftovers => {
+    const list: SampleRemnant[] = [
+      { location: 'アプリデータ', path: `${at.data}/${name}`, size_bytes: sizes[0] ?? 0, needs_sudo: false, description: name },
+      { location: '設定ファイル', path: `${at.config}/${name.toLowerCase()}`, size_bytes: sizes[1] ?? 0, needs_sudo: false, description: `${name} の設定` },
+    ];
+    return { app_name: name, bundle_id: null, remnants: list, total_size: list.reduce((sum, r) => sum + r.size_bytes, 0), sudo_commands: [] };
+  };
+  return {
+    disk: DISK,
+    breakdown: { total_bytes: DISK.total_bytes, free_bytes: DISK.free_bytes, categories: [{ name: 'used', size_bytes: DISK.used_bytes, color: '#7652df' }] },
+    scan,
+    orphans,
+    apps,
+    leftovers: [
+      { key: 'zoom', result: remnants('Zoom', [380 * MB, 2 * MB]) },
+      { key: 'slack', result: remnants('Slack', [910 * MB, 1 * MB]) },
+    ],
+    userName: 'Aki',
+  };
+}
