@@ -104,10 +104,10 @@ RestoreResult restore_one(const std::string& requested, const std::string& home,
 
     // Missing folders are made from the home folder down without following a link, so a link
     // swapped in on the way cannot carry them, or the item, out of the home folder.
-    const std::string parent = path::parent(requested);
+    const auto parent_parts = path::components(path::parent(requested));
     std::string below_home;
-    for (std::size_t i = path::components(home).size(), n = path::components(parent).size(); i < n; ++i) {
-        below_home = path::join(below_home, path::components(parent)[i]);
+    for (std::size_t i = path::components(home).size(); i < parent_parts.size(); ++i) {
+        below_home = path::join(below_home, parent_parts[i]);
     }
     auto home_fd = platform::open_dir(home);
     if (!home_fd) return refused(shown, kRestoreFailed + home_fd.error());
