@@ -15,6 +15,8 @@
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
+#include "storage/restore.hpp"
+#include "storage/restore_log.hpp"
 #include "storage/sizing.hpp"
 #include "system/auto_launch.hpp"
 #include "system/list_subdirs.hpp"
@@ -74,6 +76,10 @@ std::span<const Command> command_table() {
         reading_layout(command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"},
                                Optional<Str>{"lang"}, WithServices{})),
         reading_layout(command("get_deletion_log", main, storage::get_deletion_log, WithServices{})),
+        command("trash_status", blocking, storage::trash_status, Required<std::vector<Str>>{"paths"}, WithServices{}),
+        reading_layout(command("restore_items", blocking, storage::restore_items, Required<std::vector<Str>>{"paths"},
+                               WithServices{})),
+        reading_layout(command("get_restore_log", main, storage::get_restore_log, WithServices{})),
         // apps
         reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage)),
         reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"},

@@ -37,6 +37,8 @@ class Trash {
 public:
     virtual ~Trash() = default;
     virtual Result<std::string> move(const TrashRequest& request) const = 0;
+    virtual Result<std::vector<TrashEntry>> list() const = 0;
+    virtual std::expected<void, RestoreFailure> restore(const std::string& uri, const std::string& destination) const = 0;
 };
 
 // The program's own files (the deletion log): a regular file read whole and a file replaced whole,

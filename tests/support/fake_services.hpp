@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -61,14 +62,26 @@ private:
 };
 
 // Refuses every move with `failure`, or passes it on to the real Trash when `failure` is empty.
+// Listing always reaches the real Trash; a put-back runs `before_restore` first (a test's way to
+// act in the moment between the checks and the move) and is then refused with `restore_failure`
+// or passed on.
 class FaultyTrash final : public platform::Trash {
 public:
     std::string failure;
+    std::string restore_failure;
+    std::function<void()> before_restore;
     mutable int asked = 0;
     Result<std::string> move(const platform::TrashRequest& request) const override {
         ++asked;
         if (!failure.empty()) return fail(failure);
         return platform::system_services().trash->move(request);
+    }
+    Result<std::vector<platform::TrashEntry>> list() const override { return platform::system_services().trash->list(); }
+    std::expected<void, platform::RestoreFailure> restore(const std::string& uri,
+                                                          const std::string& destination) const override {
+        if (before_restore) before_restore();
+        if (!restore_failure.empty()) return std::unexpected(platform::RestoreFailure{false, restore_failure});
+        return platform::system_services().trash->restore(uri, destination);
     }
 };
 

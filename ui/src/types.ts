@@ -50,6 +50,27 @@ export interface DeletionLogEntry {
   success: boolean;
 }
 
+/** Whether the Trash still holds an item that came from `path` (trash_status). */
+export interface TrashStatus {
+  path: string;
+  in_trash: boolean;
+}
+
+/** One path of restore_items. */
+export interface RestoreResult {
+  path: string;
+  success: boolean;
+  error: string | null;
+}
+
+/** One put-back as the restore log keeps it (get_restore_log), beside the deletion log's entries. */
+export interface RestoreLogEntry {
+  timestamp: string;
+  path: string;
+  success: boolean;
+  error: string | null;
+}
+
 export interface AppUsageInfo {
   name: string;
   path: string;

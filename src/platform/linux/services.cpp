@@ -28,6 +28,10 @@ public:
 class SystemTrash final : public Trash {
 public:
     Result<std::string> move(const TrashRequest& request) const override { return move_to_trash(request); }
+    Result<std::vector<TrashEntry>> list() const override { return list_trash(); }
+    std::expected<void, RestoreFailure> restore(const std::string& uri, const std::string& destination) const override {
+        return restore_from_trash(uri, destination);
+    }
 };
 
 class SystemClock final : public Clock {

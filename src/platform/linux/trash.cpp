@@ -1,6 +1,7 @@
 // The freedesktop.org Trash. Items on the file system of the home Trash are moved by this file
 // itself, from a folder held open and with the restore note written in full before the move;
-// items elsewhere go to their file system's own Trash through GIO.
+// items elsewhere go to their file system's own Trash through GIO. Listing and putting back go
+// through GIO's trash backend, as file managers do, so they keep one view of the Trash.
 #include "platform/trash.hpp"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/env.hpp"
@@ -244,6 +246,157 @@ Result<std::string> move_to_trash(const TrashRequest& request) {
     // The same device number, yet another mount (a bind mount): that mount's own Trash.
     if (moved.error().err == EXDEV) return move_with_gio(request);
     return fail(moved.error().text);
+}
+
+
+namespace {
+
+template <class T>
+struct GObjectUnref {
+    void operator()(T* object) const {
+        if (object != nullptr) g_object_unref(object);
+    }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+struct GFree {
+    void operator()(char* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+std::string take_message(GError*& error) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return message;
+}
+
+// A restore note is a few lines; anything far larger is not one.
+constexpr std::uint64_t kLongestNote = 64 * 1024;
+
+// Percent escapes decoded as the Trash format writes them; none for a broken escape or an escaped
+// NUL byte, which would name some other item.
+std::optional<std::string> percent_decoded(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = hex(text[i + 1]);
+        int low = hex(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        char byte = static_cast<char>(high * 16 + low);
+        if (byte == '\0') return std::nullopt;
+        out += byte;
+        i += 2;
+    }
+    return out;
+}
+
+// An absolute path that names exactly one place as written: no "." or ".." parts to resolve.
+bool plain_absolute(const std::string& p) {
+    if (!p.starts_with('/') || p.find('\0') != std::string::npos) return false;
+    for (const auto& part : path::components(p)) {
+        if (part == "." || part == "..") return false;
+    }
+    return true;
+}
+
+struct Note {
+    std::optional<std::string> path;  // the Path key, decoded, when it is plain and absolute
+    std::int64_t written_ns = 0;
+};
+
+// Reads the note of the trashed item at `trashed` (".../files/NAME" -> ".../info/NAME.trashinfo")
+// without following a link or waiting on a pipe.
+Note read_note(const std::string& trashed) {
+    Note note;
+    const std::string file =
+        path::join(path::join(path::parent(path::parent(trashed)), "info"), path::file_name(trashed) + std::string(kNoteSuffix));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return note;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) == 0) {
+        note.written_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+    auto text = read_regular(fd.get(), kLongestNote);
+    if (!text) return note;
+
+    bool in_group = false;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.starts_with('[')) {
+            in_group = line == "[Trash Info]";
+        } else if (in_group && line.starts_with("Path=")) {
+            auto decoded = percent_decoded(line.substr(5));
+            if (decoded && plain_absolute(*decoded)) note.path = std::move(*decoded);
+            return note;  // the first Path is the one every reader takes
+        }
+    }
+    return note;
+}
+
+}  // namespace
+
+Result<std::vector<TrashEntry>> list_trash() {
+    GPtr<GFile> root(g_file_new_for_uri("trash:///"));
+    GError* error = nullptr;
+    GPtr<GFileEnumerator> children(g_file_enumerate_children(
+        root.get(), "standard::name,standard::target-uri,trash::orig-path,trash::deletion-date",
+        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
+    if (!children) return fail(take_message(error));
+
+    std::vector<TrashEntry> entries;
+    for (;;) {
+        GFileInfo* info = nullptr;  // owned by the enumerator
+        GFile* child = nullptr;
+        if (!g_file_enumerator_iterate(children.get(), &info, &child, nullptr, &error)) return fail(take_message(error));
+        if (info == nullptr) break;
+
+        TrashEntry entry;
+        entry.uri = GText(g_file_get_uri(child)).get();
+        if (const char* orig = g_file_info_get_attribute_byte_string(info, "trash::orig-path")) entry.backend_path = orig;
+        if (const char* date = g_file_info_get_attribute_string(info, "trash::deletion-date")) entry.deletion_date = date;
+        const char* target = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
+        if (target != nullptr) {
+            GPtr<GFile> target_file(g_file_new_for_uri(target));
+            GText local(g_file_get_path(target_file.get()));
+            if (local) {
+                Note note = read_note(local.get());
+                entry.noted_at_ns = note.written_ns;
+                if (note.path && same_path(*note.path, entry.backend_path)) entry.original_path = std::move(note.path);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::expected<void, RestoreFailure> restore_from_trash(const std::string& uri, const std::string& destination) {
+    GPtr<GFile> source(g_file_new_for_uri(uri.c_str()));
+    GPtr<GFile> target(g_file_new_for_path(destination.c_str()));
+    GError* error = nullptr;
+    // Without G_FILE_COPY_OVERWRITE the move fails rather than replace what is at the destination.
+    if (!g_file_move(source.get(), target.get(),
+                     static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA), nullptr,
+                     nullptr, nullptr, &error)) {
+        const bool exists = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS);
+        return std::unexpected(RestoreFailure{exists, take_message(error)});
+    }
+    return {};
 }
 
 }  // namespace pocavel::platform

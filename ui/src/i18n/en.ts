@@ -175,6 +175,12 @@ export const en = {
   "tonikaku.empty": "Already clean! Nothing to delete!",
   "tonikaku.lastClean": "Last: {{date}} — {{count}} items ({{size}}) cleaned",
 
+  "putback.undo": "Undo — put it all back",
+  "putback.running": "Putting things back...",
+  "putback.result": "Put back {{count}} items from the Trash!",
+  "putback.partialFailure": "{{count}} items couldn't be put back. Something may already be in their place, or they've left the Trash.",
+  "putback.failed": "Couldn't put things back from the Trash.",
+
   "settings.loggedIn": "Signed in",
   "settings.logout": "Sign out",
   "settings.scanIntervalTitle": "Automatic scan",

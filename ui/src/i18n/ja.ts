@@ -176,6 +176,12 @@ export const ja: Catalogue = {
   "tonikaku.empty": "確認できた範囲では、移動できるキャッシュはありませんでした。",
   "tonikaku.lastClean": "前回: {{date}} に {{count}}個 ({{size}}) お掃除したけん",
 
+  "putback.undo": "元に戻す",
+  "putback.running": "元に戻しよるけん…",
+  "putback.result": "{{count}} 項目をゴミ箱から元の場所に戻したけん。",
+  "putback.partialFailure": "{{count}} 項目は戻せんかったばい。元の場所に別のものがあるか、もうゴミ箱にないかもしれんよ。",
+  "putback.failed": "ゴミ箱から戻せんかったばい。",
+
   "settings.loggedIn": "ログイン中",
   "settings.logout": "ログアウト",
   "settings.scanIntervalTitle": "自動スキャンの間隔",

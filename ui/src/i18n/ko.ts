@@ -176,6 +176,12 @@ export const ko: Catalogue = {
   "tonikaku.empty": "확인한 범위에서는 옮길 수 있는 캐시가 없었습니다.",
   "tonikaku.lastClean": "지난번: {{date}}에 {{count}}개 ({{size}}) 청소했어",
 
+  "putback.undo": "되돌리기",
+  "putback.running": "되돌리는 중…",
+  "putback.result": "휴지통에서 {{count}}개 항목을 원래 자리로 되돌렸어.",
+  "putback.partialFailure": "{{count}}개 항목은 되돌리지 못했어. 원래 자리에 다른 항목이 있거나 이미 휴지통에 없을 수 있어.",
+  "putback.failed": "휴지통에서 되돌리지 못했어.",
+
   "settings.loggedIn": "로그인됨",
   "settings.logout": "로그아웃",
   "settings.scanIntervalTitle": "자동 스캔 간격",

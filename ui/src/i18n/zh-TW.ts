@@ -176,6 +176,12 @@ export const zhTW: Catalogue = {
   "tonikaku.empty": "在可確認的範圍內，沒有可移動的快取。",
   "tonikaku.lastClean": "上次：{{date}} 清理了 {{count}} 項（{{size}}）",
 
+  "putback.undo": "復原",
+  "putback.running": "正在放回原處…",
+  "putback.result": "已從垃圾桶把 {{count}} 項放回原處。",
+  "putback.partialFailure": "有 {{count}} 項無法放回。原處可能已有其他項目，或已不在垃圾桶裡。",
+  "putback.failed": "無法從垃圾桶放回。",
+
   "settings.loggedIn": "已登入",
   "settings.logout": "登出",
   "settings.scanIntervalTitle": "自動掃描間隔",

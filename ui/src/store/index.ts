@@ -1,6 +1,7 @@
 // Composes the page's store from one slice per concern; the slices live beside their tabs and features.
 import { create, type StateCreator, type StoreApi } from 'zustand';
 import { createAccountSlice } from '../features/account/accountSlice';
+import { createPutBackSlice } from '../features/putback/putbackSlice';
 import { createUpdatesSlice } from '../features/updates/updatesSlice';
 import { createConversationSlice } from '../tabs/chat/conversationSlice';
 import { createQuickSlice } from '../tabs/quick/quickSlice';
@@ -25,6 +26,7 @@ const pageState: StateCreator<PageState> = (...a) => ({
   ...createSettingsSlice(...a),
   ...createAccountSlice(...a),
   ...createUpdatesSlice(...a),
+  ...createPutBackSlice(...a),
 });
 
 /** A store as the page opens: state read from the page's storage, nothing pending. */

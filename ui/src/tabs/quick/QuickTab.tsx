@@ -12,6 +12,10 @@ export function QuickTab() {
   const quickResult = usePage((s) => s.quickResult);
   const last = usePage((s) => s.lastQuickClean);
   const press = usePage((s) => s.pressQuickSwitch);
+  const moved = usePage((s) => s.quickMoved);
+  const undoResult = usePage((s) => s.quickUndoResult);
+  const undo = usePage((s) => s.undoQuickClean);
+  const puttingBack = usePage((s) => s.putBackRunning);
 
   return (
     <section className="quick-tab">
@@ -19,10 +23,25 @@ export function QuickTab() {
       <Bubble live>
         {scanning ? (
           <p>{t('tonikaku.waiting')}</p>
+        ) : undoResult ? (
+          <p data-testid="quick-undo-result">{undoResult}</p>
         ) : quickResult ? (
-          <p className="preline" data-testid="quick-result">
-            {quickResult}
-          </p>
+          <>
+            <p className="preline" data-testid="quick-result">
+              {quickResult}
+            </p>
+            {moved.length > 0 && (
+              <button
+                type="button"
+                className="button secondary small quick-undo"
+                disabled={puttingBack}
+                onClick={() => void undo()}
+                data-testid="quick-undo"
+              >
+                {puttingBack ? t('putback.running') : t('putback.undo')}
+              </button>
+            )}
+          </>
         ) : (
           <>
             <p>{t('tonikaku.defaultBubble')}</p>

@@ -121,4 +121,69 @@ describe('quick cleanup', () => {
     expect(s().quickResult).toBeNull();
     expect(bridge.called('scan_caches')).toHaveLength(1);
   });
+
+  describe('undo from the result screen', () => {
+    async function cleanThenUndo(restore: (paths: string[]) => unknown) {
+      const bridge = fakeBridge({
+        scan_caches: () => [chrome, pip],
+        delete_items: () => [moved(chrome.path, 5000), refused(pip.path, 'Protected')],
+        get_disk_info: () => disk,
+        restore_items: ({ paths }) => restore(paths as string[]),
+        trash_status: ({ paths }) => (paths as string[]).map((p) => ({ path: p, in_trash: false })),
+        get_restore_log: () => [],
+      });
+      const run = s().pressQuickSwitch();
+      await until(() => s().confirmation !== null);
+      s().answerConfirmation(true);
+      await run;
+      expect(s().quickMoved).toEqual([chrome.path]);
+      await s().undoQuickClean();
+      return bridge;
+    }
+
+    it('puts back only what the cleanup moved and says so', async () => {
+      const bridge = await cleanThenUndo((paths) => paths.map((p) => ({ path: p, success: true, error: null })));
+      expect(bridge.called('restore_items')[0]?.args).toEqual({ paths: [chrome.path] });
+      expect(s().quickUndoResult).toBe(en('putback.result', { count: 1 }));
+      expect(s().quickMoved).toEqual([]);
+      expect(s().operationError).toBeNull();
+      expect(bridge.called('get_disk_info')).toHaveLength(2);
+    });
+
+    it.each([
+      [
+        'a path fails',
+        (paths: string[]) => paths.map((p) => ({ path: p, success: false, error: 'occupied' })),
+        en('putback.result', { count: 0 }),
+        en('putback.partialFailure', { count: 1 }),
+      ],
+      [
+        'the Trash cannot be read',
+        () => {
+          throw 'The Trash could not be read';
+        },
+        null,
+        `${en('putback.failed')} The Trash could not be read`,
+      ],
+    ] as const)('reports it in the banner when %s', async (_, restore, message, banner) => {
+      await cleanThenUndo(restore);
+      expect(s().quickUndoResult).toBe(message);
+      expect(s().operationError).toBe(banner);
+    });
+
+    it('offers no undo once the switch is turned off, and none in demo mode', async () => {
+      await cleanThenUndo((paths) => paths.map((p) => ({ path: p, success: true, error: null })));
+      await s().pressQuickSwitch();
+      expect(s().quickUndoResult).toBeNull();
+      expect(s().quickMoved).toEqual([]);
+
+      store.setState({ demoMode: true });
+      fakeBridge({ scan_caches: () => [chrome], delete_items: () => [moved(chrome.path, 1)], get_disk_info: () => disk });
+      const run = s().pressQuickSwitch();
+      await until(() => s().confirmation !== null);
+      s().answerConfirmation(true);
+      await run;
+      expect(s().quickMoved).toEqual([]);
+    });
+  });
 });

@@ -1,0 +1,110 @@
+// Undo, end to end: a quick cleanup moves the safe caches to the Trash, the result screen's undo puts them all
+// back through the Trash backend, and the files are on disk again, unchanged.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { makeHome, openBrowser, startServer, type Browser, type Server } from './support';
+
+/** A private session bus whose Trash backend serves the fixture home. */
+async function startBus(home: string): Promise<{ address: string; stop(): void }> {
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
+  const bus: ChildProcess = spawn(
+    'dbus-daemon',
+    ['--config-file=/usr/share/dbus-1/session.conf', '--print-address=1', '--nofork'],
+    { env, stdio: ['ignore', 'pipe', 'ignore'] },
+  );
+  const lines = createInterface({ input: bus.stdout! });
+  const address = await new Promise<string>((resolve, reject) => {
+    lines.once('line', resolve);
+    bus.once('error', reject);
+  });
+  return { address, stop: () => void bus.kill('SIGTERM') };
+}
+
+/** Every file below `dir` with its bytes, by path relative to `dir`. */
+function snapshot(dir: string, prefix = ''): Record<string, string> {
+  const files: Record<string, string> = {};
+  for (const entry of readdirSync(join(dir, prefix), { withFileTypes: true })) {
+    const rel = join(prefix, entry.name);
+    if (entry.isDirectory()) Object.assign(files, snapshot(dir, rel));
+    else files[rel] = readFileSync(join(dir, rel)).toString('base64');
+  }
+  return files;
+}
+
+describe('putting a quick cleanup back', () => {
+  let fixture: ReturnType<typeof makeHome>;
+  let bus: Awaited<ReturnType<typeof startBus>>;
+  let server: Server;
+  let browser: Browser;
+  let page: Page;
+  let before: Record<string, Record<string, string>>;
+
+  /** Runs `start` with the variables set, as the server takes its environment from this process's. */
+  async function withEnv<T>(vars: Record<string, string>, start: () => Promise<T>): Promise<T> {
+    const saved = Object.fromEntries(Object.keys(vars).map((k) => [k, process.env[k]]));
+    Object.assign(process.env, vars);
+    try {
+      return await start();
+    } finally {
+      for (const [key, value] of Object.entries(saved)) {
+        if (value === undefined) delete process.env[key];
+        else process.env[key] = value;
+      }
+    }
+  }
+
+  beforeAll(async () => {
+    fixture = makeHome();
+    before = { chrome: snapshot(fixture.places.chrome), npm: snapshot(fixture.places.npm), pip: snapshot(fixture.places.pip) };
+    bus = await startBus(fixture.home);
+    // The fixture's caches are in the macos layout's places.
+    server = await withEnv({ POCAVEL_HOME_LAYOUT: 'macos', DBUS_SESSION_BUS_ADDRESS: bus.address }, () =>
+      startServer(fixture.home),
+    );
+    browser = await openBrowser();
+    page = await browser.context.newPage();
+    await page.goto(server.url);
+    await page.getByRole('button', { name: 'Scan for free, without signing in' }).click();
+    await page.getByRole('tablist').waitFor();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+    bus?.stop();
+    fixture?.remove();
+  });
+
+  it('cleans, then undoes from the result screen', async () => {
+    await page.getByRole('tab', { name: 'Quick cleanup' }).click();
+    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByRole('dialog', { name: 'Review before moving' }).getByRole('button', { name: 'Move to Trash' }).click();
+    await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ timeout: 30_000 });
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ state: 'detached' });
+    expect(readdirSync(fixture.trash).sort()).toEqual(['Chrome', '_cacache', 'pip']);
+
+    await page.getByTestId('quick-undo').click();
+    await page.getByTestId('quick-undo-result').waitFor({ timeout: 30_000 });
+    expect(await page.getByTestId('quick-undo-result').textContent()).toBe('Put back 3 items from the Trash!');
+    expect(await page.getByTestId('quick-undo').count()).toBe(0);
+  });
+
+  it('finds every file back on disk, unchanged, and the Trash empty', () => {
+    expect(snapshot(fixture.places.chrome)).toEqual(before.chrome);
+    expect(snapshot(fixture.places.npm)).toEqual(before.npm);
+    expect(snapshot(fixture.places.pip)).toEqual(before.pip);
+    expect(readdirSync(fixture.trash)).toEqual([]);
+    const log = JSON.parse(
+      readFileSync(join(fixture.home, 'Library/Application Support/Pocavel/restore_log.json'), 'utf8'),
+    ) as { path: string; success: boolean }[];
+    expect(log.map((e) => e.path).sort()).toEqual([fixture.places.chrome, fixture.places.npm, fixture.places.pip].sort());
+    expect(log.every((e) => e.success)).toBe(true);
+    expect(existsSync(join(fixture.places.logs, 'DiagnosticReports/crash.log'))).toBe(true);
+  });
+});

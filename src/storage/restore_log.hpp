@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "platform/services.hpp"
+
+namespace pocavel::storage {
+
+// At most this many entries are kept, the newest ones, as in the deletion log.
+inline constexpr std::size_t kRestoreLogLimit = 500;
+
+// One put-back attempt: the original path as it was asked for (the deletion log's spelling) and
+// how it ended.
+struct RestoreLogEntry {
+    std::string timestamp;
+    std::string path;
+    bool success = false;
+    std::optional<std::string> error;
+};
+
+void to_json(Json& j, const RestoreLogEntry& r);
+// Every key is required with its JSON type (error a string or null); throws
+// nlohmann::json::exception otherwise.
+void from_json(const Json& j, RestoreLogEntry& r);
+
+// restore_log.json beside the deletion log.
+Result<std::string> restore_log_path();
+
+// The put-backs in file order (oldest first); reads as empty exactly when the deletion log would.
+Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& os = platform::system_services());
+
+// Appends under the same folder lock as the deletion log, replaced atomically and synced, so a
+// put-back and a cleanup at the same moment lose no entry of either log.
+void append_restore_log(const std::vector<RestoreLogEntry>& entries,
+                        const platform::Services& os = platform::system_services());
+
+}  // namespace pocavel::storage
