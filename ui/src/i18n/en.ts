@@ -14,6 +14,7 @@ export const en = {
   "storage.free": "Free {{size}}",
   "storage.freeLabel": "Free",
   "storage.used": "Used",
+  "storage.ringAlt": "Disk of {{total}}: {{summary}}",
 
   "onboard.hello": "Hey there! 👋",
   "onboard.intro": "I'm Pocavel, your ghostly Mac cleaner! 🧹",
@@ -66,6 +67,7 @@ export const en = {
   "scan.openFinder": "Show",
   "scan.finderTitle": "Show in Finder",
   "scan.detailTitle": "Show what is inside",
+  "scan.finderTitle_xdg": "Show in the file manager",
 
   "chat.placeholder": "Ask Pocavel anything...",
   "chat.thinking": "Thinking...",
@@ -159,6 +161,7 @@ export const en = {
   "real.appSearching": "Checking your installed apps",
   "real.appEmpty": "Couldn't find any apps...",
   "real.storageHistory": "Free space history",
+  "real.storageHistoryAlt": "Free space by day: {{summary}}",
 
   "tonikaku.waiting": "Hang tight... cleaning in progress!",
   "tonikaku.defaultBubble": "Find regenerable caches, then review before moving.",

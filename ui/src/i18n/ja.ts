@@ -15,6 +15,7 @@ export const ja: Catalogue = {
   "storage.free": "空き {{size}}",
   "storage.freeLabel": "空き",
   "storage.used": "使用中",
+  "storage.ringAlt": "ディスク {{total}}: {{summary}}",
 
   "onboard.hello": "はじめまして〜！👋",
   "onboard.intro": "のきら氏やけん 🧹",
@@ -67,6 +68,7 @@ export const ja: Catalogue = {
   "scan.openFinder": "表示",
   "scan.finderTitle": "Finder で表示",
   "scan.detailTitle": "中身を見る",
+  "scan.finderTitle_xdg": "ファイルマネージャで表示",
 
   "chat.placeholder": "のきら氏に聞いてみる...",
   "chat.thinking": "考え中...",
@@ -160,6 +162,7 @@ export const ja: Catalogue = {
   "real.appSearching": "インストール済みアプリを調べとるけん",
   "real.appEmpty": "アプリが見つからんかったばい…",
   "real.storageHistory": "空き容量の推移",
+  "real.storageHistoryAlt": "日ごとの空き容量: {{summary}}",
 
   "tonikaku.waiting": "ちょっと待っとって…お掃除中けん",
   "tonikaku.defaultBubble": "キャッシュを探して、移動前に確認するけん。",

@@ -15,6 +15,7 @@ export const zhTW: Catalogue = {
   "storage.free": "可用 {{size}}",
   "storage.freeLabel": "可用空間",
   "storage.used": "已使用",
+  "storage.ringAlt": "磁碟 {{total}}：{{summary}}",
 
   "onboard.hello": "嗨～初次見面！👋",
   "onboard.intro": "我是諾琪拉，幫你打掃 Mac 的小幽靈！🧹",
@@ -67,6 +68,7 @@ export const zhTW: Catalogue = {
   "scan.openFinder": "顯示",
   "scan.finderTitle": "在 Finder 中顯示",
   "scan.detailTitle": "查看內容",
+  "scan.finderTitle_xdg": "在檔案管理員中顯示",
 
   "chat.placeholder": "問問諾琪拉...",
   "chat.thinking": "思考中...",
@@ -160,6 +162,7 @@ export const zhTW: Catalogue = {
   "real.appSearching": "正在查看已安裝的 App",
   "real.appEmpty": "找不到任何 App…",
   "real.storageHistory": "可用空間變化",
+  "real.storageHistoryAlt": "每日可用空間：{{summary}}",
 
   "tonikaku.waiting": "等我一下…正在打掃喔",
   "tonikaku.defaultBubble": "我會找出快取，移動前先讓你確認。",
