@@ -1,11 +1,19 @@
-import { memo } from 'react';
+import { memo, useMemo } from 'react';
 import { useT } from '../../hooks';
+import type { Translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { isReviewOnly } from '../../lib/reviewOnly';
 import { usePage } from '../../store';
 import type { ScanResult, SubDirInfo } from '../../types';
 import { Checkbox } from './Checkbox';
-import { groupCheckState, groupResults, SAFETY_COLORS, selectableItems, type ScanGroup } from './scanGroups';
+import {
+  groupCheckState,
+  groupResults,
+  SAFETY_COLORS,
+  selectableItems,
+  type CheckState,
+  type ScanGroup,
+} from './scanGroups';
 
 function DrillDown({ entries }: { entries: SubDirInfo[] }) {
   const t = useT();
@@ -82,12 +90,17 @@ const ItemRow = memo(function ItemRow({ item, busy }: { item: ScanResult; busy: 
   );
 });
 
-function GroupBlock({ group, index, busy }: { group: ScanGroup; index: number; busy: boolean }) {
-  const t = useT();
-  const open = usePage((s) => s.expandedGroups.has(group.category));
-  const state = usePage((s) => groupCheckState(group.items, s.selectedPaths));
-  const toggleOpen = usePage((s) => s.toggleGroupOpen);
-  const toggleSelection = usePage((s) => s.toggleGroupSelection);
+interface GroupProps {
+  group: ScanGroup;
+  index: number;
+  busy: boolean;
+  open: boolean;
+  state: CheckState;
+  t: Translate;
+}
+
+const GroupBlock = memo(function GroupBlock({ group, index, busy, open, state, t }: GroupProps) {
+  const { toggleGroupOpen: toggleOpen, toggleGroupSelection: toggleSelection } = usePage.getState();
   const selectable = selectableItems(group.items).length > 0;
   const listId = `group-${index}`;
   const count = group.items.length > 1 ? t('scan.items', { count: group.items.length }) : null;
@@ -128,19 +141,30 @@ function GroupBlock({ group, index, busy }: { group: ScanGroup; index: number; b
       )}
     </li>
   );
-}
+});
 
 /**
  * The grouped scan list with its selection and drill-downs. The review tab shows the last scan with it, and the
  * chat shows the results of a message; both share the page's selection and open groups.
  */
 export function ScanList({ results }: { results: ScanResult[] }) {
+  const t = useT();
   const busy = usePage((s) => s.deleting || s.scanning);
-  const groups = groupResults(results);
+  const selected = usePage((s) => s.selectedPaths);
+  const expanded = usePage((s) => s.expandedGroups);
+  const groups = useMemo(() => groupResults(results), [results]);
   return (
     <ul className="scan-list">
       {groups.map((group, i) => (
-        <GroupBlock key={group.category} group={group} index={i} busy={busy} />
+        <GroupBlock
+          key={group.category}
+          group={group}
+          index={i}
+          busy={busy}
+          open={expanded.has(group.category)}
+          state={groupCheckState(group.items, selected)}
+          t={t}
+        />
       ))}
     </ul>
   );
