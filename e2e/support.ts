@@ -43,9 +43,9 @@ export interface Server {
   stop(): Promise<void>;
 }
 
-/** Starts `pocavel --browser` on the fixture HOME and reads the URL it prints. */
-export function startServer(home: string): Promise<Server> {
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+/** Starts `pocavel --browser` on the fixture HOME (and any further settings) and reads the URL it prints. */
+export function startServer(home: string, settings: NodeJS.ProcessEnv = {}): Promise<Server> {
+  const env: NodeJS.ProcessEnv = { ...process.env, ...settings, HOME: home };
   // Every per-user location must follow the fixture HOME (the Trash lives below XDG_DATA_HOME).
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
   const port = process.env.POCAVEL_PORT ?? '0';

@@ -15,30 +15,35 @@ export function HistoryChart({ history }: { history: HistorySample[] }) {
   return (
     <figure className="history-chart">
       <figcaption>{t('real.storageHistory')}</figcaption>
-      <svg
-        width={CHART_WIDTH}
-        height={CHART_HEIGHT}
-        viewBox={`0 0 ${CHART_WIDTH} ${CHART_HEIGHT}`}
-        role="img"
-        aria-label={t('real.storageHistoryAlt', { summary })}
-      >
-        <polyline
-          points={points.map((p) => `${p.x},${p.y}`).join(' ')}
-          fill="none"
-          stroke="#7C5CFC"
-          strokeWidth={2}
-          strokeLinejoin="round"
-        />
-        {points.map((p) => (
-          <circle key={p.sample.date} cx={p.x} cy={p.y} r={3} fill="#5B3FD9" />
-        ))}
-      </svg>
-      <div className="chart-axis" aria-hidden="true">
-        <span>{shortDate(first.sample.date)}</span>
-        <span className="chart-range">
-          {formatSize(Math.max(...frees))} / {formatSize(Math.min(...frees))}
-        </span>
-        <span>{shortDate(last.sample.date)}</span>
+      <div className="chart-body">
+        <div className="chart-plot">
+          <svg
+            width={CHART_WIDTH}
+            height={CHART_HEIGHT}
+            viewBox={`0 0 ${CHART_WIDTH} ${CHART_HEIGHT}`}
+            role="img"
+            aria-label={t('real.storageHistoryAlt', { summary })}
+          >
+            <polyline
+              points={points.map((p) => `${p.x},${p.y}`).join(' ')}
+              fill="none"
+              stroke="#7C5CFC"
+              strokeWidth={2}
+              strokeLinejoin="round"
+            />
+            {points.map((p) => (
+              <circle key={p.sample.date} cx={p.x} cy={p.y} r={3} fill="#5B3FD9" />
+            ))}
+          </svg>
+          <div className="chart-dates" aria-hidden="true">
+            <span>{shortDate(first.sample.date)}</span>
+            <span>{shortDate(last.sample.date)}</span>
+          </div>
+        </div>
+        <div className="chart-range" aria-hidden="true">
+          <span>{formatSize(Math.max(...frees))}</span>
+          <span>{formatSize(Math.min(...frees))}</span>
+        </div>
       </div>
     </figure>
   );
