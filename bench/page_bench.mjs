@@ -154,8 +154,8 @@ async function reviewListTimes(plain) {
   const scanButton = page.locator('.review-body .button.primary');
   await scanButton.waitFor();
   if (plain) {
-    // The same 200 header rows (checkbox, button, texts) with the page's styles, put where the list goes, until
-    // painted as the list is.
+    // The same 200 header rows (the same elements, classes and attributes) as static markup, put where the list
+    // goes, until painted as the list is.
     const ms = await page.evaluate(
       () =>
         new Promise((resolve) => {
@@ -167,12 +167,28 @@ async function reviewListTimes(plain) {
             li.className = 'scan-group';
             const row = document.createElement('div');
             row.className = 'scan-group-header';
+            row.style.borderLeftColor = ['#2ECC71', '#F39C12', '#E74C3C'][i % 3];
             const box = document.createElement('input');
             box.type = 'checkbox';
             box.className = 'checkbox';
+            box.setAttribute('aria-label', `Category ${i + 1}`);
             const button = document.createElement('button');
+            button.type = 'button';
             button.className = 'scan-group-toggle';
-            button.textContent = `▶ ${i + 1}. Category ${i + 1} ${(i + 1).toFixed(1)} MB`;
+            button.setAttribute('aria-label', `${i + 1}. Category ${i + 1}, ${(i + 1).toFixed(1)} MB`);
+            button.setAttribute('aria-expanded', 'false');
+            button.setAttribute('aria-controls', `group-${i}`);
+            const arrow = document.createElement('span');
+            arrow.className = 'arrow';
+            arrow.setAttribute('aria-hidden', 'true');
+            arrow.textContent = '▶';
+            const name = document.createElement('span');
+            name.className = 'group-name';
+            name.textContent = `${i + 1}. Category ${i + 1}`;
+            const size = document.createElement('span');
+            size.className = 'size';
+            size.textContent = `${(i + 1).toFixed(1)} MB`;
+            button.append(arrow, name, size);
             row.append(box, button);
             li.append(row);
             ul.append(li);
