@@ -79,11 +79,14 @@ describe('access prompt and pictures', () => {
     expect(screen.queryByText(en('real.accessHint'))).toBeNull();
   });
 
-  it('is neither offered nor hinted at on the xdg layout', async () => {
+  it('is neither offered nor hinted at on the xdg layout, which names the file manager instead of Finder', async () => {
     renderTab('xdg');
     await until(() => usePage.getState().homeLayout === 'xdg');
     expect(screen.queryByRole('button', { name: en('permissionPrimer.title') })).toBeNull();
     expect(screen.queryByText(en('real.accessHint'))).toBeNull();
+    act(() => usePage.setState({ scanResults: [logs], totalCleanable: 1, expandedGroups: new Set([logs.category]) }));
+    const show = screen.getByRole('button', { name: `${en('scan.openFinder')}: ${logs.description}` });
+    expect(show.title).toBe(en('scan.finderTitle_xdg'));
   });
 
   it('says the numbers of the ring and the chart in words', () => {
