@@ -43,11 +43,12 @@ export interface Server {
   stop(): Promise<void>;
 }
 
-export type HomeLayout = 'macos' | 'xdg';
-
-/** Starts `pocavel --browser` on the fixture HOME, laid out as `layout`, and reads the URL it prints. */
-export function startServer(home: string, layout: HomeLayout = 'macos'): Promise<Server> {
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, POCAVEL_HOME_LAYOUT: layout };
+/**
+ * Starts `pocavel --browser` on the fixture HOME (and any further settings) and reads the URL it prints. The fixture
+ * is laid out as a Mac's home unless the settings choose another POCAVEL_HOME_LAYOUT.
+ */
+export function startServer(home: string, settings: NodeJS.ProcessEnv = {}): Promise<Server> {
+  const env: NodeJS.ProcessEnv = { ...process.env, POCAVEL_HOME_LAYOUT: 'macos', ...settings, HOME: home };
   // Every per-user location must follow the fixture HOME (the Trash lives below XDG_DATA_HOME).
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
   const port = process.env.POCAVEL_PORT ?? '0';

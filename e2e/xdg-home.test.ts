@@ -41,7 +41,7 @@ describe('a Linux home in browser mode', () => {
     home = mkdtempSync(join(tmpdir(), 'pocavel-e2e-xdg-'));
     for (const p of REVIEW_ONLY) fill(join(home, p), 80_000);
     mkdirSync(join(home, '.local/share'), { recursive: true });
-    server = await startServer(home, 'xdg');
+    server = await startServer(home, { POCAVEL_HOME_LAYOUT: 'xdg' });
     browser = await openBrowser();
     page = await browser.context.newPage();
     await page.goto(server.url);

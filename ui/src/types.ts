@@ -82,6 +82,29 @@ export interface AppUsageInfo {
   safety: string;
 }
 
+export interface AppRemnant {
+  location: string;
+  path: string;
+  size_bytes: number;
+  needs_sudo: boolean;
+  description: string;
+}
+
+export interface AppScanResult {
+  app_name: string;
+  bundle_id: string | null;
+  remnants: AppRemnant[];
+  total_size: number;
+  sudo_commands: string[];
+}
+
+/** Which home layout the native side reads its places from (`get_platform_info`). */
+export type HomeLayout = 'macos' | 'xdg';
+
+export interface PlatformInfo {
+  home_layout: HomeLayout;
+}
+
 export interface OrphanedApp {
   app_name: string;
   paths: string[];

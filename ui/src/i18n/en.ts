@@ -15,6 +15,7 @@ export const en = {
   "storage.free": "Free {{size}}",
   "storage.freeLabel": "Free",
   "storage.used": "Used",
+  "storage.ringAlt": "Disk of {{total}}: {{summary}}",
 
   "onboard.hello": "Hey there! 👋",
   "onboard.intro": "I'm Pocavel, your ghostly Mac cleaner! 🧹",
@@ -163,6 +164,7 @@ export const en = {
   "real.appSearching": "Checking your installed apps",
   "real.appEmpty": "Couldn't find any apps...",
   "real.storageHistory": "Free space history",
+  "real.storageHistoryAlt": "Free space by day: {{summary}}",
 
   "tonikaku.waiting": "Hang tight... cleaning in progress!",
   "tonikaku.defaultBubble": "Find regenerable caches, then review before moving.",

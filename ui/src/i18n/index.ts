@@ -1,3 +1,4 @@
+import type { HomeLayout } from '../types';
 import { en, type Catalogue, type MessageKey } from './en';
 import { ja } from './ja';
 import { ko } from './ko';
@@ -40,7 +41,7 @@ export function fill(text: string, params?: Params): string {
 }
 
 /** How the computer's home folder is laid out, as the native side says; it words a few texts. */
-export type HomeLayout = 'macos' | 'xdg';
+export type { HomeLayout };
 
 /**
  * The text of `key` in `lang`. On a Linux (xdg) home a key may have a variant `KEY.xdg` that names this computer,

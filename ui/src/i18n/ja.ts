@@ -16,6 +16,7 @@ export const ja: Catalogue = {
   "storage.free": "空き {{size}}",
   "storage.freeLabel": "空き",
   "storage.used": "使用中",
+  "storage.ringAlt": "ディスク {{total}}: {{summary}}",
 
   "onboard.hello": "はじめまして〜！👋",
   "onboard.intro": "のきら氏やけん 🧹",
@@ -164,6 +165,7 @@ export const ja: Catalogue = {
   "real.appSearching": "インストール済みアプリを調べとるけん",
   "real.appEmpty": "アプリが見つからんかったばい…",
   "real.storageHistory": "空き容量の推移",
+  "real.storageHistoryAlt": "日ごとの空き容量: {{summary}}",
 
   "tonikaku.waiting": "ちょっと待っとって…お掃除中けん",
   "tonikaku.defaultBubble": "キャッシュを探して、移動前に確認するけん。",

@@ -16,6 +16,7 @@ export const ko: Catalogue = {
   "storage.free": "여유 {{size}}",
   "storage.freeLabel": "여유 공간",
   "storage.used": "사용 중",
+  "storage.ringAlt": "디스크 {{total}}: {{summary}}",
 
   "onboard.hello": "안녕~! 반가워! 👋",
   "onboard.intro": "난 노키라씨야, 네 Mac을 청소해 주는 유령이야! 🧹",
@@ -164,6 +165,7 @@ export const ko: Catalogue = {
   "real.appSearching": "설치된 앱을 살펴보는 중",
   "real.appEmpty": "앱을 못 찾았어…",
   "real.storageHistory": "여유 공간 추이",
+  "real.storageHistoryAlt": "날짜별 여유 공간: {{summary}}",
 
   "tonikaku.waiting": "잠깐만 기다려… 청소 중이야",
   "tonikaku.defaultBubble": "캐시를 찾고, 옮기기 전에 확인할게.",

@@ -16,6 +16,7 @@ export const zhTW: Catalogue = {
   "storage.free": "可用 {{size}}",
   "storage.freeLabel": "可用空間",
   "storage.used": "已使用",
+  "storage.ringAlt": "磁碟 {{total}}：{{summary}}",
 
   "onboard.hello": "嗨～初次見面！👋",
   "onboard.intro": "我是諾琪拉，幫你打掃 Mac 的小幽靈！🧹",
@@ -164,6 +165,7 @@ export const zhTW: Catalogue = {
   "real.appSearching": "正在查看已安裝的 App",
   "real.appEmpty": "找不到任何 App…",
   "real.storageHistory": "可用空間變化",
+  "real.storageHistoryAlt": "每日可用空間：{{summary}}",
 
   "tonikaku.waiting": "等我一下…正在打掃喔",
   "tonikaku.defaultBubble": "我會找出快取，移動前先讓你確認。",

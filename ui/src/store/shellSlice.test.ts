@@ -91,7 +91,7 @@ describe('onboarding', () => {
 });
 
 describe('greeting', () => {
-  const greeting = () => s().chatMessages.map((m) => m.text);
+  const greeting = () => s().chatMessages.map((m) => (m.type === 'text' ? m.text : m.type));
 
   it('greets once per language, by the stored name, after onboarding only', () => {
     s().greet();

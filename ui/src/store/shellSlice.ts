@@ -3,7 +3,7 @@ import { pickLanguage, translate, type HomeLayout, type Lang, type MessageKey, t
 import { appendHistorySample, parseHistory } from '../lib/history';
 import { logFailure } from '../lib/log';
 import { KEYS, readItem, removeItem, writeItem } from '../lib/persist';
-import type { DiskInfo, HistorySample } from '../types';
+import type { DiskInfo, HistorySample, PlatformInfo } from '../types';
 import type { SliceCreator } from './types';
 
 export type TabId = 'ohanashi' | 'real' | 'tonikaku' | 'settings';
@@ -70,6 +70,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
   // Not rendered, so held per store instance rather than in the state.
   let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
   let greetedLang: Lang | null = null;
+  let platformLoading = false;
   const t = (key: MessageKey, params?: Params) => translate(get().lang, key, params, undefined, get().homeLayout);
 
   return {
@@ -180,11 +181,15 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
     },
 
     async loadPlatformInfo() {
+      if (get().homeLayout !== null || platformLoading) return;
+      platformLoading = true;
       try {
-        const info = await invoke<{ home_layout?: unknown }>('get_platform_info');
+        const info = await invoke<PlatformInfo>('get_platform_info');
         if (info.home_layout === 'macos' || info.home_layout === 'xdg') set({ homeLayout: info.home_layout });
       } catch (error) {
         logFailure('get_platform_info', error);
+      } finally {
+        platformLoading = false;
       }
     },
 

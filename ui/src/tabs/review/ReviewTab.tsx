@@ -1,9 +1,17 @@
+import { useCallback, useEffect, useState } from 'react';
 import { Bubble } from '../../components/Bubble';
+import { OrphanCard } from '../../components/cards/OrphanCard';
+import { SafetyLegend } from '../../components/cards/SafetyLegend';
+import { ScanList } from '../../components/cards/ScanList';
+import { UsageCard } from '../../components/cards/UsageCard';
 import { Mascot } from '../../components/Mascot';
 import { useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { usePage, type RealSubView } from '../../store';
+import { AccessPrompt } from './AccessPrompt';
+import { DiskRing } from './DiskRing';
+import { HistoryChart } from './HistoryChart';
 
 const SUB_VIEWS: { id: RealSubView; label: MessageKey }[] = [
   { id: 'scan', label: 'real.cache' },
@@ -11,17 +19,177 @@ const SUB_VIEWS: { id: RealSubView; label: MessageKey }[] = [
   { id: 'usage', label: 'real.apps' },
 ];
 
+function Searching({ text }: { text: MessageKey }) {
+  const t = useT();
+  return (
+    <div className="review-body">
+      <Mascot size={110} floating />
+      <Bubble live>
+        <p>
+          {t(text)}
+          <span className="dots" aria-hidden="true">
+            <span>.</span>
+            <span>.</span>
+            <span>.</span>
+          </span>
+        </p>
+      </Bubble>
+    </div>
+  );
+}
+
+function ScanProgress() {
+  const t = useT();
+  const progress = Math.min(100, usePage((s) => s.scanProgress));
+  return (
+    <>
+      <Bubble live>
+        <p>{t('real.scanning')}</p>
+      </Bubble>
+      <div
+        className="progress"
+        role="progressbar"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(progress)}
+        aria-label={t('real.scanning')}
+      >
+        <div className="progress-fill" style={{ width: `${progress}%` }} />
+      </div>
+    </>
+  );
+}
+
+function ScanResults() {
+  const t = useT();
+  const results = usePage((s) => s.scanResults);
+  const total = usePage((s) => s.totalCleanable);
+  const selected = usePage((s) => s.selectedPaths);
+  const deleting = usePage((s) => s.deleting);
+  const moveSelected = usePage((s) => s.handleRealDelete);
+  const scan = usePage((s) => s.handleRealScan);
+  const selectedBytes = results.reduce((sum, r) => (selected.has(r.path) ? sum + r.size_bytes : sum), 0);
+  return (
+    <>
+      <Bubble live>
+        <p>
+          {t('real.scanResult')}
+          <strong className="highlight">{formatSize(total)}</strong>
+          {t('real.scanCleanable')}
+        </p>
+      </Bubble>
+      <SafetyLegend />
+      <ScanList results={results} />
+      <div className="review-actions">
+        <button
+          type="button"
+          className="button primary wide"
+          disabled={selected.size === 0 || deleting}
+          onClick={() => void moveSelected()}
+        >
+          {deleting ? t('real.deleting') : t('real.deleteBtn', { count: selected.size, size: formatSize(selectedBytes) })}
+        </button>
+        <button type="button" className="button secondary" disabled={deleting} onClick={() => void scan()}>
+          {t('real.rescan')}
+        </button>
+      </div>
+    </>
+  );
+}
+
+function CacheView() {
+  const t = useT();
+  const scanning = usePage((s) => s.scanning);
+  const hasResults = usePage((s) => s.scanResults.length > 0);
+  const realResult = usePage((s) => s.realResult);
+  const accessHint = usePage((s) => !s.folderAccessReady && s.homeLayout === 'macos');
+  const breakdown = usePage((s) => s.storageBreakdown);
+  const history = usePage((s) => s.storageHistory);
+  const scan = usePage((s) => s.handleRealScan);
+  if (hasResults && !scanning) {
+    return (
+      <div className="review-body">
+        <ScanResults />
+      </div>
+    );
+  }
+  return (
+    <div className="review-body">
+      <Mascot size={110} floating={scanning} />
+      {scanning ? (
+        <ScanProgress />
+      ) : (
+        <>
+          <Bubble live>
+            <p className="preline">{realResult ?? t('real.defaultBubble')}</p>
+          </Bubble>
+          {accessHint && <p className="hint">{t('real.accessHint')}</p>}
+          {breakdown && breakdown.total_bytes > 0 && <DiskRing breakdown={breakdown} />}
+          {history.length >= 2 && <HistoryChart history={history} />}
+          <button type="button" className="button primary" onClick={() => void scan()}>
+            {t('real.scanButton')}
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
+
+function OrphansView() {
+  const t = useT();
+  const orphans = usePage((s) => s.realOrphans);
+  const loading = usePage((s) => s.scanning && s.realOrphans === null);
+  if (loading) return <Searching text="real.orphanSearching" />;
+  if (orphans === null) return null;
+  if (orphans.length === 0) {
+    return (
+      <div className="review-body">
+        <Mascot size={110} />
+        <Bubble live>
+          <p>{t('real.orphanEmpty')}</p>
+        </Bubble>
+      </div>
+    );
+  }
+  return <OrphanCard apps={orphans} />;
+}
+
+function UsageView() {
+  const t = useT();
+  const usage = usePage((s) => s.realUsage);
+  const loading = usePage((s) => s.scanning && s.realUsage === null);
+  if (loading) return <Searching text="real.appSearching" />;
+  if (usage === null) return null;
+  if (usage.length === 0) {
+    return (
+      <div className="review-body">
+        <Mascot size={110} />
+        <Bubble live>
+          <p>{t('real.appEmpty')}</p>
+        </Bubble>
+      </div>
+    );
+  }
+  return <UsageCard apps={usage} />;
+}
+
 export function ReviewTab() {
   const t = useT();
   const subView = usePage((s) => s.realSubView);
-  const scanning = usePage((s) => s.scanning);
-  const progress = usePage((s) => s.scanProgress);
-  const results = usePage((s) => s.scanResults);
-  const total = usePage((s) => s.totalCleanable);
-  const realResult = usePage((s) => s.realResult);
-  const folderAccessReady = usePage((s) => s.folderAccessReady);
-  const deleting = usePage((s) => s.deleting);
-  const scan = usePage((s) => s.handleRealScan);
+  const busy = usePage((s) => s.scanning || s.deleting);
+  const askForAccess = usePage((s) => s.homeLayout === 'macos');
+  const loadPlatformInfo = usePage((s) => s.loadPlatformInfo);
+  const show: Record<RealSubView, () => unknown> = {
+    scan: usePage((s) => s.showScanView),
+    orphans: usePage((s) => s.showOrphans),
+    usage: usePage((s) => s.showUsage),
+  };
+  const [prompting, setPrompting] = useState(false);
+  const closePrompt = useCallback(() => setPrompting(false), []);
+
+  useEffect(() => {
+    void loadPlatformInfo();
+  }, [loadPlatformInfo]);
 
   return (
     <section className="review-tab">
@@ -32,59 +200,23 @@ export function ReviewTab() {
             type="button"
             className={subView === v.id ? 'segment active' : 'segment'}
             aria-pressed={subView === v.id}
-            onClick={() => usePage.setState({ realSubView: v.id })}
-            disabled={scanning || deleting}
+            onClick={() => void show[v.id]()}
+            disabled={busy}
           >
             {t(v.label)}
           </button>
         ))}
       </div>
-      <p className="sub-desc">{t(`realDesc.${subView}`)}</p>
-      {subView === 'scan' && (
-        <div className="review-body">
-          <Mascot size={110} floating={scanning} />
-          {scanning ? (
-            <>
-              <Bubble live>
-                <p>{t('real.scanning')}</p>
-              </Bubble>
-              <div
-                className="progress"
-                role="progressbar"
-                aria-valuemin={0}
-                aria-valuemax={100}
-                aria-valuenow={Math.round(Math.min(100, progress))}
-                aria-label={t('real.scanning')}
-              >
-                <div className="progress-fill" style={{ width: `${Math.min(100, progress)}%` }} />
-              </div>
-            </>
-          ) : results.length > 0 ? (
-            <>
-              <Bubble live>
-                <p>
-                  {t('real.scanResult')}
-                  <strong className="highlight">{formatSize(total)}</strong>
-                  {t('real.scanCleanable')}
-                </p>
-              </Bubble>
-              <button type="button" className="button secondary" onClick={() => void scan()}>
-                {t('real.rescan')}
-              </button>
-            </>
-          ) : (
-            <>
-              <Bubble live>
-                <p className="preline">{realResult ?? t('real.defaultBubble')}</p>
-              </Bubble>
-              {!folderAccessReady && <p className="hint">{t('real.accessHint')}</p>}
-              <button type="button" className="button primary" onClick={() => void scan()}>
-                {t('real.scanButton')}
-              </button>
-            </>
-          )}
-        </div>
+      {askForAccess && (
+        <button type="button" className="text-button" disabled={busy} onClick={() => setPrompting(true)}>
+          {t('permissionPrimer.title')}
+        </button>
       )}
+      <p className="sub-desc">{t(`realDesc.${subView}`)}</p>
+      {subView === 'scan' && <CacheView />}
+      {subView === 'orphans' && <OrphansView />}
+      {subView === 'usage' && <UsageView />}
+      {prompting && <AccessPrompt onClose={closePrompt} />}
     </section>
   );
 }

@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNativeTransport, type Unlisten } from '../../bridge';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL } from '../../lib/constants';
 import { fakeBridge } from '../../test/fakeBridge';
-import { chrome, en, freshPage, logs, moved, pip, refused } from '../../test/fixtures';
-import type { ScanResult, StorageBreakdown } from '../../types';
+import { chrome, disk, en, freshPage, logs, moved, pip, refused, unreadable, until } from '../../test/fixtures';
+import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { measuredPercent } from './reviewSlice';
 
 let store = freshPage();
@@ -185,5 +185,288 @@ describe('review scan progress', () => {
     [null, null],
   ])('reads %j as %s', (payload, percent) => {
     expect(measuredPercent(payload, 'caches')).toBe(percent);
+  });
+});
+
+describe('review scan after the bar has reached 90', () => {
+  it('holds the bar at 90 and resets it 300 ms after a failure', async () => {
+    vi.spyOn(Math, 'random').mockReturnValue(1);
+    let fail: () => void = () => {};
+    fakeBridge({ scan_caches: () => new Promise((_, reject) => (fail = () => reject(new Error('no home')))) });
+    vi.useFakeTimers();
+    const run = s().handleRealScan();
+    await vi.advanceTimersByTimeAsync(SCAN_PROGRESS_INTERVAL * 12);
+    expect(s().scanProgress).toBe(90);
+    fail();
+    await vi.advanceTimersByTimeAsync(SCAN_COMPLETE_DELAY - 1);
+    expect(s()).toMatchObject({ scanning: true, scanProgress: 90, operationError: en('chat.scanFailed') });
+    await vi.advanceTimersByTimeAsync(1);
+    await run;
+    expect(s()).toMatchObject({ scanning: false, scanProgress: 0 });
+  });
+});
+
+describe('selection', () => {
+  const a = { ...chrome, path: '/c/a' };
+  const b = { ...chrome, path: '/c/b' };
+  const c = { ...chrome, path: '/c/c' };
+  const listed = (selected: string[]) =>
+    store.setState({ scanResults: [a, b, c, logs, unreadable], selectedPaths: new Set(selected), pendingDelete: true });
+
+  it('selects the whole group from a partial state, then clears it, never the review-only items', () => {
+    listed([a.path, b.path]);
+    s().toggleGroupSelection(chrome.category);
+    expect([...s().selectedPaths].sort()).toEqual([a.path, b.path, c.path]);
+    expect(s().pendingDelete).toBe(false);
+    s().toggleGroupSelection(chrome.category);
+    expect(s().selectedPaths.size).toBe(0);
+  });
+
+  it('leaves a group of review-only items and review-only items unselectable', () => {
+    listed([]);
+    s().toggleGroupSelection(logs.category);
+    s().toggleItem(logs.path);
+    s().toggleItem(unreadable.path);
+    expect(s().selectedPaths.size).toBe(0);
+  });
+
+  it('toggles an item and cancels a pending chat deletion, but not while a move runs', () => {
+    listed([a.path]);
+    s().toggleItem(a.path);
+    s().toggleItem(b.path);
+    expect([...s().selectedPaths]).toEqual([b.path]);
+    expect(s().pendingDelete).toBe(false);
+    store.setState({ moveRunning: true });
+    s().toggleItem(c.path);
+    s().toggleGroupSelection(chrome.category);
+    expect([...s().selectedPaths]).toEqual([b.path]);
+  });
+});
+
+describe('drill-down', () => {
+  const entries = [{ name: 'Cache_Data', path: `${chrome.path}/Cache_Data`, size_bytes: 4096, is_dir: true }];
+
+  it('asks for a folder once: open, close and reopen use the cached list', async () => {
+    const bridge = fakeBridge({ list_subdirs: () => entries });
+    await s().toggleDrillDown(chrome.path);
+    expect(s().expandedItems.has(chrome.path)).toBe(true);
+    await s().toggleDrillDown(chrome.path);
+    expect(s().expandedItems.has(chrome.path)).toBe(false);
+    await s().toggleDrillDown(chrome.path);
+    expect(bridge.called('list_subdirs')).toEqual([{ name: 'list_subdirs', args: { path: chrome.path } }]);
+    expect(s().subDirCache.get(chrome.path)).toEqual(entries);
+  });
+
+  it('caches an empty list when the listing fails, until a move clears the cache', async () => {
+    const bridge = fakeBridge({ list_subdirs: () => { throw 'パスが見つからんばい'; }, delete_items: () => [moved(pip.path, 1)] });
+    await s().toggleDrillDown(chrome.path);
+    await s().toggleDrillDown(chrome.path);
+    await s().toggleDrillDown(chrome.path);
+    expect(s().subDirCache.get(chrome.path)).toEqual([]);
+    expect(bridge.called('list_subdirs')).toHaveLength(1);
+    await s().moveToTrash([pip.path]);
+    await s().toggleDrillDown(chrome.path);
+    expect(bridge.called('list_subdirs')).toHaveLength(2);
+  });
+});
+
+describe('moving the selected items', () => {
+  it('confirms with the item names, moves them and reports the result', async () => {
+    const bridge = fakeBridge({
+      delete_items: () => [moved(chrome.path, 3 * 1024 ** 2), refused(pip.path, 'Protected')],
+      get_disk_info: () => disk,
+    });
+    store.setState({ scanResults: [chrome, pip, logs], selectedPaths: new Set([chrome.path, pip.path]) });
+    const run = s().handleRealDelete();
+    await until(() => s().confirmation !== null);
+    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\nChrome\npip`);
+    s().answerConfirmation(true);
+    await run;
+    expect(bridge.called('delete_items')[0]?.args).toEqual({ paths: [chrome.path, pip.path], lang: 'en' });
+    expect(s()).toMatchObject({
+      realResult: en('real.realResult', { count: 1, size: '3.0 MB' }),
+      scanResults: [],
+      deleting: false,
+      cleaningPhase: 'done',
+      operationError: en('audit.partialFailure', { count: 1 }),
+    });
+  });
+
+  it('moves nothing when the confirmation is cancelled or nothing is selected', async () => {
+    const bridge = fakeBridge({ delete_items: () => [] });
+    await s().handleRealDelete();
+    store.setState({ scanResults: [chrome], selectedPaths: new Set([chrome.path]) });
+    const run = s().handleRealDelete();
+    await until(() => s().confirmation !== null);
+    s().answerConfirmation(false);
+    await run;
+    expect(bridge.called('delete_items')).toHaveLength(0);
+    expect(s().selectedPaths.size).toBe(1);
+  });
+});
+
+describe('orphans view', () => {
+  const orphan = (app_name: string, size: number): OrphanedApp => ({
+    app_name,
+    paths: [`/h/Library/Application Support/${app_name}`, `/h/Library/Caches/${app_name}`],
+    total_size: size,
+  });
+  const apps = [orphan('OldEditor', 5 * 1024 ** 2), orphan('GoneChat', 1024)];
+
+  it('loads once however often its button is pressed, and again after a move', async () => {
+    const bridge = fakeBridge({
+      scan_orphaned_data: () => apps,
+      delete_items: ({ paths }) => (paths as string[]).map((p) => moved(p, 512)),
+      get_disk_info: () => disk,
+    });
+    const first = s().showOrphans();
+    await s().showOrphans();
+    await first;
+    await s().showOrphans();
+    expect(bridge.called('scan_orphaned_data')).toHaveLength(1);
+    expect(s()).toMatchObject({ realSubView: 'orphans', realOrphans: apps, scanning: false });
+    expect(s().orphanSelectedApps.size).toBe(0);
+
+    s().toggleOrphan('OldEditor');
+    const run = s().handleDeleteOrphans(apps);
+    await until(() => s().confirmation !== null);
+    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\nOldEditor\nOldEditor`);
+    s().answerConfirmation(true);
+    await run;
+    expect(bridge.called('delete_items')[0]?.args.paths).toEqual(apps[0]?.paths);
+    expect(s().realOrphans).toBeNull();
+    expect(s().orphanSelectedApps.size).toBe(0);
+    expect(s().chatMessages).toEqual([
+      { type: 'delete-done', freed: 1024, count: 2 },
+      {
+        type: 'text',
+        from: 'nokira',
+        text: en('chat.orphanDeleteDone', { size: '1 KB' }),
+        quickReplies: [{ key: 'qr.searchUnused' }, { key: 'qr.clean' }, { key: 'qr.thanks' }],
+      },
+    ]);
+    await s().showOrphans();
+    expect(bridge.called('scan_orphaned_data')).toHaveLength(2);
+  });
+
+  it('selects all and none with the select-all box', () => {
+    s().toggleOrphan('GoneChat');
+    s().toggleAllOrphans(apps);
+    expect([...s().orphanSelectedApps]).toEqual(['OldEditor', 'GoneChat']);
+    s().toggleAllOrphans(apps);
+    expect(s().orphanSelectedApps.size).toBe(0);
+  });
+
+  it.each([
+    ['orphans', 'scan_orphaned_data', () => s().showOrphans()],
+    ['usage', 'scan_app_usage', () => s().showUsage()],
+  ] as const)('reports a failed %s load in the banner', async (_, command, press) => {
+    fakeBridge({ [command]: () => { throw 'boom'; } });
+    await press();
+    expect(s()).toMatchObject({ operationError: en('chat.errorOrphanGeneral'), scanning: false, realOrphans: null, realUsage: null });
+  });
+
+  it('is not opened while a scan or a move runs', async () => {
+    const bridge = fakeBridge({ scan_orphaned_data: () => apps });
+    store.setState({ deleting: true });
+    await s().showOrphans();
+    expect(s().realSubView).toBe('scan');
+    expect(bridge.called('scan_orphaned_data')).toHaveLength(0);
+  });
+});
+
+describe('applications view', () => {
+  const app = (name: string): AppUsageInfo => ({
+    name,
+    path: `/Applications/${name}.app`,
+    size_bytes: 1024,
+    last_used: null,
+    days_unused: null,
+    bundle_id: null,
+    description: null,
+    safety: 'caution',
+  });
+  const apps = [app('Old'), app('Keep')];
+
+  it('moves one application after confirmation and drops it from the list', async () => {
+    let answer: () => void = () => {};
+    const bridge = fakeBridge({
+      scan_app_usage: () => apps,
+      trash_app: () => new Promise((resolve) => (answer = () => resolve('/Applications/Old.app'))),
+    });
+    await s().showUsage();
+    const run = s().handleTrashApp(apps[0] as AppUsageInfo);
+    await until(() => s().confirmation !== null);
+    expect(s().confirmation).toBe(en('usage.trashConfirm', { name: 'Old' }));
+    s().answerConfirmation(true);
+    await until(() => s().trashingApp !== null);
+    expect(s().trashingApp).toBe('/Applications/Old.app');
+    await s().handleTrashApp(apps[1] as AppUsageInfo);
+    answer();
+    await run;
+    expect(bridge.called('trash_app')).toEqual([{ name: 'trash_app', args: { path: '/Applications/Old.app' } }]);
+    expect(s().realUsage?.map((a) => a.name)).toEqual(['Keep']);
+    expect(s().trashingApp).toBeNull();
+  });
+
+  it('keeps the application and reports a failed move', async () => {
+    fakeBridge({ trash_app: () => { throw 'outside /Applications'; } });
+    store.setState({ realUsage: apps });
+    const run = s().handleTrashApp(apps[0] as AppUsageInfo);
+    await until(() => s().confirmation !== null);
+    s().answerConfirmation(true);
+    await run;
+    expect(s()).toMatchObject({ realUsage: apps, trashingApp: null, operationError: en('usage.trashFailed') });
+  });
+});
+
+describe('leftovers search', () => {
+  const remnant = (path: string) => ({ location: 'Caches', path, size_bytes: 2048, needs_sudo: false, description: 'Cache' });
+  const nokira = (text: string, replies?: string[]) =>
+    replies ? { type: 'text', from: 'nokira', text, quickReplies: replies.map((key) => ({ key })) } : { type: 'text', from: 'nokira', text };
+
+  it.each([
+    [
+      'found',
+      () => ({ app_name: 'Slack', bundle_id: null, remnants: [remnant('/h/Library/Caches/Slack')], total_size: 2048, sudo_commands: [] }),
+      (result: unknown) => [nokira(en('chat.appFound', { name: 'Slack', size: '2 KB' })), { type: 'app-remnants', result }],
+    ],
+    [
+      'nothing',
+      () => ({ app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] }),
+      () => [nokira(en('chat.appNotFound', { name: 'Slack' }), ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks'])],
+    ],
+    ['a failure', () => { throw 'boom'; }, () => [nokira(en('chat.errorAppScanGeneral'))]],
+  ])('reports %s in the conversation', async (_, answer, expected) => {
+    let result: unknown;
+    const bridge = fakeBridge({ scan_app_remnants: () => (result = answer()) });
+    store.setState({ appSelectedPaths: new Set(['/old']) });
+    const run = s().triggerAppScan('Slack');
+    expect(s().isTyping).toBe(true);
+    await run;
+    expect(bridge.called('scan_app_remnants')[0]?.args).toEqual({ query: 'Slack', lang: 'en' });
+    expect(s().chatMessages).toEqual([nokira(en('chat.appScanWait', { name: 'Slack' })), ...expected(result)]);
+    expect(s().isTyping).toBe(false);
+    if (_ === 'found') expect(s().appSelectedPaths.size).toBe(0);
+  });
+});
+
+describe('home layout', () => {
+  it.each([
+    ['macos', undefined, false],
+    ['macos', '1', true],
+    ['xdg', undefined, true],
+  ] as const)('on %s with the access agreement %s the scan includes the extra places: %s', async (layout, agreed, included) => {
+    const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: layout }), scan_caches: () => [], get_storage_breakdown: () => breakdown });
+    store = freshPage(agreed ? { folderAccessPrepared: agreed } : {});
+    await s().loadPlatformInfo();
+    await s().loadPlatformInfo();
+    expect(s().homeLayout).toBe(layout);
+    expect(bridge.called('get_platform_info')).toHaveLength(1);
+    vi.useFakeTimers();
+    const run = s().handleRealScan();
+    await vi.advanceTimersByTimeAsync(SCAN_COMPLETE_DELAY);
+    await run;
+    expect(bridge.called('scan_caches')[0]?.args.includeUserFiles).toBe(included);
   });
 });

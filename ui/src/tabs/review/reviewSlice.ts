@@ -1,10 +1,21 @@
 import { invoke, listen, type Unlisten } from '../../bridge';
+import { selectableItems } from '../../components/cards/scanGroups';
+import { nokiraSays } from '../chat/conversationSlice';
+import { formatSize } from '../../lib/format';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL, SCAN_PROGRESS_MEASURED_MAX } from '../../lib/constants';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
 import { safeCleanable } from '../../lib/reviewOnly';
 import type { SliceCreator } from '../../store/types';
-import type { AppUsageInfo, DeleteResult, OrphanedApp, ScanResult, StorageBreakdown, SubDirInfo } from '../../types';
+import type {
+  AppUsageInfo,
+  DeleteResult,
+  HomeLayout,
+  OrphanedApp,
+  ScanResult,
+  StorageBreakdown,
+  SubDirInfo,
+} from '../../types';
 
 export type RealSubView = 'scan' | 'orphans' | 'usage';
 
@@ -42,14 +53,64 @@ export interface ReviewSlice {
   realSubView: RealSubView;
   realResult: string | null;
   folderAccessReady: boolean;
+  /** The names of the orphan entries picked for moving. */
+  orphanSelectedApps: Set<string>;
+  /** The application being moved to the Trash. */
+  trashingApp: string | null;
   moveToTrash(paths: string[]): Promise<DeleteResult[]>;
   loadBreakdown(): Promise<void>;
   handleRealScan(): Promise<void>;
   setFolderAccessReady(): void;
+  toggleGroupOpen(category: string): void;
+  toggleGroupSelection(category: string): void;
+  toggleItem(path: string): void;
+  toggleDrillDown(path: string): Promise<void>;
+  handleRealDelete(): Promise<void>;
+  showScanView(): void;
+  showOrphans(): Promise<void>;
+  showUsage(): Promise<void>;
+  toggleOrphan(name: string): void;
+  toggleAllOrphans(apps: OrphanedApp[]): void;
+  handleDeleteOrphans(apps: OrphanedApp[]): Promise<void>;
+  handleTrashApp(app: AppUsageInfo): Promise<void>;
+  revealInFileManager(path: string): Promise<void>;
 }
+
+/** The last component of a path, as the confirmation lists the items. */
+export function lastComponent(path: string): string {
+  const trimmed = path.replace(/\/+$/, '');
+  return trimmed.slice(trimmed.lastIndexOf('/') + 1) || path;
+}
+
+/** The move confirmation: the count, then the name of every item on its own line. */
+function moveConfirmation(t: (key: 'audit.confirmMove', params: { count: number }) => string, paths: string[]) {
+  return `${t('audit.confirmMove', { count: paths.length })}\n${paths.map(lastComponent).join('\n')}`;
+}
+
+const freedBy = (results: DeleteResult[]) => results.reduce((sum, r) => sum + r.freed_bytes, 0);
+const movedCount = (results: DeleteResult[]) => results.filter((r) => r.success).length;
 
 export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
   let breakdownLoading = false;
+  const busy = () => get().scanning || get().deleting;
+
+  /** A view's list loads once; pressing its button again while loaded (or loading) only shows it. */
+  async function loadView<K extends 'realOrphans' | 'realUsage'>(
+    key: K,
+    command: 'scan_orphaned_data' | 'scan_app_usage',
+  ) {
+    if (get()[key] !== null) return;
+    set({ scanning: true });
+    try {
+      const list = await invoke<NonNullable<ReviewSlice[K]>>(command);
+      set({ [key]: list } as Pick<ReviewSlice, K>);
+    } catch (error) {
+      logFailure(command, error);
+      set({ operationError: get().t('chat.errorOrphanGeneral') });
+    } finally {
+      set({ scanning: false });
+    }
+  }
 
   return {
     storageBreakdown: null,
@@ -68,6 +129,8 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     realSubView: 'scan',
     realResult: null,
     folderAccessReady: readItem(KEYS.folderAccessPrepared) === '1',
+    orphanSelectedApps: new Set(),
+    trashingApp: null,
 
     async moveToTrash(paths) {
       const { t } = get();
@@ -136,7 +199,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       try {
         const results = await invoke<ScanResult[]>('scan_caches', {
           lang: get().lang,
-          includeUserFiles: get().folderAccessReady,
+          includeUserFiles: extraPlacesIncluded(get()),
         });
         endMeasuring();
         set({
@@ -160,5 +223,160 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       writeItem(KEYS.folderAccessPrepared, '1');
       set({ folderAccessReady: true });
     },
+
+    toggleGroupOpen(category) {
+      const next = new Set(get().expandedGroups);
+      if (!next.delete(category)) next.add(category);
+      set({ expandedGroups: next });
+    },
+
+    toggleGroupSelection(category) {
+      const s = get();
+      if (busy() || s.moveRunning) return;
+      const paths = selectableItems(s.scanResults.filter((r) => r.category === category)).map((r) => r.path);
+      if (paths.length === 0) return;
+      const next = new Set(s.selectedPaths);
+      if (paths.every((p) => next.has(p))) paths.forEach((p) => next.delete(p));
+      else paths.forEach((p) => next.add(p));
+      set({ selectedPaths: next, pendingDelete: false });
+    },
+
+    toggleItem(path) {
+      const s = get();
+      if (busy() || s.moveRunning) return;
+      const item = s.scanResults.find((r) => r.path === path);
+      if (!item || selectableItems([item]).length === 0) return;
+      const next = new Set(s.selectedPaths);
+      if (!next.delete(path)) next.add(path);
+      set({ selectedPaths: next, pendingDelete: false });
+    },
+
+    async toggleDrillDown(path) {
+      const open = get().expandedItems;
+      if (open.has(path)) {
+        const next = new Set(open);
+        next.delete(path);
+        set({ expandedItems: next });
+        return;
+      }
+      if (!get().subDirCache.has(path)) {
+        let list: SubDirInfo[] = [];
+        try {
+          list = await invoke<SubDirInfo[]>('list_subdirs', { path });
+        } catch (error) {
+          logFailure('list_subdirs', error);
+        }
+        set({ subDirCache: new Map(get().subDirCache).set(path, list) });
+      }
+      set({ expandedItems: new Set(get().expandedItems).add(path) });
+    },
+
+    async handleRealDelete() {
+      const s = get();
+      const paths = [...s.selectedPaths];
+      if (paths.length === 0 || s.moveRunning || s.deleting) return;
+      if (!(await s.askConfirmation(moveConfirmation(s.t, paths)))) return;
+      set({ deleting: true });
+      try {
+        await get().runCleaning(async () => {
+          const results = await get().moveToTrash(paths);
+          const freed = freedBy(results);
+          set({
+            scanResults: [],
+            selectedPaths: new Set(),
+            totalCleanable: 0,
+            realResult: get().t('real.realResult', { count: movedCount(results), size: formatSize(freed) }),
+          });
+          return freed;
+        });
+      } finally {
+        set({ deleting: false });
+      }
+    },
+
+    showScanView() {
+      if (!busy()) set({ realSubView: 'scan' });
+    },
+
+    async showOrphans() {
+      if (busy()) return;
+      set({ realSubView: 'orphans' });
+      await loadView('realOrphans', 'scan_orphaned_data');
+    },
+
+    async showUsage() {
+      if (busy()) return;
+      set({ realSubView: 'usage' });
+      await loadView('realUsage', 'scan_app_usage');
+    },
+
+    toggleOrphan(name) {
+      const next = new Set(get().orphanSelectedApps);
+      if (!next.delete(name)) next.add(name);
+      set({ orphanSelectedApps: next });
+    },
+
+    toggleAllOrphans(apps) {
+      const selected = get().orphanSelectedApps;
+      const all = apps.length > 0 && apps.every((a) => selected.has(a.app_name));
+      set({ orphanSelectedApps: all ? new Set() : new Set(apps.map((a) => a.app_name)) });
+    },
+
+    async handleDeleteOrphans(apps) {
+      const s = get();
+      const picked = apps.filter((a) => s.orphanSelectedApps.has(a.app_name));
+      if (picked.length === 0 || s.moveRunning || s.deleting) return;
+      const paths = picked.flatMap((a) => a.paths);
+      if (!(await s.askConfirmation(moveConfirmation(s.t, paths)))) return;
+      set({ deleting: true });
+      try {
+        await get().runCleaning(async () => {
+          const results = await get().moveToTrash(paths);
+          const freed = freedBy(results);
+          const { t, appendChat } = get();
+          set({ orphanSelectedApps: new Set() });
+          appendChat(
+            { type: 'delete-done', freed, count: movedCount(results) },
+            nokiraSays(t('chat.orphanDeleteDone', { size: formatSize(freed) }), ['qr.searchUnused', 'qr.clean', 'qr.thanks']),
+          );
+          return freed;
+        });
+      } finally {
+        set({ deleting: false });
+      }
+    },
+
+    async handleTrashApp(app) {
+      const s = get();
+      if (s.moveRunning || s.deleting || s.trashingApp !== null) return;
+      if (!(await s.askConfirmation(s.t('usage.trashConfirm', { name: app.name })))) return;
+      set({ trashingApp: app.path });
+      try {
+        await invoke<string>('trash_app', { path: app.path });
+        set({ realUsage: get().realUsage?.filter((a) => a.path !== app.path) ?? null });
+      } catch (error) {
+        logFailure('trash_app', error);
+        set({ operationError: get().t('usage.trashFailed') });
+      } finally {
+        set({ trashingApp: null });
+      }
+    },
+
+    async revealInFileManager(path) {
+      try {
+        await invoke('open_in_finder', { path });
+      } catch (error) {
+        logFailure('open_in_finder', error);
+      }
+    },
   };
 };
+
+/**
+ * Whether the scan takes in the extra places (Downloads, the Trash, backups). On the macOS layout only once the
+ * person has agreed in the access prompt; the xdg layout has no folder permission to ask for, so they are always
+ * included there (and are review-only either way).
+ */
+export function extraPlacesIncluded(s: Pick<ReviewSlice, 'folderAccessReady'> & { homeLayout: HomeLayout | null }): boolean {
+  return s.folderAccessReady || s.homeLayout === 'xdg';
+}

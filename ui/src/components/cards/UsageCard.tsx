@@ -1,0 +1,76 @@
+import { useT } from '../../hooks';
+import type { MessageKey } from '../../i18n';
+import { OLD_APP_DAYS } from '../../lib/constants';
+import { formatSize } from '../../lib/format';
+import { usePage } from '../../store';
+import type { AppUsageInfo } from '../../types';
+import { SafetyDot } from './SafetyLegend';
+import { appSafetyLevel } from './scanGroups';
+
+/** Unused for longer than the page's limit; an unknown last use is never old. */
+export function isOldApp(app: Pick<AppUsageInfo, 'days_unused'>): boolean {
+  return app.days_unused !== null && app.days_unused > OLD_APP_DAYS;
+}
+
+function safetyLabel(safety: string): MessageKey {
+  if (safety === 'safe') return 'usage.safe';
+  if (safety === 'caution') return 'usage.caution';
+  return 'usage.important';
+}
+
+/** Installed applications by last use, each with a leftovers search and, unless important, a move to the Trash. */
+export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
+  const t = useT();
+  const trashing = usePage((s) => s.trashingApp);
+  const searchLeftovers = usePage((s) => s.triggerAppScan);
+  const trashApp = usePage((s) => s.handleTrashApp);
+  return (
+    <div className="card usage-card">
+      <h3 className="card-title">{t('usage.count', { count: apps.length })}</h3>
+      <ul className="card-rows">
+        {apps.map((app) => {
+          const level = appSafetyLevel(app.safety);
+          return (
+            <li key={app.path} className={isOldApp(app) ? 'card-row app-row old' : 'card-row app-row'}>
+              <div className="app-head">
+                <SafetyDot level={level} />
+                <span className="app-name">{app.name}</span>
+                <span className="size">{formatSize(app.size_bytes)}</span>
+              </div>
+              {app.description && <p className="app-desc">{app.description}</p>}
+              <p className="app-meta">
+                {app.last_used
+                  ? t('usage.lastUsed', { date: app.last_used }) +
+                    (app.days_unused !== null ? t('usage.daysAgo', { days: app.days_unused }) : '')
+                  : t('usage.noHistory')}
+                <span className={`app-safety ${level}`}>{t(safetyLabel(app.safety))}</span>
+              </p>
+              <div className="app-actions">
+                <button
+                  type="button"
+                  className="button small secondary"
+                  aria-label={`${t('usage.searchRemnants')}: ${app.name}`}
+                  onClick={() => void searchLeftovers(app.name)}
+                >
+                  {t('usage.searchRemnants')}
+                </button>
+                {app.safety !== 'important' && (
+                  <button
+                    type="button"
+                    className="button small danger"
+                    aria-label={`${t('usage.trashApp')}: ${app.name}`}
+                    aria-busy={trashing === app.path}
+                    disabled={trashing === app.path}
+                    onClick={() => void trashApp(app)}
+                  >
+                    {trashing === app.path ? '...' : t('usage.trashApp')}
+                  </button>
+                )}
+              </div>
+            </li>
+          );
+        })}
+      </ul>
+    </div>
+  );
+}

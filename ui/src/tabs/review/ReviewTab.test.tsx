@@ -1,0 +1,178 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { setNativeTransport } from '../../bridge';
+import { resetPage, usePage } from '../../store';
+import { fakeBridge } from '../../test/fakeBridge';
+import { chrome, en, logs, pip, unreadable, until } from '../../test/fixtures';
+import type { AppUsageInfo, HomeLayout } from '../../types';
+import { ReviewTab } from './ReviewTab';
+
+const a = { ...chrome, path: '/c/a', description: 'Cache A' };
+const b = { ...chrome, path: '/c/b', description: 'Cache B' };
+
+function renderTab(layout: HomeLayout = 'macos', handlers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+  const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: layout }), ...handlers });
+  render(<ReviewTab />);
+  return bridge;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem('appLanguage', 'en');
+  resetPage();
+});
+
+afterEach(() => {
+  cleanup();
+  setNativeTransport(null);
+});
+
+describe('scan list', () => {
+  it('shows groups with their colour, partial state and count, and opens them from their header button', () => {
+    usePage.setState({ scanResults: [a, b, logs, unreadable], totalCleanable: 1, selectedPaths: new Set([a.path]) });
+    renderTab();
+    const box = screen.getByRole('checkbox', { name: chrome.category });
+    expect(box.getAttribute('aria-checked')).toBe('mixed');
+    expect((box as HTMLInputElement).indeterminate).toBe(true);
+    expect(screen.getByRole('checkbox', { name: logs.category })).toHaveProperty('disabled', true);
+
+    const header = screen.getByRole('button', { name: `1. ${chrome.category}, ${en('scan.items', { count: 3 })}, 600.0 MB` });
+    expect(header.getAttribute('aria-expanded')).toBe('false');
+    expect(header.parentElement?.style.borderLeftColor).toBe('rgb(231, 76, 60)');
+    fireEvent.click(header);
+    expect(header.getAttribute('aria-expanded')).toBe('true');
+    expect(screen.getByRole('button', { name: `${en('scan.detailTitle')}: Cache A` }).textContent).toBe('+');
+    const show = screen.getByRole('button', { name: `${en('scan.openFinder')}: ${unreadable.description}` });
+    expect(show.title).toBe(en('scan.finderTitle'));
+    expect(screen.getByRole('button', { name: en('real.deleteBtn', { count: 1, size: '300.0 MB' }) })).toHaveProperty('disabled', false);
+
+    fireEvent.click(box);
+    expect(box.getAttribute('aria-checked')).toBeNull();
+    expect((box as HTMLInputElement).checked).toBe(true);
+    expect(screen.getByRole('button', { name: en('real.deleteBtn', { count: 2, size: '600.0 MB' }) })).toBeTruthy();
+  });
+
+  it('lists a drill-down or says that it is empty', async () => {
+    usePage.setState({ scanResults: [a, pip], totalCleanable: 1, expandedGroups: new Set([a.category, pip.category]) });
+    renderTab('xdg', {
+      list_subdirs: ({ path }) => (path === a.path ? [{ name: 'Cache_Data', path: '/c/a/Cache_Data', size_bytes: 2048, is_dir: true }] : []),
+    });
+    fireEvent.click(screen.getByRole('button', { name: `${en('scan.detailTitle')}: Cache A` }));
+    fireEvent.click(screen.getByRole('button', { name: `${en('scan.detailTitle')}: ${pip.description}` }));
+    await screen.findByText('Cache_Data');
+    expect(screen.getByTitle('/c/a/Cache_Data').textContent).toBe('📁 Cache_Data2 KB');
+    await screen.findByText(en('scan.emptyDir'));
+    expect(screen.getByRole('button', { name: `${en('scan.detailTitle')}: Cache A` }).textContent).toBe('−');
+  });
+});
+
+describe('access prompt and pictures', () => {
+  it('is offered on the macOS layout and remembers the agreement', async () => {
+    renderTab('macos');
+    expect(await screen.findByText(en('real.accessHint'))).toBeTruthy();
+    fireEvent.click(await screen.findByRole('button', { name: en('permissionPrimer.title') }));
+    const dialog = screen.getByRole('dialog', { name: en('permissionPrimer.title') });
+    expect(document.activeElement?.textContent).toBe(en('permissionPrimer.later'));
+    fireEvent.click(within(dialog).getByRole('button', { name: en('permissionPrimer.continue') }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(localStorage.getItem('folderAccessPrepared')).toBe('1');
+    expect(screen.queryByText(en('real.accessHint'))).toBeNull();
+  });
+
+  it('is neither offered nor hinted at on the xdg layout, which names the file manager instead of Finder', async () => {
+    renderTab('xdg');
+    await until(() => usePage.getState().homeLayout === 'xdg');
+    expect(screen.queryByRole('button', { name: en('permissionPrimer.title') })).toBeNull();
+    expect(screen.queryByText(en('real.accessHint'))).toBeNull();
+    act(() => usePage.setState({ scanResults: [logs], totalCleanable: 1, expandedGroups: new Set([logs.category]) }));
+    const show = screen.getByRole('button', { name: `${en('scan.openFinder')}: ${logs.description}` });
+    expect(show.title).toBe(en('scan.finderTitle.xdg'));
+  });
+
+  it('says the numbers of the ring and the chart in words', () => {
+    usePage.setState({
+      storageBreakdown: { total_bytes: 100 * 1024 ** 3, free_bytes: 40 * 1024 ** 3, categories: [{ name: 'used', size_bytes: 60 * 1024 ** 3, color: '#7652df' }] },
+      storageHistory: [
+        { date: '2025-03-01', free: 50 * 1024 ** 3, total: 1 },
+        { date: '2025-03-02', free: 40 * 1024 ** 3, total: 1 },
+      ],
+    });
+    renderTab();
+    expect(screen.getByRole('img', { name: en('storage.ringAlt', { total: '100.0 GB', summary: 'Used 60.0 GB, Free 40.0 GB' }) })).toBeTruthy();
+    expect(screen.getByRole('img', { name: en('real.storageHistoryAlt', { summary: '03-01 50.0 GB, 03-02 40.0 GB' }) })).toBeTruthy();
+  });
+
+  it('shows no chart before the second day', () => {
+    usePage.setState({ storageHistory: [{ date: '2025-03-01', free: 5, total: 9 }] });
+    renderTab();
+    expect(screen.queryByText(en('real.storageHistory'))).toBeNull();
+  });
+});
+
+describe('cards', () => {
+  const app = (name: string, extra: Partial<AppUsageInfo>): AppUsageInfo => ({
+    name,
+    path: `/Applications/${name}.app`,
+    size_bytes: 2048,
+    last_used: null,
+    days_unused: null,
+    bundle_id: null,
+    description: null,
+    safety: 'caution',
+    ...extra,
+  });
+
+  it('marks old applications, labels their safety and offers the Trash unless important', () => {
+    usePage.setState({
+      realSubView: 'usage',
+      trashingApp: '/Applications/Busy.app',
+      realUsage: [
+        app('Old', { last_used: '2024-01-01', days_unused: 91, safety: 'safe', description: 'An editor' }),
+        app('Recent', { last_used: '2025-01-01', days_unused: 90 }),
+        app('System', { safety: 'important' }),
+        app('Busy', {}),
+      ],
+    });
+    renderTab();
+    const rows = screen.getAllByRole('listitem');
+    expect(rows.map((r) => r.className)).toEqual(['card-row app-row old', 'card-row app-row', 'card-row app-row', 'card-row app-row']);
+    expect(rows[0]?.textContent).toContain(en('usage.lastUsed', { date: '2024-01-01' }) + en('usage.daysAgo', { days: 91 }));
+    expect(rows[0]?.textContent).toContain(en('usage.safe'));
+    expect(rows[0]?.textContent).toContain('An editor');
+    expect(rows[2]?.textContent).toContain(en('usage.noHistory'));
+    expect(rows[2]?.textContent).toContain(en('usage.important'));
+    expect(within(rows[2] as HTMLElement).queryByRole('button', { name: /Trash/ })).toBeNull();
+    const busy = within(rows[3] as HTMLElement).getByRole('button', { name: `${en('usage.trashApp')}: Busy` });
+    expect(busy.textContent).toBe('...');
+    expect(busy).toHaveProperty('disabled', true);
+  });
+
+  it('starts a leftovers search from an application row', async () => {
+    usePage.setState({ realSubView: 'usage', realUsage: [app('Slack', {})] });
+    const bridge = renderTab('macos', { scan_app_remnants: () => ({ app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] }) });
+    fireEvent.click(screen.getByRole('button', { name: `${en('usage.searchRemnants')}: Slack` }));
+    await until(() => bridge.called('scan_app_remnants').length === 1 && !usePage.getState().isTyping);
+    expect(usePage.getState().chatMessages).toHaveLength(2);
+  });
+
+  it('preselects no orphan and offers the move once one is picked', () => {
+    usePage.setState({
+      realSubView: 'orphans',
+      realOrphans: [
+        { app_name: 'OldEditor', paths: ['/h/a', '/h/b'], total_size: 2048 },
+        { app_name: 'GoneChat', paths: ['/h/c'], total_size: 1024 },
+      ],
+    });
+    renderTab();
+    expect(screen.getByRole('heading', { name: en('orphan.count', { count: 2, size: '3 KB' }) })).toBeTruthy();
+    expect(screen.getByText(`${en('orphan.locations', { count: 2 })} / 2 KB`)).toBeTruthy();
+    const all = screen.getByRole('checkbox', { name: en('orphan.selectAll') });
+    expect(screen.getAllByRole('checkbox').filter((c) => (c as HTMLInputElement).checked)).toHaveLength(0);
+    expect(screen.queryByRole('button', { name: en('scan.deleteSelected', { count: 1 }) })).toBeNull();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'OldEditor' }));
+    expect(all.getAttribute('aria-checked')).toBe('mixed');
+    expect(screen.getByRole('button', { name: en('scan.deleteSelected', { count: 1 }) })).toBeTruthy();
+    act(() => usePage.setState({ deleting: true }));
+    expect(screen.queryByRole('button', { name: en('scan.deleteSelected', { count: 1 }) })).toBeNull();
+  });
+});
