@@ -7,6 +7,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/dispatcher.hpp"
+#include "core/background.hpp"
 #include "core/events.hpp"
 #include "core/json.hpp"
 #include "platform/places.hpp"
@@ -46,13 +47,17 @@ int call_main(int argc, char** argv) {
     auto answer_future = answered.get_future();
     Dispatcher().dispatch(name, args, CallContext{}, [&answered](Answer a) { answered.set_value(std::move(a)); });
     Answer answer = answer_future.get();
-    events::remove_sink(sink);
 
     if (!answer) {
+        events::remove_sink(sink);
         std::cerr << answer.error() << "\n";
         return 1;
     }
-    std::cout << dump_compact(*answer) << "\n";
+    std::cout << dump_compact(*answer) << std::endl;
+    // Work the command started (a sign-in waiting for the browser) ends before the process does,
+    // and its events are printed as they come.
+    background::wait_idle();
+    events::remove_sink(sink);
     return 0;
 }
 

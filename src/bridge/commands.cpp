@@ -1,11 +1,14 @@
 // The command table: every native command the page can call, with its arguments and running mode.
 #include <vector>
 
+#include "account/account_state.hpp"
+#include "account/sign_in.hpp"
 #include "apps/app_remnants.hpp"
 #include "apps/app_usage.hpp"
 #include "apps/deep_caches.hpp"
 #include "apps/orphaned_data.hpp"
 #include "apps/trash_app.hpp"
+#include "assistant/chat.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/events.hpp"
 #include "core/path.hpp"
@@ -61,6 +64,49 @@ Result<Json> get_platform_info() {
     return Json{{"home_layout", std::string(platform::places::current_layout().name)}};
 }
 
+// The account and the assistant read the deployment's settings at every call.
+account::ServiceConfig service_config() {
+    auto s = shell::settings();
+    return account::ServiceConfig{s.service_base_url, s.public_api_key};
+}
+
+assistant::ChatConfig chat_config() {
+    auto s = shell::settings();
+    assistant::ChatConfig chat;
+    chat.local_url = s.chat_url;
+    chat.model = s.chat_model;
+    chat.key = s.chat_key;
+    return chat;
+}
+
+Result<std::string> get_google_auth_url(const platform::Services& services) {
+    return account::get_google_auth_url(service_config(), services);
+}
+
+Result<Json> get_auth_state(const platform::Services& services) {
+    auto state = account::get_auth_state(service_config(), services);
+    if (!state) return fail(state.error());
+    return account::to_json(*state);
+}
+
+Result<Json> get_session_token(const platform::Services& services) {
+    return account::get_session_token(service_config(), services);
+}
+
+Result<void> logout(const platform::Services& services) {
+    account::logout(service_config(), services);
+    return {};
+}
+
+Result<std::string> ask_llm(Json history, std::string tone, std::optional<std::string> lang,
+                            const platform::Services& services) {
+    auto turns = assistant::turns_from_json(history);
+    if (!turns) return fail(turns.error());
+    return assistant::ask_llm(service_config(), chat_config(), services, *turns, tone, lang);
+}
+
+Result<Json> get_chat_backend() { return assistant::chat_backend(chat_config()); }
+
 }  // namespace
 
 std::span<const Command> command_table() {
@@ -96,6 +142,15 @@ std::span<const Command> command_table() {
         command("open_url", main, system::open_url, Required<Str>{"url"}, WithServices{}),
         command("open_system_preferences", main, system::open_system_preferences, WithServices{}),
         reading_layout(command("get_platform_info", main, get_platform_info)),
+        // account (the legacy session file lies in the layout's support folder)
+        reading_layout(command("get_google_auth_url", main, get_google_auth_url, WithServices{})),
+        reading_layout(command("get_auth_state", async, get_auth_state, WithServices{})),
+        reading_layout(command("get_session_token", async, get_session_token, WithServices{})),
+        reading_layout(command("logout", async, logout, WithServices{})),
+        // assistant
+        reading_layout(command("ask_llm", async, ask_llm, Required<Json>{"history"}, Required<Str>{"tone"},
+                               Optional<Str>{"lang"}, WithServices{})),
+        command("get_chat_backend", main, get_chat_backend),
         // shell
         command("shell:version", main, version),
         command("shell:update_check", async, update_check),

@@ -7,6 +7,8 @@
 #include "core/process.hpp"
 #include "core/result.hpp"
 #include "platform/files.hpp"
+#include "platform/http_client.hpp"
+#include "platform/secret_store.hpp"
 #include "platform/trash.hpp"
 
 namespace pocavel::platform {
@@ -64,6 +66,8 @@ struct Services {
     const Trash* trash;
     const Clock* clock;
     const Files* files;
+    const SecretStore* secrets;
+    const HttpClient* http;
 };
 
 // The real facilities of this system.

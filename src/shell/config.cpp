@@ -13,6 +13,7 @@ constexpr const char* kDefaultServiceBaseUrl = "https://pocavel.supabase.co";
 constexpr const char* kDefaultPublicApiKey = "";
 constexpr const char* kDefaultWebsiteOrigin = "https://pocavel.app";
 constexpr const char* kDefaultUpdatePublicKey = "";
+constexpr const char* kDefaultChatModel = "deepseek-chat";
 
 std::string setting(const char* name, const char* fallback) {
     auto v = env::var(name);
@@ -69,6 +70,10 @@ Settings settings() {
     s.website_origin = setting("POCAVEL_WEBSITE_ORIGIN", kDefaultWebsiteOrigin);
     while (s.website_origin.ends_with('/')) s.website_origin.pop_back();
     s.update_public_key = setting("POCAVEL_UPDATE_PUBKEY", kDefaultUpdatePublicKey);
+    while (s.service_base_url.ends_with('/')) s.service_base_url.pop_back();
+    s.chat_url = setting("POCAVEL_CHAT_URL", "");
+    s.chat_model = setting("POCAVEL_CHAT_MODEL", kDefaultChatModel);
+    s.chat_key = setting("POCAVEL_CHAT_KEY", "");
     return s;
 }
 

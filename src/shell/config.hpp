@@ -31,12 +31,18 @@ struct AppConfig {
 Result<AppConfig> app_config();
 
 // Settings of the deployment: compiled-in defaults, each overridable by an environment variable
-// read at every call (POCAVEL_SERVICE_URL, POCAVEL_API_KEY, POCAVEL_WEBSITE_ORIGIN, POCAVEL_UPDATE_PUBKEY).
+// read at every call (POCAVEL_SERVICE_URL, POCAVEL_API_KEY, POCAVEL_WEBSITE_ORIGIN, POCAVEL_UPDATE_PUBKEY,
+// POCAVEL_CHAT_URL, POCAVEL_CHAT_MODEL, POCAVEL_CHAT_KEY).
 struct Settings {
     std::string service_base_url;
     std::string public_api_key;  // the service's public (anonymous) key; not a secret
     std::string website_origin;
     std::string update_public_key;  // minisign public key: base64 of the key file, or the bare key line
+    // An OpenAI-compatible chat-completions endpoint on the user's side (empty: the service's chat
+    // proxy), the model it is asked for, and its bearer key (empty: none sent). Never compiled in.
+    std::string chat_url;
+    std::string chat_model;
+    std::string chat_key;
 };
 
 Settings settings();

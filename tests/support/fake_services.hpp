@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -105,6 +107,42 @@ class FixedClock final : public platform::Clock {
 public:
     std::time_t at = 0;
     std::time_t now() const override { return at; }
+};
+
+// The secret store in memory; `failure` makes every operation fail with that text.
+class MemorySecretStore final : public platform::SecretStore {
+public:
+    std::string failure;
+    mutable std::map<std::pair<std::string, std::string>, std::string> items;
+
+    Result<std::optional<std::string>> read(const std::string& service, const std::string& account) const override {
+        std::lock_guard lock(mutex_);
+        if (!failure.empty()) return fail(failure);
+        auto it = items.find({service, account});
+        if (it == items.end()) return std::optional<std::string>{};
+        return std::optional<std::string>(it->second);
+    }
+    Result<void> write(const std::string& service, const std::string& account, std::string_view secret) const override {
+        std::lock_guard lock(mutex_);
+        if (!failure.empty()) return fail(failure);
+        items[{service, account}] = std::string(secret);
+        return {};
+    }
+    Result<void> erase(const std::string& service, const std::string& account) const override {
+        std::lock_guard lock(mutex_);
+        if (!failure.empty()) return fail(failure);
+        items.erase({service, account});
+        return {};
+    }
+    // The one item's value, or "" when there is none.
+    std::string value(const std::string& service, const std::string& account) const {
+        std::lock_guard lock(mutex_);
+        auto it = items.find({service, account});
+        return it == items.end() ? std::string() : it->second;
+    }
+
+private:
+    mutable std::mutex mutex_;
 };
 
 // The real facilities with some of them replaced.

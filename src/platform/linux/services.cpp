@@ -58,7 +58,8 @@ const Services& system_services() {
     static const SystemTrash trash;
     static const SystemClock clock;
     static const SystemFiles files;
-    static const Services services{&processes, &opener, &trash, &clock, &files};
+    static const Services services{&processes, &opener, &trash, &clock, &files, &system_secret_store(),
+                                   &system_http_client()};
     return services;
 }
 

@@ -33,7 +33,7 @@ export const PAGE_COMMANDS = [
  * "unknown command" and the page shows its signed-out state. The test insists that each is still missing
  * natively, so this list empties itself as they arrive.
  */
-export const NOT_YET_NATIVE: readonly PageCommand[] = ['get_auth_state', 'get_google_auth_url', 'logout'];
+export const NOT_YET_NATIVE: readonly PageCommand[] = [];
 
 /** The shell's own operations, rows of the same native table under reserved names. */
 export const SHELL_COMMANDS = {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace pocavel::account {
+
+// The cloud service the account talks to: its origin (no trailing slash), its public key (sent as
+// `apikey`; public by design, unlike every token) and the time-out of each account request.
+struct ServiceConfig {
+    std::string base_url;
+    std::string api_key;
+    std::chrono::milliseconds timeout{15000};
+};
+
+// `text` with every occurrence of each non-empty secret replaced, for anything that may be shown
+// or written to standard error: a service that echoes a token back must not get it printed.
+std::string redact(std::string text, const std::vector<std::string_view>& secrets);
+
+// A JSON parser's message without the excerpt of the input it carries ("last read: '...'"), which
+// could be a piece of a token.
+std::string parse_error_text(const std::exception& error);
+
+// Parses `text`; the error is parse_error_text of the parser's complaint.
+Result<Json> parse_json(std::string_view text);
+
+}  // namespace pocavel::account

@@ -1,0 +1,207 @@
+#include "assistant/chat.hpp"
+
+#include <cstdio>
+
+#include "account/account_state.hpp"
+#include "assistant/persona.hpp"
+#include "core/text.hpp"
+
+namespace pocavel::assistant {
+
+namespace {
+
+// The first `count` Unicode characters of `s`.
+std::string first_chars(std::string_view s, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < s.size() && seen < count; ++seen) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        i = std::min(s.size(), i + len);
+    }
+    return std::string(s.substr(0, i));
+}
+
+void diagnostic(const std::string& line) {
+    std::string out = "[Pocavel] " + line + "\n";
+    std::fputs(out.c_str(), stderr);
+}
+
+// Lower-cased host of an http(s) URL, brackets of an IPv6 literal removed; "" when there is none.
+std::string host_of(std::string_view url) {
+    auto sep = url.find("://");
+    if (sep == std::string_view::npos) return {};
+    std::string_view rest = url.substr(sep + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    std::string_view host;
+    if (rest.starts_with('[')) {
+        auto close = rest.find(']');
+        if (close == std::string_view::npos) return {};
+        host = rest.substr(1, close - 1);
+    } else {
+        host = rest.substr(0, rest.find(':'));
+    }
+    std::string out(host);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_loopback_host(const std::string& host) {
+    if (host == "localhost" || host == "::1") return true;
+    // 127.0.0.0/8 as four decimal parts.
+    if (!host.starts_with("127.")) return false;
+    int parts = 0;
+    std::size_t i = 0;
+    while (i <= host.size()) {
+        auto dot = host.find('.', i);
+        std::string_view part = std::string_view(host).substr(i, dot == std::string::npos ? std::string::npos : dot - i);
+        unsigned long long v = 0;
+        if (part.empty() || part.size() > 3 || !text::parse_u64(part, v) || part.front() == '+' || v > 255) return false;
+        ++parts;
+        if (dot == std::string::npos) break;
+        i = dot + 1;
+    }
+    return parts == 4;
+}
+
+}  // namespace
+
+Result<std::vector<ChatTurn>> turns_from_json(const Json& history) {
+    if (!history.is_array()) return fail("invalid args `history` for command `ask_llm`: expected an array of turns");
+    std::vector<ChatTurn> turns;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        const Json& t = history[i];
+        auto role = t.is_object() ? t.find("role") : Json::const_iterator{};
+        auto text = t.is_object() ? t.find("text") : Json::const_iterator{};
+        if (!t.is_object() || role == t.end() || text == t.end() || !role->is_string() || !text->is_string()) {
+            return fail("invalid args `history` for command `ask_llm`: entry " + std::to_string(i) +
+                        " is not {role: string, text: string}");
+        }
+        turns.push_back({role->get<std::string>(), text->get<std::string>()});
+    }
+    return turns;
+}
+
+Json chat_backend(const ChatConfig& chat) {
+    if (chat.local_url.empty()) return Json{{"kind", "service"}, {"model", kServiceModel}};
+    return Json{{"kind", "local"}, {"model", chat.model}};
+}
+
+std::optional<std::string> local_url_problem(const std::string& url) {
+    std::string lowered = url;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string host = host_of(url);
+    if (lowered.starts_with("https://") && !host.empty()) return std::nullopt;
+    if (lowered.starts_with("http://") && is_loopback_host(host)) return std::nullopt;
+    return "POCAVEL_CHAT_URL must be an https:// URL, or http:// to this machine (localhost, 127.0.0.1 or [::1])";
+}
+
+Json chat_request_body(const std::string& model, const std::string& system, const std::vector<ChatTurn>& history) {
+    Json messages = Json::array();
+    messages.push_back(Json{{"role", "system"}, {"content", system}});
+    std::size_t added = 0;
+    for (const ChatTurn& turn : history) {
+        if (added == kHistoryLimit) break;
+        const char* role = turn.role == "user" ? "user" : turn.role == "model" ? "assistant" : nullptr;
+        if (role == nullptr) continue;
+        messages.push_back(Json{{"role", role}, {"content", turn.text}});
+        ++added;
+    }
+    Json body = Json::object();
+    body["model"] = model;
+    body["messages"] = std::move(messages);
+    body["temperature"] = 0.7;
+    body["max_tokens"] = 1024;
+    return body;
+}
+
+Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatConfig& chat,
+                            const platform::Services& services, const std::vector<ChatTurn>& history,
+                            const std::string& tone, const std::optional<std::string>& lang) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.timeout = chat.timeout;
+    std::string model = kServiceModel;
+    std::string bearer;
+    if (chat.local_url.empty()) {
+        auto token = account::get_valid_access_token(service, services);
+        if (!token) return fail("AUTH_REQUIRED");
+        bearer = std::move(*token);
+        request.url = service.base_url + "/functions/v1/chat-proxy";
+    } else {
+        if (auto problem = local_url_problem(chat.local_url)) return fail(*problem);
+        bearer = chat.key;
+        model = chat.model;
+        request.url = chat.local_url;
+    }
+    if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = dump_compact(chat_request_body(model, system_text(lang.value_or("ja"), tone), history));
+
+    auto response = services.http->send(request);
+    if (!response) return fail("API request failed: " + account::redact(response.error(), {bearer}));
+    int status = response->status;
+    if (status == 429) return fail("RATE_LIMITED");
+    if (status == 401) return fail("AUTH_EXPIRED");
+    const std::string body = account::redact(text::lossy_utf8(response->body), {bearer});
+    if (status < 200 || status > 299) {
+        diagnostic("Edge function HTTP " + std::to_string(status) + ": " + first_chars(body, 200));
+        return fail("API_ERROR_" + std::to_string(status));
+    }
+
+    auto parsed = account::parse_json(body);
+    std::string problem;
+    if (!parsed) {
+        problem = parsed.error();
+    } else if (!parsed->is_object()) {
+        problem = "invalid type: expected a response object";
+    }
+    const Json* choices = nullptr;
+    const Json* error = nullptr;
+    if (problem.empty()) {
+        if (auto it = parsed->find("error"); it != parsed->end() && !it->is_null()) {
+            if (!it->is_string()) problem = "invalid type for `error`: expected a string";
+            error = &*it;
+        }
+        if (auto it = parsed->find("choices"); problem.empty() && it != parsed->end() && !it->is_null()) {
+            choices = &*it;
+            if (!it->is_array()) problem = "invalid type for `choices`: expected an array";
+            for (std::size_t i = 0; problem.empty() && i < it->size(); ++i) {
+                const Json& choice = (*it)[i];
+                std::string at = "choices[" + std::to_string(i) + "]";
+                auto message = choice.is_object() ? choice.find("message") : Json::const_iterator{};
+                if (!choice.is_object() || message == choice.end()) {
+                    problem = "missing field `message` in " + at;
+                } else if (!message->is_object()) {
+                    problem = "invalid type for `message` in " + at + ": expected an object";
+                } else {
+                    for (const char* key : {"role", "content"}) {
+                        auto field = message->find(key);
+                        if (field == message->end()) {
+                            problem = std::string("missing field `") + key + "` in " + at + ".message";
+                            break;
+                        }
+                        if (!field->is_string()) {
+                            problem = std::string("invalid type for `") + key + "` in " + at + ".message: expected a string";
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (!problem.empty()) {
+        diagnostic("Parse error: " + problem + " / body: " + first_chars(body, 200));
+        return fail("Failed to parse response: " + problem);
+    }
+    if (error != nullptr) {
+        std::string text = error->get<std::string>();
+        diagnostic("Edge function error: " + text);
+        return fail(text);
+    }
+    if (choices != nullptr && !choices->empty()) return (*choices)[0]["message"]["content"].get<std::string>();
+    diagnostic("Empty choices in response: " + first_chars(body, 300));
+    return std::string(kFallbackReply);
+}
+
+}  // namespace pocavel::assistant

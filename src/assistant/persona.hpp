@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The mascot's voice: the persona prompt of a language, a tone modifier and the safety appendix,
+// joined into the system message of every chat request.
+namespace pocavel::assistant {
+
+// "ja", "ko" and "zh-TW" exactly pick that language; any other value English.
+std::string_view persona_prompt(std::string_view lang);
+// "friendly" and "angry" (exact, case-sensitive) in the language's form; any other tone "".
+std::string_view get_tone_modifier(std::string_view lang, std::string_view tone);
+// The same for every language; starts with a line feed.
+std::string_view safety_appendix();
+
+// persona + modifier + appendix, nothing between them.
+std::string system_text(std::string_view lang, std::string_view tone);
+
+}  // namespace pocavel::assistant
