@@ -75,7 +75,7 @@ std::span<const Command> command_table() {
                                Optional<Str>{"lang"}, WithServices{})),
         reading_layout(command("get_deletion_log", main, storage::get_deletion_log, WithServices{})),
         // apps
-        reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage)),
+        reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage, Optional<Str>{"lang"})),
         reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"},
                                Optional<Str>{"lang"})),
         reading_layout(command("scan_orphaned_data", async, apps::scan_orphaned_data)),
