@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "apps/bundle_info.hpp"
+#include "apps/desktop_apps.hpp"
 #include "core/env.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
@@ -53,8 +54,11 @@ Result<types::AppScanResult> scan_app_remnants(const std::string& query, const s
     if (!home) return fail(home.error());
     auto search_name = normalize_app_query(query);
     if (!search_name) return fail(search_name.error());
-    const Lang language = select_lang(lang);
     const auto& layout = platform::places::current_layout();
+    if (layout.catalog == platform::places::AppCatalog::desktop_entries) {
+        return scan_desktop_remnants(*home, text::lossy_utf8(query), *search_name, lang);
+    }
+    const Lang language = select_lang(lang);
 
     types::AppScanResult result;
     result.app_name = text::lossy_utf8(query);

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "apps/bundle_info.hpp"
+#include "apps/desktop_apps.hpp"
+#include "core/env.hpp"
 #include "apps/spotlight_date.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
@@ -44,7 +46,12 @@ std::size_t app_usage_parallelism() {
     return std::max<std::size_t>(2, std::thread::hardware_concurrency());
 }
 
-std::vector<types::AppUsageInfo> scan_app_usage_at(std::int64_t now) {
+std::vector<types::AppUsageInfo> scan_app_usage_at(std::int64_t now, const std::optional<std::string>& lang) {
+    if (platform::places::current_layout().catalog == platform::places::AppCatalog::desktop_entries) {
+        auto home = env::home();
+        if (!home) return {};
+        return scan_desktop_apps(*home, now, lang);
+    }
     auto apps_dir_found = platform::places::locate(platform::places::current_layout().applications);
     if (!apps_dir_found) return {};
     const std::string& apps_dir = *apps_dir_found;
@@ -88,10 +95,10 @@ std::vector<types::AppUsageInfo> scan_app_usage_at(std::int64_t now) {
     return infos;
 }
 
-Result<std::vector<types::AppUsageInfo>> scan_app_usage() {
+Result<std::vector<types::AppUsageInfo>> scan_app_usage(const std::optional<std::string>& lang) {
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-    return scan_app_usage_at(std::max<std::int64_t>(now, 0));
+    return scan_app_usage_at(std::max<std::int64_t>(now, 0), lang);
 }
 
 }  // namespace pocavel::apps

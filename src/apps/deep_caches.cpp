@@ -1,6 +1,8 @@
 #include "apps/deep_caches.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "core/env.hpp"
 #include "core/path.hpp"
@@ -12,7 +14,6 @@ namespace pocavel::apps {
 
 namespace {
 
-constexpr const char* kCacheNames[] = {"Cache", "Caches", "Code Cache", "GPUCache", "ShaderCache", "Service Worker"};
 constexpr std::uint64_t kMinBytes = 1048576;
 
 struct Candidate {
@@ -30,31 +31,42 @@ Result<std::vector<types::DeepCacheItem>> scan_deep_caches() {
     // Candidates in discovery order: Application Support before Containers, listing order within
     // a folder, the first depth before the second, cache names in list order.
     std::vector<Candidate> found;
+    const auto& layout = platform::places::current_layout();
     auto probe = [&](const std::string& folder, const std::string& owner) {
-        for (const char* cache : kCacheNames) {
+        for (std::string_view cache : layout.deep_cache_names) {
             std::string candidate = path::join(folder, cache);
-            if (path::is_dir(candidate)) found.push_back({owner, std::move(candidate), cache});
+            if (path::is_dir(candidate)) found.push_back({owner, std::move(candidate), std::string(cache)});
         }
     };
-
-    const auto& layout = platform::places::current_layout();
-    const std::string support = platform::places::resolve(layout.app_data, *home);
-    if (auto entries = path::list_dir(support)) {
+    // Each application folder of `data` and each folder inside it, named after `owner` when given.
+    auto probe_data = [&](const std::string& data, const std::optional<std::string>& owner) {
+        auto entries = path::list_dir(data);
+        if (!entries) return;
         for (const auto& name : *entries) {
-            const std::string entry = path::join(support, name);
+            const std::string entry = path::join(data, name);
             if (!path::is_dir(entry)) continue;
-            const std::string owner = text::lossy_utf8(name);
-            probe(entry, owner);
+            const std::string named = owner.value_or(text::lossy_utf8(name));
+            probe(entry, named);
             auto inner = path::list_dir(entry);
             if (!inner) continue;
             for (const auto& sub : *inner) {
                 const std::string folder = path::join(entry, sub);
-                if (path::is_dir(folder)) probe(folder, owner);
+                if (path::is_dir(folder)) probe(folder, named);
+            }
+        }
+    };
+
+    probe_data(platform::places::resolve(layout.app_data, *home), std::nullopt);
+
+    const std::string containers = platform::places::resolve(layout.containers, *home);
+    // A container that keeps its own settings folder (a Flatpak's config) is searched like app_data.
+    if (!layout.container_app_data.empty()) {
+        if (auto entries = path::list_dir(containers)) {
+            for (const auto& name : *entries) {
+                probe_data(path::join(path::join(containers, name), layout.container_app_data), text::lossy_utf8(name));
             }
         }
     }
-
-    const std::string containers = platform::places::resolve(layout.containers, *home);
     if (auto entries = path::list_dir(containers)) {
         for (const auto& name : *entries) {
             std::string candidate = path::join(path::join(containers, name), layout.container_caches);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "apps/bundle_info.hpp"
+#include "apps/desktop_apps.hpp"
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
@@ -73,6 +74,7 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
     if (!home) return fail(home.error());
 
     const auto& layout = platform::places::current_layout();
+    if (layout.catalog == platform::places::AppCatalog::desktop_entries) return scan_desktop_orphans(*home);
     const std::string support = platform::places::resolve(layout.app_data, *home);
     auto entries = path::list_dir(support);
     if (!entries) return std::vector<types::OrphanedApp>{};

@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
+#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "platform/apps/installed.hpp"
+#include "platform/files.hpp"
 #include "platform/places.hpp"
 #include "storage/delete.hpp"
 
@@ -21,6 +26,66 @@ Result<std::string> applications_prefix(const platform::places::Layout& layout) 
     return text::lossy_utf8(*folder) + "/";
 }
 
+constexpr const char* kPackaged =
+    "パッケージ管理で入れたアプリはゴミ箱に入れられんばい。このコマンドで削除してね / "
+    "Installed by a package manager; remove it with: ";
+constexpr const char* kNotMovable =
+    "安全のため、ホームフォルダの AppImage と自分のデスクトップエントリだけ削除できるよ / "
+    "Only AppImages and your own desktop entries in your home folder can be moved to the Trash";
+
+Result<std::string> outcome(const Result<std::vector<types::DeleteResult>>& results, const std::string& shown) {
+    if (!results) return fail(results.error());
+    if (results->empty()) return fail("Move failed");
+    const auto& first = results->front();
+    if (first.success) return shown;
+    return fail(first.error.value_or("Move failed"));
+}
+
+bool ends_with_nocase(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && text::to_lower(s.substr(s.size() - suffix.size())) == text::to_lower(suffix);
+}
+
+// On a freedesktop.org system only what the user owns and can put back goes: an AppImage in the
+// home folder (with the user's entries that start it and their icons) or one of the user's own
+// desktop entries. What a package manager installed is refused with the command that removes it.
+Result<std::string> trash_desktop_app(const std::string& path, const std::string& canonical,
+                                      const platform::Services& os) {
+    namespace pa = platform::apps;
+    namespace places = platform::places;
+    auto home_found = env::home();
+    if (!home_found) return fail(home_found.error());
+    const std::string home = path::canonicalize(*home_found).value_or(*home_found);
+    const std::string shown = text::lossy_utf8(canonical);
+    if (auto command = pa::owning_remove_command(canonical, home)) return fail(kPackaged + *command);
+
+    const auto& layout = places::current_layout();
+    const std::string name = path::file_name(canonical);
+    const bool in_home = path::starts_with_components(canonical, home) && canonical != home;
+    const std::string trash = places::resolve({places::Base::xdg_data, "Trash"}, home);
+    if (!in_home || path::starts_with_components(canonical, path::canonicalize(trash).value_or(trash)) ||
+        text::to_lower(name) == text::to_lower(layout.own_bundle) ||
+        text::to_lower(name) == text::to_lower(path::file_name(layout.launch_agent.path))) {
+        return fail(kNotMovable);
+    }
+    auto info = platform::link_info(canonical);
+    if (!info || !info->is_regular()) return fail(kNotMovable);
+
+    std::vector<std::string> paths{path};
+    std::set<std::string> vouched{canonical};
+    if (ends_with_nocase(name, "." + std::string(layout.bundle_extension))) {
+        for (auto& extra : pa::user_files_of(canonical, home)) {
+            if (vouched.insert(extra).second) paths.push_back(extra);
+        }
+    } else {
+        const std::string entries = places::resolve({places::Base::xdg_data, "applications"}, home);
+        if (!name.ends_with(".desktop") ||
+            !path::starts_with_components(canonical, path::canonicalize(entries).value_or(entries))) {
+            return fail(kNotMovable);
+        }
+    }
+    return outcome(storage::delete_items_vouched(paths, vouched, os), shown);
+}
+
 }  // namespace
 
 Result<std::string> trash_app(const std::string& path, const platform::Services& os) {
@@ -31,6 +96,7 @@ Result<std::string> trash_app(const std::string& path, const platform::Services&
 
     const std::string shown = text::lossy_utf8(*canonical);
     const auto& layout = platform::places::current_layout();
+    if (layout.catalog == platform::places::AppCatalog::desktop_entries) return trash_desktop_app(path, *canonical, os);
     auto prefix = applications_prefix(layout);
     if (!prefix) return fail(prefix.error());
     const std::string bundle_suffix = "." + std::string(layout.bundle_extension);
@@ -40,12 +106,7 @@ Result<std::string> trash_app(const std::string& path, const platform::Services&
 
     // The caller's own spelling goes on, so the deletion rules see any link in it and the log
     // records what was asked for.
-    auto results = storage::delete_items(std::vector<std::string>{path}, std::nullopt, os);
-    if (!results) return fail(results.error());
-    if (results->empty()) return fail("Move failed");
-    const auto& first = results->front();
-    if (first.success) return shown;
-    return fail(first.error.value_or("Move failed"));
+    return outcome(storage::delete_items(std::vector<std::string>{path}, std::nullopt, os), shown);
 }
 
 }  // namespace pocavel::apps

@@ -127,7 +127,7 @@ std::span<const Command> command_table() {
                                WithServices{})),
         reading_layout(command("get_restore_log", main, storage::get_restore_log, WithServices{})),
         // apps
-        reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage)),
+        reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage, Optional<Str>{"lang"})),
         reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"},
                                Optional<Str>{"lang"})),
         reading_layout(command("scan_orphaned_data", async, apps::scan_orphaned_data)),

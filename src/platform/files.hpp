@@ -86,6 +86,8 @@ struct FileInfo {
     dev_t device = 0;
     ino_t inode = 0;
     unsigned permissions = 0;  // the mode's permission bits (07777)
+    std::uint64_t allocated = 0;  // bytes of the blocks it occupies (st_blocks × 512)
+    std::int64_t access_time = 0;  // last access, seconds since the epoch
 
     bool is_regular() const { return kind == Kind::regular; }
     bool is_dir() const { return kind == Kind::directory; }

@@ -45,6 +45,13 @@ inline constexpr Label kSystemDaemons{"System Daemons (sudo required)", "シス�
 inline constexpr Label kSystemHelpers{"System Helpers (sudo required)", "システムヘルパー（要sudo）",
                                       "시스템 헬퍼 (sudo 필요)", "系統輔助工具（需要 sudo）"};
 
+// Leftovers on a freedesktop.org system that only the package manager (run as an administrator)
+// removes.
+inline constexpr Label kSystemPackage{"System Package (sudo required)", "システムのパッケージ（要sudo）",
+                                      "시스템 패키지 (sudo 필요)", "系統套件（需要 sudo）"};
+inline constexpr Label kSnapSystemData{"Snap System Data (sudo required)", "Snap のシステムデータ（要sudo）",
+                                       "Snap 시스템 데이터 (sudo 필요)", "Snap 系統資料（需要 sudo）"};
+
 }  // namespace labels
 
 // Explanations that places of several layouts share.
@@ -177,6 +184,12 @@ enum class LoginEntry {
     desktop_entry,  // a freedesktop.org autostart desktop entry
 };
 
+// How the application scans find installed applications.
+enum class AppCatalog {
+    bundles,          // bundle folders in the applications folder
+    desktop_entries,  // freedesktop.org desktop entries, packages, Flatpak, Snap and AppImages
+};
+
 struct Layout {
     std::string_view name;
     std::span<const Place> places;
@@ -202,6 +215,14 @@ struct Layout {
     std::span<const std::string_view> system_data_prefixes;
     Location containers;                       // deep caches: one container per application
     std::string_view container_caches;         // deep caches: the caches inside a container
+    AppCatalog catalog = AppCatalog::bundles;
+    // Deep caches: the cache folder names looked for below each application folder, in this order,
+    // and the folder inside a container that holds per-application folders like app_data's.
+    std::span<const std::string_view> deep_cache_names{};
+    std::string_view container_app_data{};
+    // Leftovers and orphaned data on desktop_entries: lowered names too generic to say whose a
+    // folder is ("update", "data", ...), never matched.
+    std::span<const std::string_view> generic_names{};
 };
 
 // One match of a row's `expand` pattern.

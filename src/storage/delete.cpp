@@ -103,7 +103,7 @@ types::DeleteResult refused(const std::string& shown, std::string message) {
 }
 
 types::DeleteResult delete_one(const std::string& requested, const std::string& home, std::set<std::string>& accepted,
-                               const platform::Services& os) {
+                               const std::set<std::string>& vouched, const platform::Services& os) {
     // Records carry UTF-8 only; the file system is addressed with the bytes as sent.
     std::string shown = text::lossy_utf8(requested);
 
@@ -117,7 +117,7 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     auto canonical = path::canonicalize(requested);
     if (!canonical) return refused(shown, kResolveFailed + canonical.error());
 
-    if (!place_allowed(*canonical, home)) return refused(shown, kRefused);
+    if (!place_allowed(*canonical, home) && !vouched.contains(*canonical)) return refused(shown, kRefused);
     if (any_symlink_on_the_way(requested)) return refused(shown, kRefused);
     // The checks above read paths; from here on the item's folder is held open, reached without
     // following links, so a folder swapped for a link meanwhile cannot redirect the move.
@@ -147,9 +147,12 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
 
 }  // namespace
 
-Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
-                                                      const std::optional<std::string>& lang,
-                                                      const platform::Services& os) {
+namespace {
+
+Result<std::vector<types::DeleteResult>> delete_checked(const std::vector<std::string>& paths,
+                                                        const std::optional<std::string>& lang,
+                                                        const std::set<std::string>& vouched,
+                                                        const platform::Services& os) {
     auto home = env::home();
     if (!home) return fail(home.error());
 
@@ -161,10 +164,24 @@ Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::str
     // Logged as each item is decided, so a crash in a long request loses at most the item in hand.
     if (paths.empty()) append_deletion_log({}, timestamp, log_lang, os);
     for (const auto& requested : paths) {
-        results.push_back(delete_one(requested, *home, accepted, os));
+        results.push_back(delete_one(requested, *home, accepted, vouched, os));
         append_deletion_log({results.back()}, timestamp, log_lang, os);
     }
     return results;
+}
+
+}  // namespace
+
+Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
+                                                      const std::optional<std::string>& lang,
+                                                      const platform::Services& os) {
+    return delete_checked(paths, lang, {}, os);
+}
+
+Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
+                                                              const std::set<std::string>& vouched,
+                                                              const platform::Services& os) {
+    return delete_checked(paths, std::nullopt, vouched, os);
 }
 
 }  // namespace pocavel::storage

@@ -1,5 +1,8 @@
 #include "storage/sizing.hpp"
 
+#include <set>
+#include <utility>
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -157,6 +160,18 @@ std::uint64_t path_sizes(const std::vector<std::string>& paths) {
     std::uint64_t total = 0;
     for (auto size : path_sizes_each(paths)) total += size;
     return total;
+}
+
+std::uint64_t regular_files_usage(const std::vector<std::string>& files) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::uint64_t total = 0;
+    for (const auto& file : files) {
+        auto info = platform::link_info(file);
+        if (!info || !info->is_regular()) continue;
+        if (!seen.emplace(info->device, info->inode).second) continue;
+        total += info->allocated;
+    }
+    return (total + 1023) / 1024 * 1024;
 }
 
 }  // namespace pocavel::storage

@@ -67,4 +67,10 @@ std::uint64_t path_sizes(const std::vector<std::string>& paths);
 // path_sizes of each path alone, in input order, all measured at once.
 std::vector<std::uint64_t> path_sizes_each(const std::vector<std::string>& paths, SizingProgress* progress = nullptr);
 
+// The disk usage of a set of listed files, as `du -skc` of the regular ones among them gives it:
+// the allocated blocks of each (one stat each, a file with several names once), rounded up to whole
+// KiB once at the end. Anything else (folders, links, missing names) counts nothing, so a package's
+// size is its own files and never the shared folders it also lists.
+std::uint64_t regular_files_usage(const std::vector<std::string>& files);
+
 }  // namespace pocavel::storage

@@ -49,6 +49,11 @@ void to_json(Json& j, const AppUsageInfo& r) {
              {"bundle_id", nullable(r.bundle_id)},
              {"description", nullable(r.description)},
              {"safety", r.safety}};
+    if (r.origin) {
+        j["kind"] = r.origin->kind;
+        j["last_used_source"] = nullable(r.origin->last_used_source);
+        j["remove_command"] = nullable(r.origin->remove_command);
+    }
 }
 
 void to_json(Json& j, const AppRemnant& r) {

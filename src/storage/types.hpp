@@ -59,6 +59,16 @@ struct DeletionLogEntry {
     bool success = false;
 };
 
+// What the xdg home layout says of an application beyond the macOS record, written after its keys:
+// the kind of installation ("package", "flatpak", "snap", "appimage", "desktop-entry", "other"),
+// which source gave `last_used` ("gnome-shell", "kde", "recently-used", "access-time"; the last
+// only approximate), and the command that removes an application the Trash cannot take.
+struct AppOrigin {
+    std::string kind;
+    std::optional<std::string> last_used_source;
+    std::optional<std::string> remove_command;
+};
+
 struct AppUsageInfo {
     std::string name;
     std::string path;
@@ -68,6 +78,7 @@ struct AppUsageInfo {
     std::optional<std::string> bundle_id;
     std::optional<std::string> description;
     std::string safety;
+    std::optional<AppOrigin> origin{};  // xdg only; the macOS record has exactly the keys above
 };
 
 struct AppRemnant {

@@ -145,6 +145,8 @@ FileInfo info_from(const struct stat& st) {
     info.device = st.st_dev;
     info.inode = st.st_ino;
     info.permissions = st.st_mode & 07777;
+    info.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    info.access_time = static_cast<std::int64_t>(st.st_atim.tv_sec);
     return info;
 }
 

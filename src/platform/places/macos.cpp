@@ -214,6 +214,9 @@ constexpr std::string_view kSystemDataPrefixes[] = {
     "pocavel",      "mobilesync",     "adobe",             "google",     "microsoft",
 };
 
+constexpr std::string_view kDeepCacheNames[] = {"Cache",       "Caches",        "Code Cache",
+                                                "GPUCache",    "ShaderCache",   "Service Worker"};
+
 constexpr Layout kMacos{
     .name = "macos",
     .places = kPlaces,
@@ -233,6 +236,7 @@ constexpr Layout kMacos{
     .system_data_prefixes = kSystemDataPrefixes,
     .containers = kContainers,
     .container_caches = "Data/Library/Caches",
+    .deep_cache_names = kDeepCacheNames,
 };
 
 }  // namespace

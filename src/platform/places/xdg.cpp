@@ -289,11 +289,37 @@ constexpr Place kPlaces[] = {
 };
 
 constexpr RemnantPlace kRemnantPlaces[] = {
-    {kData, ".local/share", &labels::kAppData},
-    {kCache, ".cache", &labels::kCache},
     {kConfig, ".config", &labels::kPreferences},
+    {kCache, ".cache", &labels::kCache},
+    {kData, ".local/share", &labels::kAppData},
     {kState, ".local/state", &labels::kLogs},
     {kFlatpakApps, ".var/app", &labels::kContainers},
+    {kSnapApps, "snap", &labels::kContainers},
+};
+
+// Listed, never offered: the user's autostart and desktop entries (matched by their program too)
+// lie in folders the deletion rules guard, and moving the application takes its entries; a snap's
+// system-wide data goes with `snap remove`.
+constexpr RemnantPlace kRemnantSystemPlaces[] = {
+    {{Base::xdg_config, "autostart"}, ".config/autostart", &labels::kLaunchAgents},
+    {{Base::xdg_data, "applications"}, ".local/share/applications", &labels::kApplications},
+    {{Base::system, "/var/snap"}, "", &labels::kSnapSystemData},
+};
+
+// Chromium and Electron keep these beside an application's settings.
+constexpr std::string_view kDeepCacheNames[] = {"Cache",         "Caches",     "Code Cache", "GPUCache", "ShaderCache",
+                                                "Service Worker", "DawnCache", "GrShaderCache", "CachedData"};
+
+constexpr std::string_view kGenericNames[] = {
+    "update",    "updater",  "updates",   "app",      "apps",     "application", "applications", "data",
+    "cache",     "caches",   "config",    "configs",  "settings", "preferences", "helper",       "helpers",
+    "launcher",  "desktop",  "common",    "shared",   "share",    "local",       "default",      "user",
+    "users",     "system",   "service",   "services", "daemon",   "plugin",      "plugins",      "extension",
+    "extensions", "backup",  "backups",   "tmp",      "temp",     "log",         "logs",         "files",
+    "file",      "program",  "programs",  "tool",     "tools",    "state",       "session",      "sessions",
+    "profile",   "profiles", "web",       "browser",  "editor",   "player",      "viewer",       "manager",
+    "terminal",  "electron", "autostart", "icons",    "fonts",    "themes",      "menus",        "mime",
+    "runtime",   "runtimes", "bin",       "lib",      "snap",        "flatpak",      "portal",
 };
 
 constexpr Location kRelatedPlaces[] = {kCache, kConfig, kState};
@@ -319,14 +345,19 @@ constexpr Layout kXdg{
     .bundle_extension = "AppImage",
     .own_bundle = "Pocavel.AppImage",
     .remnant_places = kRemnantPlaces,
-    .remnant_system_places = {},
+    .remnant_system_places = kRemnantSystemPlaces,
     .bundle_label = &labels::kAppBundle,
-    .app_data = kData,
+    // Deep caches look below each settings folder, where Electron applications keep theirs.
+    .app_data = kConfig,
     .related_places = kRelatedPlaces,
     .installed_apps = kInstalledApps,
     .system_data_prefixes = kSystemDataPrefixes,
     .containers = kFlatpakApps,
     .container_caches = "cache",
+    .catalog = AppCatalog::desktop_entries,
+    .deep_cache_names = kDeepCacheNames,
+    .container_app_data = "config",
+    .generic_names = kGenericNames,
 };
 
 }  // namespace
