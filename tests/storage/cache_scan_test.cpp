@@ -182,6 +182,8 @@ TEST(ScanCaches, XdgPerApplicationAndOtherCaches) {
     TempHome home;
     ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    // No application running on this machine (an editor called "code") may change a rating here.
+    ScopedEnv system_root("POCAVEL_SYSTEM_ROOT", home.str() + "/no-system");
     struct Offered {
         const char* suffix;
         const char* category_en;
@@ -270,6 +272,7 @@ public:
         // Until exec has happened, /proc names the test's own program.
         for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe") != program; ++i) usleep(2000);
     }
+    pid_t pid() const { return pid_; }
     ~Running() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -320,6 +323,14 @@ TEST(ScanCaches, XdgCachesOfOpenApplicationsNeedConfirmation) {
     testing::write_file(runtime + "/.flatpak/2/info", "[Application]\nname=org.inkscape.Inkscape\n");
     testing::write_file(runtime + "/.flatpak/2/pid", gone + "\n");
     Running running(home.path() / "bin", program);
+    // Only the processes the test names are seen, through a process table that links to their real
+    // entries: a browser running elsewhere on this machine changes nothing here.
+    const fs::path proc = home.path() / "root/proc";
+    fs::create_directories(proc);
+    for (long pid : {static_cast<long>(running.pid()), static_cast<long>(getpid())}) {
+        fs::create_directory_symlink("/proc/" + std::to_string(pid), proc / std::to_string(pid));
+    }
+    ScopedEnv root("POCAVEL_SYSTEM_ROOT", home.str() + "/root");
 
     auto check = [&](const std::string& lang, const std::string& advice) {
         auto results = scan_caches(lang, std::nullopt);
@@ -337,12 +348,10 @@ TEST(ScanCaches, XdgCachesOfOpenApplicationsNeedConfirmation) {
     check("en", "Close it first");
     check("ja", "閉じてから");
 
-    // A snap's program, seen through a process table standing in for /proc.
+    // A snap's program, as the process table names it.
     testing::write_sized(home.path() / "snap/spotify/80/.cache/blob", 40 * 1024);
-    const fs::path proc = home.path() / "root/proc";
     fs::create_directories(proc / "4242");
     fs::create_symlink("/snap/spotify/80/usr/share/spotify/spotify-bin", proc / "4242/exe");
-    ScopedEnv root("POCAVEL_SYSTEM_ROOT", home.str() + "/root");
     auto results = scan_caches("en", std::nullopt);
     ASSERT_TRUE(results);
     bool seen = false;
