@@ -8,7 +8,9 @@
 #include "apps/trash_app.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/events.hpp"
+#include "demo/capture.hpp"
 #include "core/path.hpp"
+#include "platform/capture.hpp"
 #include "platform/places.hpp"
 #include "shell/config.hpp"
 #include "storage/cache_scan.hpp"
@@ -59,6 +61,16 @@ Result<Json> get_platform_info() {
     return Json{{"home_layout", std::string(platform::places::current_layout().name)}};
 }
 
+// Capture needs the window the call came from; without one (browser mode, the command line) every
+// window step fails with a clear message.
+Result<demo::ScreenshotResult> demo_screenshot(const std::string& preset, const CallContext& ctx) {
+    return demo::screenshot(preset, *platform::capture_window(ctx.window), *ctx.services);
+}
+
+Result<std::string> demo_start_recording(const CallContext& ctx) {
+    return demo::start_recording(*platform::capture_window(ctx.window), *ctx.services);
+}
+
 }  // namespace
 
 std::span<const Command> command_table() {
@@ -90,6 +102,11 @@ std::span<const Command> command_table() {
         command("open_url", main, system::open_url, Required<Str>{"url"}, WithServices{}),
         command("open_system_preferences", main, system::open_system_preferences, WithServices{}),
         reading_layout(command("get_platform_info", main, get_platform_info)),
+        // demo
+        command("demo_screenshot", async, demo_screenshot, Required<Str>{"preset"}, Context{}),
+        command("demo_start_recording", async, demo_start_recording, Context{}),
+        command("demo_stop_recording", main, demo::stop_recording, WithServices{}),
+        command("demo_open_output_folder", main, demo::open_output_folder, WithServices{}),
         // shell
         command("shell:version", main, version),
         command("shell:update_check", async, update_check),
