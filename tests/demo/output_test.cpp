@@ -76,6 +76,9 @@ TEST(DemoOutput, OutputFolderIsOnTheDesktopXdgUserDirReports) {
         ASSERT_TRUE(folder) << folder.error();
         EXPECT_EQ(*folder, text::trim(reported.out) + "/PocaVel-Marketing") << text;
     }
+    // A folder pointed at HOME is how the file disables it; the pictures still go to ~/Desktop.
+    write_file(user_dirs, "XDG_DESKTOP_DIR=\"$HOME/\"\n");
+    EXPECT_EQ(demo::output_folder(), home.str() + "/Desktop/PocaVel-Marketing");
 }
 
 TEST(DemoOutput, FolderFailures) {
