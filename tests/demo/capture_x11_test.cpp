@@ -31,7 +31,8 @@ constexpr int kHeight = 850;
 // in a process of its own.
 class X11Session {
 public:
-    X11Session() {
+    // `scale`: GDK's window scale, physical pixels per logical point.
+    explicit X11Session(int scale = 1) : scale_("GDK_SCALE", std::to_string(scale)) {
         xvfb_ = start_background({"Xvfb", "-displayfd", "1", "-screen", "0", "2400x2100x24", "-nolisten", "tcp",
                                  "-noreset"});
         const std::string number = read_line(xvfb_.out_fd);
@@ -94,7 +95,7 @@ private:
     std::optional<ScopedEnv> display_;
     ScopedEnv backend_{"GDK_BACKEND", "x11"};
     ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
-    ScopedEnv scale_{"GDK_SCALE", std::nullopt};
+    ScopedEnv scale_;
     ScopedEnv compositing_{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"};
     ScopedEnv no_a11y_{"NO_AT_BRIDGE", "1"};
     // CI runs as root inside a container, where WebKit's bubblewrap sandbox may not be allowed.
@@ -190,6 +191,28 @@ TEST(DemoCaptureX11, EachPresetResizesPhotographsAndRestores) {
             EXPECT_EQ(png_size(path), std::make_pair(c.width, c.height)) << c.preset;
             EXPECT_EQ(settled_size(kWidth, kHeight), std::make_pair(kWidth, kHeight)) << "after " << c.preset;
         }
+    });
+}
+
+// On a display at twice the density, a preset is a size in points and "current" answers pixels.
+TEST(DemoCaptureX11, PresetsArePointsAndCurrentIsPixelsOnAScaledDisplay) {
+    TempHome home;
+    X11Session session(2);
+    session.run([&](void* window) {
+        ASSERT_EQ(settled_size(2 * kWidth, 2 * kHeight), std::make_pair(2 * kWidth, 2 * kHeight));
+        auto current = call("demo_screenshot", Json{{"preset", "current"}}, window);
+        ASSERT_TRUE(current) << current.error();
+        EXPECT_EQ((*current)["width"], 2 * kWidth);
+        EXPECT_EQ((*current)["height"], 2 * kHeight);
+        EXPECT_EQ(png_size((*current)["path"]), std::make_pair(2 * kWidth, 2 * kHeight));
+
+        auto ogp = call("demo_screenshot", Json{{"preset", "ogp"}}, window);
+        ASSERT_TRUE(ogp) << ogp.error();
+        EXPECT_EQ((*ogp)["width"], 1200);
+        EXPECT_EQ((*ogp)["height"], 630);
+        EXPECT_EQ(png_size((*ogp)["path"]), std::make_pair(2400, 1260));
+        // Put back in pixels as it was measured, not doubled again.
+        EXPECT_EQ(settled_size(2 * kWidth, 2 * kHeight), std::make_pair(2 * kWidth, 2 * kHeight));
     });
 }
 
