@@ -11,7 +11,9 @@
 #include "assistant/chat.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/events.hpp"
+#include "demo/capture.hpp"
 #include "core/path.hpp"
+#include "platform/capture.hpp"
 #include "platform/places.hpp"
 #include "shell/config.hpp"
 #include "storage/cache_scan.hpp"
@@ -107,6 +109,16 @@ Result<std::string> ask_llm(Json history, std::string tone, std::optional<std::s
 
 Result<Json> get_chat_backend() { return assistant::chat_backend(chat_config()); }
 
+// Capture needs the window the call came from; without one (browser mode, the command line) every
+// window step fails with a clear message.
+Result<demo::ScreenshotResult> demo_screenshot(const std::string& preset, const CallContext& ctx) {
+    return demo::screenshot(preset, *platform::capture_window(ctx.window), *ctx.services);
+}
+
+Result<std::string> demo_start_recording(const CallContext& ctx) {
+    return demo::start_recording(*platform::capture_window(ctx.window), *ctx.services);
+}
+
 }  // namespace
 
 std::span<const Command> command_table() {
@@ -151,6 +163,11 @@ std::span<const Command> command_table() {
         reading_layout(command("ask_llm", async, ask_llm, Required<Json>{"history"}, Required<Str>{"tone"},
                                Optional<Str>{"lang"}, WithServices{})),
         command("get_chat_backend", main, get_chat_backend),
+        // demo
+        command("demo_screenshot", async, demo_screenshot, Required<Str>{"preset"}, Context{}),
+        command("demo_start_recording", async, demo_start_recording, Context{}),
+        command("demo_stop_recording", main, demo::stop_recording, WithServices{}),
+        command("demo_open_output_folder", main, demo::open_output_folder, WithServices{}),
         // shell
         command("shell:version", main, version),
         command("shell:update_check", async, update_check),

@@ -1,6 +1,7 @@
 #include "core/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +27,19 @@ struct FileActions {
     FileActions& operator=(const FileActions&) = delete;
 };
 
-// stdin and stderr go to /dev/null; stdout goes to `stdout_fd` (or /dev/null when it is -1).
-Result<pid_t> spawn(const std::string& tool, const std::vector<std::string>& args, int stdout_fd) {
+struct SpawnAttributes {
+    posix_spawnattr_t attr{};
+    SpawnAttributes() { posix_spawnattr_init(&attr); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+// stdin and stderr go to /dev/null; stdout goes to `stdout_fd` (or /dev/null when it is -1). With
+// `default_signals` the child starts with no signal blocked and SIGINT and SIGTERM at their default
+// action, whatever the thread that starts it blocks or ignores, so that it can be interrupted.
+Result<pid_t> spawn(const std::string& tool, const std::vector<std::string>& args, int stdout_fd,
+                    bool default_signals = false) {
     // An argument with a NUL byte would reach the tool cut short, naming something else.
     if (tool.find('\0') != std::string::npos) return fail(path::error_text(EINVAL));
     for (const auto& a : args) {
@@ -48,8 +60,21 @@ Result<pid_t> spawn(const std::string& tool, const std::vector<std::string>& arg
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    SpawnAttributes sa;
+    if (default_signals) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        sigaddset(&interrupts, SIGINT);
+        sigaddset(&interrupts, SIGTERM);
+        posix_spawnattr_setsigmask(&sa.attr, &none);
+        posix_spawnattr_setsigdefault(&sa.attr, &interrupts);
+        posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, tool.c_str(), &fa.actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, tool.c_str(), &fa.actions, &sa.attr, argv.data(), environ);
     if (rc != 0) return fail(path::error_text(rc));
     return pid;
 }
@@ -96,6 +121,37 @@ Result<void> start_detached(const std::string& tool, const std::vector<std::stri
     auto pid = spawn(tool, args, -1);
     if (!pid) return fail(pid.error());
     std::thread([p = *pid] { wait_exit_code(p); }).detach();
+    return {};
+}
+
+Result<int> start(const std::string& tool, const std::vector<std::string>& args) {
+    auto pid = spawn(tool, args, -1, true);
+    if (!pid) return fail(pid.error());
+    return static_cast<int>(*pid);
+}
+
+bool has_ended(int pid) {
+    int status = 0;
+    pid_t r = 0;
+    do {
+        r = waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    // Not our child any more (reaped already): it has ended too.
+    return r != 0;
+}
+
+Result<void> interrupt_and_wait(int pid, std::chrono::milliseconds grace) {
+    if (has_ended(pid)) return {};
+    if (::kill(pid, SIGINT) != 0) return fail(path::error_text(errno));
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (!has_ended(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            wait_exit_code(pid);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,19 @@ Result<Output> run(const std::string& tool, const std::vector<std::string>& args
 
 // Starts `tool` the same way but does not wait for it; the child is reaped in the background.
 Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args);
+
+// Starts `tool` the same way, with the signals this program blocks or handles back at their
+// defaults, and hands the child's id to the caller, who owns it: `has_ended` and
+// `interrupt_and_wait` reap it.
+Result<int> start(const std::string& tool, const std::vector<std::string>& args);
+
+// Whether the child `pid` (started by `start`) has ended; an ended child is reaped.
+bool has_ended(int pid);
+
+// Sends SIGINT to the child `pid` and waits until it ends, which for a recorder means its file is
+// complete. One that is still running after `grace` is killed. Fails only when the signal cannot
+// be sent; the error is the system error's text.
+Result<void> interrupt_and_wait(int pid, std::chrono::milliseconds grace);
 
 // Whether `run` would find `tool`: an executable file of that name in a folder of PATH.
 bool on_search_path(const std::string& tool);

@@ -12,6 +12,9 @@ namespace pocavel::platform {
 // Shows `path` (canonical, existing) selected in the file manager.
 Result<void> reveal_in_file_manager(const std::string& path);
 
+// Opens the folder `path` in the file manager.
+Result<void> open_folder(const std::string& path);
+
 // Opens a web link in the default browser.
 Result<void> open_link(const std::string& url);
 

@@ -46,13 +46,13 @@ BaseFolder base_folder(Base base) {
     return {nullptr, {}};
 }
 
-// The value of one `XDG_DOWNLOAD_DIR="..."` line: "$HOME" followed by a path, or an absolute path,
+// The value of one `XDG_<NAME>_DIR="..."` line: "$HOME" followed by a path, or an absolute path,
 // in double quotes with backslash escapes, as xdg-user-dirs writes it.
-std::optional<std::string> download_dir_value(std::string_view line, std::string_view home) {
-    constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
+std::optional<std::string> user_dir_value(std::string_view line, std::string_view name, std::string_view home) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (!line.starts_with(kKey)) return std::nullopt;
-    line.remove_prefix(kKey.size());
+    const std::string key = "XDG_" + std::string(name) + "_DIR=";
+    if (!line.starts_with(key)) return std::nullopt;
+    line.remove_prefix(key.size());
     if (!line.starts_with('"')) return std::nullopt;
     std::string value;
     std::size_t i = 1;
@@ -74,23 +74,23 @@ std::optional<std::string> download_dir_value(std::string_view line, std::string
     return std::nullopt;
 }
 
-// The download folder named in user-dirs.dirs; the last line naming it counts, as when the shell
-// reads the file. Anything there that is not a regular file is not read, so a named pipe cannot
-// stall every rule that asks where the download folder is.
-std::optional<std::string> user_download_dir(std::string_view home) {
+}  // namespace
+
+// The last line naming the folder counts, as when the shell reads the file. Anything there that is
+// not a regular file is not read, so a named pipe cannot stall every rule that asks where a user
+// folder is.
+std::optional<std::string> user_dir(std::string_view name, std::string_view home) {
     auto fd = open_for_reading(path::join(resolve({Base::xdg_config, ""}, home), "user-dirs.dirs"));
     if (!fd) return std::nullopt;
     auto text = read_regular(fd->get(), kUserDirsLimit);
     if (!text) return std::nullopt;
     std::optional<std::string> found;
     for (const std::string& line : text::split_lines(*text)) {
-        if (auto value = download_dir_value(line, home)) found = std::move(value);
+        if (auto value = user_dir_value(line, name, home)) found = std::move(value);
     }
     if (!found) return std::nullopt;
     return usable_folder(std::move(*found), home);
 }
-
-}  // namespace
 
 bool name_matches(std::string_view pattern, std::string_view name) {
     // Greedy matching with one back-tracking point, enough for "*" alone.
@@ -194,7 +194,7 @@ Anchored anchor(const Location& at, std::string_view home) {
         case Base::system: return {system_path(at.path), {}};
         case Base::absolute: return {std::string(at.path), {}};
         case Base::downloads: {
-            if (auto chosen = user_download_dir(home)) return {std::move(*chosen), std::string(at.path)};
+            if (auto chosen = user_dir("DOWNLOAD", home)) return {std::move(*chosen), std::string(at.path)};
             return {std::string(home), path::join("Downloads", at.path)};
         }
         case Base::xdg_cache:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,6 +119,11 @@ Anchored anchor(const Location& at, std::string_view home);
 // HOME + "/" + path, the system folder below the system root, the path below its base folder, or
 // the path as written.
 std::string resolve(const Location& at, std::string_view home);
+
+// The folder `XDG_<name>_DIR` names in $XDG_CONFIG_HOME/user-dirs.dirs ("DESKTOP", "DOWNLOAD"), as
+// `xdg-user-dir NAME` reports it; none when the file does not name a usable one (absolute and not
+// holding HOME).
+std::optional<std::string> user_dir(std::string_view name, std::string_view home);
 
 // Where `at` lies now. HOME is read (at this call) only for a place below it or below a base
 // folder, and its absence is the error then.

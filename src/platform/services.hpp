@@ -23,6 +23,10 @@ public:
     virtual ~Processes() = default;
     virtual Result<process::Output> run(const std::string& tool, const std::vector<std::string>& args) const = 0;
     virtual Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const = 0;
+    // A child the caller keeps (a screen recorder): started without waiting, later interrupted.
+    virtual Result<int> start(const std::string& tool, const std::vector<std::string>& args) const = 0;
+    // Interrupts the child `start` returned, unless it has ended already, and waits until it ends.
+    virtual Result<void> interrupt(int child) const = 0;
 };
 
 // Handing things to the desktop: the errors are the system's description alone.
@@ -32,6 +36,7 @@ public:
     virtual Result<void> reveal(const std::string& path) const = 0;
     virtual Result<void> open_link(const std::string& url) const = 0;
     virtual Result<void> open_full_disk_access_settings() const = 0;
+    virtual Result<void> open_folder(const std::string& path) const = 0;
 };
 
 // The user's Trash (see platform/trash.hpp for what a request carries).

@@ -30,6 +30,17 @@ public:
         if (!answers.contains(tool)) return fail("No such file or directory");
         return {};
     }
+    // A started child keeps running until it is interrupted.
+    Result<int> start(const std::string& tool, const std::vector<std::string>& args) const override {
+        record(tool, args);
+        if (!answers.contains(tool)) return fail("No such file or directory");
+        std::lock_guard lock(mutex_);
+        return next_child_++;
+    }
+    Result<void> interrupt(int child) const override {
+        record("interrupt", {std::to_string(child)});
+        return {};
+    }
     std::vector<std::vector<std::string>> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -43,6 +54,7 @@ private:
     }
     mutable std::mutex mutex_;
     mutable std::vector<std::vector<std::string>> calls_;
+    mutable int next_child_ = 1000;
 };
 
 class RecordingOpener final : public platform::Opener {
@@ -54,6 +66,7 @@ public:
     Result<void> reveal(const std::string& path) const override { return answer("reveal " + path); }
     Result<void> open_link(const std::string& url) const override { return answer("link " + url); }
     Result<void> open_full_disk_access_settings() const override { return answer("settings"); }
+    Result<void> open_folder(const std::string& path) const override { return answer("folder " + path); }
 
 private:
     Result<void> answer(std::string what) const {

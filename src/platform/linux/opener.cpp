@@ -76,6 +76,8 @@ Result<void> reveal_in_file_manager(const std::string& path) {
     return process::start_detached("xdg-open", args);
 }
 
+Result<void> open_folder(const std::string& path) { return process::start_detached("xdg-open", {path}); }
+
 Result<void> open_link(const std::string& url) { return process::start_detached("xdg-open", {url}); }
 
 Result<void> open_full_disk_access_settings() {

@@ -14,6 +14,13 @@ public:
     Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const override {
         return process::start_detached(tool, args);
     }
+    Result<int> start(const std::string& tool, const std::vector<std::string>& args) const override {
+        return process::start(tool, args);
+    }
+    Result<void> interrupt(int child) const override {
+        // A recorder finishes its file within moments; one that hangs must not hold the caller.
+        return process::interrupt_and_wait(child, std::chrono::seconds(15));
+    }
 };
 
 class SystemOpener final : public Opener {
@@ -23,6 +30,7 @@ public:
     Result<void> open_full_disk_access_settings() const override {
         return platform::open_full_disk_access_settings();
     }
+    Result<void> open_folder(const std::string& path) const override { return platform::open_folder(path); }
 };
 
 class SystemTrash final : public Trash {
