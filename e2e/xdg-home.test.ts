@@ -93,6 +93,30 @@ describe('a Linux home in browser mode', () => {
     expect(trashed.length).toBe(SAFE.length * (round + 1));
   });
 
+  it.each([
+    ['en', 'Other caches', 'Developer Tools'],
+    ['ja', 'その他のキャッシュ', 'プログラム関連'],
+  ] as const)('the review scan in %s lists the groups of a Linux home, asking for no access', async (lang: Lang, other, developer) => {
+    const t = (key: MessageKey, params?: Params) => translate(lang, key, params, catalogues, 'xdg');
+    for (const c of caches(2)) fill(c.filled, c.bytes);
+    await page.evaluate((l) => localStorage.setItem('appLanguage', l), lang);
+    await page.reload();
+    await page.getByRole('tablist').waitFor({ timeout: 10_000 });
+    await page.locator('#tab-real').click();
+    expect(await page.getByRole('button', { name: t('permissionPrimer.title') }).count()).toBe(0);
+    await page.getByRole('button', { name: t('real.scanButton') }).or(page.getByRole('button', { name: t('real.rescan') })).first().click();
+    const headers = page.locator('.scan-group-toggle');
+    await headers.first().waitFor({ timeout: 30_000 });
+    const names = await headers.evaluateAll((els) => els.map((el) => el.getAttribute('aria-label') ?? ''));
+    expect(names.some((n) => n.includes(other)), names.join(' | ')).toBe(true);
+    expect(names.some((n) => n.includes(developer)), names.join(' | ')).toBe(true);
+    for (const header of await headers.all()) if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
+    // The unnamed cache is offered for review, never preselected.
+    const unnamed = page.getByRole('checkbox', { name: /^some-tool: / });
+    expect(await unnamed.isChecked()).toBe(false);
+    await page.screenshot({ path: join(artifactsDir, `xdg-review-${lang}.png`), fullPage: true });
+  });
+
   it('keeps its log below the state folder and creates nothing Mac-shaped', () => {
     const log = JSON.parse(readFileSync(join(home, '.local/state/pocavel/deletion_log.json'), 'utf8')) as {
       path: string;
