@@ -80,6 +80,12 @@ export interface AppUsageInfo {
   bundle_id: string | null;
   description: string | null;
   safety: string;
+  /** On a Linux home: how it was installed ("package", "flatpak", "snap", "appimage", "desktop-entry"). */
+  kind?: string;
+  /** On a Linux home: where the last use came from; "access-time" is only an estimate. */
+  last_used_source?: string | null;
+  /** On a Linux home: the command that removes what the Trash cannot take (a package, a Flatpak, a snap). */
+  remove_command?: string | null;
 }
 
 export interface AppRemnant {

@@ -235,6 +235,10 @@ export const en = {
   "usage.trashApp": "Move to Trash",
   "usage.trashConfirm": "Move \"{{name}}\" to Trash?\nOnly the app itself will be removed — your data stays.",
   "usage.trashFailed": "Couldn't delete the app...",
+  "usage.removeWith": "Installed by a package manager. Remove it with:",
+  "usage.copyCommand": "Copy command",
+  "usage.copied": "Copied!",
+  "usage.approximate": " (approx.)",
 
   "tabDesc.ohanashi": "Chat with Pocavel and clean up together",
   "tabDesc.real": "Review every item and pick what to move",

@@ -236,6 +236,10 @@ export const ja: Catalogue = {
   "usage.trashApp": "ゴミ箱へ",
   "usage.trashConfirm": "「{{name}}」をゴミ箱に移動するけん？\nアプリ本体だけ消すけん、データは残るよ。",
   "usage.trashFailed": "削除できんかったけん…",
+  "usage.removeWith": "パッケージ管理で入れたアプリやけん、このコマンドで消してね：",
+  "usage.copyCommand": "コマンドをコピー",
+  "usage.copied": "コピーしたよ！",
+  "usage.approximate": "（だいたい）",
 
   "tabDesc.ohanashi": "のきら氏とおしゃべりしながらお掃除",
   "tabDesc.real": "一覧を見ながら選んでお掃除",

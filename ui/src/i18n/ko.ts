@@ -236,6 +236,10 @@ export const ko: Catalogue = {
   "usage.trashApp": "휴지통으로",
   "usage.trashConfirm": "\"{{name}}\"을(를) 휴지통으로 옮길까?\n앱 본체만 지우니까 데이터는 남아.",
   "usage.trashFailed": "앱을 지우지 못했어…",
+  "usage.removeWith": "패키지 관리자로 설치한 앱이야. 이 명령어로 지워:",
+  "usage.copyCommand": "명령어 복사",
+  "usage.copied": "복사했어!",
+  "usage.approximate": " (대략)",
 
   "tabDesc.ohanashi": "노키라씨와 이야기하면서 청소해요",
   "tabDesc.real": "목록을 보고 골라서 청소해요",

@@ -236,6 +236,10 @@ export const zhTW: Catalogue = {
   "usage.trashApp": "移到垃圾桶",
   "usage.trashConfirm": "要把「{{name}}」移到垃圾桶嗎？\n只會移除 App 本體，資料會保留喔。",
   "usage.trashFailed": "沒辦法刪除 App…",
+  "usage.removeWith": "這是用套件管理員安裝的 App，用這個指令移除：",
+  "usage.copyCommand": "複製指令",
+  "usage.copied": "複製好了！",
+  "usage.approximate": "（大約）",
 
   "tabDesc.ohanashi": "和諾琪拉邊聊邊打掃",
   "tabDesc.real": "看清單、自己選來清理",

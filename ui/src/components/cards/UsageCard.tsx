@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { OLD_APP_DAYS } from '../../lib/constants';
@@ -18,7 +19,32 @@ function safetyLabel(safety: string): MessageKey {
   return 'usage.important';
 }
 
-/** Installed applications by last use, each with a leftovers search and, unless important, a move to the Trash. */
+/** The command that removes an application the Trash cannot take, with a button that copies it. */
+function RemoveCommand({ app }: { app: AppUsageInfo }) {
+  const t = useT();
+  const [copied, setCopied] = useState(false);
+  const command = app.remove_command ?? '';
+  const copy = () => {
+    void navigator.clipboard?.writeText(command).then(
+      () => setCopied(true),
+      () => setCopied(false),
+    );
+  };
+  return (
+    <div className="remove-command">
+      <span className="hint">{t('usage.removeWith')}</span>
+      <code>{command}</code>
+      <button type="button" className="button small secondary" aria-label={`${t('usage.copyCommand')}: ${app.name}`} onClick={copy}>
+        {copied ? t('usage.copied') : t('usage.copyCommand')}
+      </button>
+    </div>
+  );
+}
+
+/**
+ * Installed applications by last use, each with a leftovers search and, unless important, a move to the Trash (or,
+ * for what only a package manager removes, the command that does).
+ */
 export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
   const t = useT();
   const trashing = usePage((s) => s.trashingApp);
@@ -41,7 +67,8 @@ export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
               <p className="app-meta">
                 {app.last_used
                   ? t('usage.lastUsed', { date: app.last_used }) +
-                    (app.days_unused !== null ? t('usage.daysAgo', { days: app.days_unused }) : '')
+                    (app.days_unused !== null ? t('usage.daysAgo', { days: app.days_unused }) : '') +
+                    (app.last_used_source === 'access-time' ? t('usage.approximate') : '')
                   : t('usage.noHistory')}
                 <span className={`app-safety ${level}`}>{t(safetyLabel(app.safety))}</span>
               </p>
@@ -54,7 +81,7 @@ export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
                 >
                   {t('usage.searchRemnants')}
                 </button>
-                {app.safety !== 'important' && (
+                {app.safety !== 'important' && !app.remove_command && (
                   <button
                     type="button"
                     className="button small danger"
@@ -67,6 +94,7 @@ export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
                   </button>
                 )}
               </div>
+              {app.safety !== 'important' && app.remove_command && <RemoveCommand app={app} />}
             </li>
           );
         })}

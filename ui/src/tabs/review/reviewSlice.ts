@@ -102,7 +102,8 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     if (get()[key] !== null) return;
     set({ scanning: true });
     try {
-      const list = await invoke<NonNullable<ReviewSlice[K]>>(command);
+      // Installed applications are named in the page's language where their entries say so.
+      const list = await invoke<NonNullable<ReviewSlice[K]>>(command, command === 'scan_app_usage' ? { lang: get().lang } : {});
       set({ [key]: list } as Pick<ReviewSlice, K>);
     } catch (error) {
       logFailure(command, error);
