@@ -1,7 +1,7 @@
 // A Linux home, end to end: the quick cleanup finds the caches a freedesktop.org desktop keeps, in
 // English and in Japanese, moves the regenerable ones to the Trash and keeps its log where Linux
 // programs keep their state, without creating anything Mac-shaped.
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -125,5 +125,67 @@ describe('a Linux home in browser mode', () => {
     expect(log.length).toBe(SAFE.length * 2);
     expect(log.every((e) => e.success)).toBe(true);
     expect(existsSync(join(home, 'Library'))).toBe(false);
+  });
+});
+
+describe('the applications of a Linux home in browser mode', () => {
+  let home: string;
+  let root: string;
+  let server: Server;
+  let browser: Browser;
+  let page: Page;
+  const t = (key: MessageKey, params?: Params) => translate('en', key, params, catalogues, 'xdg');
+
+  beforeAll(async () => {
+    home = mkdtempSync(join(tmpdir(), 'pocavel-e2e-xdg-apps-'));
+    root = mkdtempSync(join(tmpdir(), 'pocavel-e2e-xdg-root-'));
+    // A system with one Debian package that has a desktop entry.
+    const file = (path: string, text: string) => {
+      mkdirSync(join(path, '..'), { recursive: true });
+      writeFileSync(path, text);
+    };
+    file(join(root, 'usr/share/applications/chromium.desktop'), '[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium %U\n');
+    file(join(root, 'usr/lib/chromium/chromium'), 'x'.repeat(200_000));
+    file(join(root, 'var/lib/dpkg/status'), 'Package: chromium\nStatus: install ok installed\nPriority: optional\nVersion: 1\n\n');
+    file(join(root, 'var/lib/dpkg/info/chromium.list'), '/usr/lib/chromium\n/usr/lib/chromium/chromium\n/usr/share/applications/chromium.desktop\n');
+    // An AppImage of the user's own.
+    file(join(home, 'Applications/Tool.AppImage'), 'y'.repeat(100_000));
+    // Last started long ago (an application used within 90 days counts as important and stays).
+    const longAgo = new Date(Date.now() - 200 * 86_400_000);
+    utimesSync(join(home, 'Applications/Tool.AppImage'), longAgo, longAgo);
+    mkdirSync(join(home, '.local/share'), { recursive: true });
+    server = await startServer(home, { POCAVEL_HOME_LAYOUT: 'xdg', POCAVEL_SYSTEM_ROOT: root, XDG_DATA_DIRS: '/usr/share' });
+    browser = await openBrowser();
+    page = await browser.context.newPage();
+    await page.goto(server.url);
+    await page.evaluate(() => {
+      localStorage.setItem('onboarded', '1');
+      localStorage.setItem('appLanguage', 'en');
+    });
+    await page.reload();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+    for (const dir of [home, root]) if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('shows the package with its removal command and moves the AppImage to the Trash', async () => {
+    await page.getByRole('tablist').waitFor({ timeout: 10_000 });
+    await page.locator('#tab-real').click();
+    await page.getByRole('button', { name: t('real.apps') }).click();
+    const packaged = page.locator('.app-row', { hasText: 'Chromium' });
+    await packaged.waitFor({ timeout: 30_000 });
+    expect(await packaged.locator('code').textContent()).toBe('apt remove chromium');
+    expect(await packaged.getByRole('button', { name: `${t('usage.copyCommand')}: Chromium` }).count()).toBe(1);
+    expect(await packaged.getByRole('button', { name: `${t('usage.trashApp')}: Chromium` }).count()).toBe(0);
+    await page.screenshot({ path: join(artifactsDir, 'xdg-apps-en.png'), fullPage: true });
+
+    await page.getByRole('button', { name: `${t('usage.trashApp')}: Tool` }).click();
+    await page.getByRole('dialog').getByRole('button', { name: t('audit.confirmButton') }).click();
+    await page.locator('.app-row', { hasText: 'Tool' }).waitFor({ state: 'detached', timeout: 30_000 });
+    expect(existsSync(join(home, 'Applications/Tool.AppImage'))).toBe(false);
+    expect(readdirSync(join(home, '.local/share/Trash/files'))).toEqual(['Tool.AppImage']);
   });
 });
