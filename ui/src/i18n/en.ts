@@ -182,6 +182,8 @@ export const en = {
   "putback.result": "Put back {{count}} items from the Trash!",
   "putback.partialFailure": "{{count}} items couldn't be put back. Something may already be in their place, or they've left the Trash.",
   "putback.failed": "Couldn't put things back from the Trash.",
+  "putback.button": "Put back",
+  "putback.done": "Put back ✓",
 
   "settings.loggedIn": "Signed in",
   "settings.logout": "Sign out",

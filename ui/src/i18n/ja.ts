@@ -183,6 +183,8 @@ export const ja: Catalogue = {
   "putback.result": "{{count}} 項目をゴミ箱から元の場所に戻したけん。",
   "putback.partialFailure": "{{count}} 項目は戻せんかったばい。元の場所に別のものがあるか、もうゴミ箱にないかもしれんよ。",
   "putback.failed": "ゴミ箱から戻せんかったばい。",
+  "putback.button": "元に戻す",
+  "putback.done": "戻したけん ✓",
 
   "settings.loggedIn": "ログイン中",
   "settings.logout": "ログアウト",

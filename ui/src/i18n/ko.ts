@@ -183,6 +183,8 @@ export const ko: Catalogue = {
   "putback.result": "휴지통에서 {{count}}개 항목을 원래 자리로 되돌렸어.",
   "putback.partialFailure": "{{count}}개 항목은 되돌리지 못했어. 원래 자리에 다른 항목이 있거나 이미 휴지통에 없을 수 있어.",
   "putback.failed": "휴지통에서 되돌리지 못했어.",
+  "putback.button": "되돌리기",
+  "putback.done": "되돌렸어 ✓",
 
   "settings.loggedIn": "로그인됨",
   "settings.logout": "로그아웃",

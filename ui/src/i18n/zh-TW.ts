@@ -183,6 +183,8 @@ export const zhTW: Catalogue = {
   "putback.result": "已從垃圾桶把 {{count}} 項放回原處。",
   "putback.partialFailure": "有 {{count}} 項無法放回。原處可能已有其他項目，或已不在垃圾桶裡。",
   "putback.failed": "無法從垃圾桶放回。",
+  "putback.button": "放回去",
+  "putback.done": "已放回 ✓",
 
   "settings.loggedIn": "已登入",
   "settings.logout": "登出",
