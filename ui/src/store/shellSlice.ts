@@ -70,7 +70,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
   // Not rendered, so held per store instance rather than in the state.
   let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
   let greetedLang: Lang | null = null;
-  let platformLoading = false;
+  let platformLoading: Promise<void> | null = null;
   const t = (key: MessageKey, params?: Params) => translate(get().lang, key, params, undefined, get().homeLayout);
 
   return {
@@ -180,17 +180,20 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
       ]);
     },
 
-    async loadPlatformInfo() {
-      if (get().homeLayout !== null || platformLoading) return;
-      platformLoading = true;
-      try {
-        const info = await invoke<PlatformInfo>('get_platform_info');
-        if (info.home_layout === 'macos' || info.home_layout === 'xdg') set({ homeLayout: info.home_layout });
-      } catch (error) {
-        logFailure('get_platform_info', error);
-      } finally {
-        platformLoading = false;
-      }
+    loadPlatformInfo() {
+      if (get().homeLayout !== null) return Promise.resolve();
+      // One question at a time; a caller that needs the answer waits for the one in flight.
+      platformLoading ??= (async () => {
+        try {
+          const info = await invoke<PlatformInfo>('get_platform_info');
+          if (info.home_layout === 'macos' || info.home_layout === 'xdg') set({ homeLayout: info.home_layout });
+        } catch (error) {
+          logFailure('get_platform_info', error);
+        } finally {
+          platformLoading = null;
+        }
+      })();
+      return platformLoading;
     },
 
     greet() {

@@ -51,6 +51,26 @@ describe('review scan', () => {
     expect(s()).toMatchObject({ storageBreakdown: breakdown, scanning: false, scanProgress: 0 });
   });
 
+  it.each([
+    ['xdg', true],
+    ['macos', false],
+  ] as const)('started before the home layout is known, waits for it (%s: extra places %s)', async (layout, extra) => {
+    let tell: () => void = () => {};
+    const bridge = fakeBridge({
+      get_platform_info: () => new Promise((resolve) => (tell = () => resolve({ home_layout: layout }))),
+      scan_caches: () => [chrome],
+      get_storage_breakdown: () => breakdown,
+    });
+    void s().loadPlatformInfo();
+    const scan = s().handleRealScan();
+    await Promise.resolve();
+    expect(bridge.called('scan_caches')).toHaveLength(0);
+    tell();
+    await scan;
+    expect(bridge.called('get_platform_info')).toHaveLength(1);
+    expect(bridge.called('scan_caches')[0]?.args).toEqual({ lang: 'en', includeUserFiles: extra });
+  });
+
   it('reports a failed scan in the banner and ends the scan', async () => {
     fakeBridge({ scan_caches: () => { throw 'no home'; } });
     await s().handleRealScan();
@@ -94,6 +114,8 @@ describe('review scan progress', () => {
       bridge,
       /** Answers the scan and lets the scan end. */
       async finish() {
+        // The scan is asked once the page knows the home layout (a question in flight first).
+        await vi.advanceTimersByTimeAsync(0);
         answer();
         await vi.advanceTimersByTimeAsync(SCAN_COMPLETE_DELAY);
         await run;

@@ -198,6 +198,8 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
         stopListening?.();
       };
       try {
+        // Which places to include depends on the home layout: a scan started before the page knew it waits.
+        if (get().homeLayout === null) await get().loadPlatformInfo();
         const results = await invoke<ScanResult[]>('scan_caches', {
           lang: get().lang,
           includeUserFiles: extraPlacesIncluded(get()),
