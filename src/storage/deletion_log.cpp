@@ -19,17 +19,17 @@ std::optional<Json> normalize(const Json& array) {
     }
 }
 
-const log_file::Spec& spec() {
-    static const log_file::Spec deletion_log{"", "deletion log", kDeletionLogLimit, normalize};
+const log_file::Kind& kind() {
+    static const log_file::Kind deletion_log{"", "deletion log", kDeletionLogLimit, normalize};
     return deletion_log;
 }
 
 }  // namespace
 
-Result<std::string> deletion_log_path() { return log_file::path(spec()); }
+Result<std::string> deletion_log_path() { return log_file::path(kind()); }
 
 Result<std::vector<types::DeletionLogEntry>> get_deletion_log(const platform::Services& os) {
-    auto entries = log_file::read(spec(), os);
+    auto entries = log_file::read(kind(), os);
     if (!entries) return fail(entries.error());
     std::vector<types::DeletionLogEntry> out;
     out.reserve(entries->size());
@@ -44,7 +44,7 @@ void append_deletion_log(const std::vector<types::DeleteResult>& results, const 
     for (const auto& r : results) {
         fresh.push_back(types::DeletionLogEntry{timestamp, r.path, detect_category(r.path, lang), r.freed_bytes, r.success});
     }
-    log_file::append(spec(), fresh, os);
+    log_file::append(kind(), fresh, os);
 }
 
 }  // namespace pocavel::storage

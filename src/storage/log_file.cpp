@@ -48,8 +48,8 @@ std::mutex LOG_FOLDER_MUTEX;
 
 // The append has no caller to tell (its results are already decided), so a log left unwritten is
 // reported where a person running the program can see it.
-void report_not_written(const Spec& spec, const std::string& why) {
-    std::fprintf(stderr, "[Pocavel] %s not written: %s\n", spec.label.c_str(), why.c_str());
+void report_not_written(const Kind& kind, const std::string& why) {
+    std::fprintf(stderr, "[Pocavel] %s not written: %s\n", kind.label.c_str(), why.c_str());
 }
 
 // Opens the log's folder below its anchor one component at a time without following a link, so a
@@ -101,11 +101,11 @@ ReadOutcome read_log(int dir_fd, const LogPlace& log, const platform::Files& fil
     return {ReadState::ok, std::move(*text)};
 }
 
-std::optional<std::vector<Json>> parse_log(const Spec& spec, const std::string& text) {
+std::optional<std::vector<Json>> parse_log(const Kind& kind, const std::string& text) {
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
-    if (spec.normalize != nullptr) {
-        auto normal = spec.normalize(doc);
+    if (kind.normalize != nullptr) {
+        auto normal = kind.normalize(doc);
         if (!normal) return std::nullopt;
         doc = std::move(*normal);
     }
@@ -168,38 +168,38 @@ void remove_stale_temps(int dir_fd, const LogPlace& log) {
 
 }  // namespace
 
-Result<std::string> path(const Spec& spec) {
+Result<std::string> path(const Kind& kind) {
     auto home = env::home();
     if (!home) return fail(home.error());
     auto full = platform::places::resolve(platform::places::current_layout().deletion_log, *home);
-    if (spec.name.empty()) return full;
-    return path::join(path::parent(full), spec.name);
+    if (kind.name.empty()) return full;
+    return path::join(path::parent(full), kind.name);
 }
 
-Result<std::vector<Json>> read(const Spec& spec, const platform::Services& os) {
+Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os) {
     auto home = env::home();
     if (!home) return fail(home.error());
-    const LogPlace log = log_place(*home, spec.name);
+    const LogPlace log = log_place(*home, kind.name);
     auto dir = open_log_dir(log, false);
     if (!dir) return std::vector<Json>{};
     auto read = read_log(dir->get(), log, *os.files);
     if (read.state != ReadState::ok) return std::vector<Json>{};
-    return parse_log(spec, read.text).value_or(std::vector<Json>{});
+    return parse_log(kind, read.text).value_or(std::vector<Json>{});
 }
 
-void append(const Spec& spec, const std::vector<Json>& fresh, const platform::Services& os) {
+void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Services& os) {
     auto home = env::home();
     if (!home) return;
 
     std::lock_guard guard(LOG_FOLDER_MUTEX);
-    const LogPlace log = log_place(*home, spec.name);
+    const LogPlace log = log_place(*home, kind.name);
     auto dir = open_log_dir(log, true);
-    if (!dir) return report_not_written(spec, dir.error());
+    if (!dir) return report_not_written(kind, dir.error());
     // The lock is on the folder itself: a log is replaced by rename, so a lock on it would no
     // longer exclude anyone, and the folder is already open from the walk above, so nothing at a
     // name inside it can redirect or disable the lock. Writing unlocked could lose entries.
     if (auto locked = platform::lock_exclusive(dir->get()); !locked) {
-        return report_not_written(spec, "its folder cannot be locked: " + path::error_text(locked.error()));
+        return report_not_written(kind, "its folder cannot be locked: " + path::error_text(locked.error()));
     }
     UniqueFd earlier_lock = lock_earlier_versions_out(dir->get(), log);
     remove_stale_temps(dir->get(), log);
@@ -207,7 +207,7 @@ void append(const Spec& spec, const std::vector<Json>& fresh, const platform::Se
     std::vector<Json> entries;
     auto read = read_log(dir->get(), log, *os.files);
     std::optional<std::vector<Json>> existing;
-    if (read.state == ReadState::ok) existing = parse_log(spec, read.text);
+    if (read.state == ReadState::ok) existing = parse_log(kind, read.text);
     if (existing) {
         entries = std::move(*existing);
     } else if (read.state != ReadState::missing) {
@@ -215,19 +215,19 @@ void append(const Spec& spec, const std::vector<Json>& fresh, const platform::Se
         // kept rather than overwritten. If it cannot be kept, writing would destroy it, so stop.
         auto kept = keep_aside(dir->get(), log);
         if (!kept) {
-            return report_not_written(spec, log.name + " is unreadable, damaged or not a file and cannot be kept aside: " +
+            return report_not_written(kind, log.name + " is unreadable, damaged or not a file and cannot be kept aside: " +
                                                 kept.error());
         }
     }
 
     entries.insert(entries.end(), fresh.begin(), fresh.end());
-    if (entries.size() > spec.limit) {
-        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(spec.limit));
+    if (entries.size() > kind.limit) {
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kind.limit));
     }
     auto text = serialize(entries);
-    if (!text) return report_not_written(spec, "its entries cannot be written as JSON");
+    if (!text) return report_not_written(kind, "its entries cannot be written as JSON");
     auto written = os.files->write_atomically(dir->get(), log.name, *text, 0600);
-    if (!written) report_not_written(spec, log.name + " cannot be replaced: " + written.error().text());
+    if (!written) report_not_written(kind, log.name + " cannot be replaced: " + written.error().text());
 }
 
 }  // namespace pocavel::storage::log_file

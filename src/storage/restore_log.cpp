@@ -16,8 +16,8 @@ std::optional<Json> normalize(const Json& array) {
     }
 }
 
-const log_file::Spec& spec() {
-    static const log_file::Spec restore_log{"restore_log.json", "restore log", kRestoreLogLimit, normalize};
+const log_file::Kind& kind() {
+    static const log_file::Kind restore_log{"restore_log.json", "restore log", kRestoreLogLimit, normalize};
     return restore_log;
 }
 
@@ -36,10 +36,10 @@ void from_json(const Json& j, RestoreLogEntry& r) {
     r.error = error.is_null() ? std::nullopt : std::optional<std::string>(error.get<std::string>());
 }
 
-Result<std::string> restore_log_path() { return log_file::path(spec()); }
+Result<std::string> restore_log_path() { return log_file::path(kind()); }
 
 Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& os) {
-    auto entries = log_file::read(spec(), os);
+    auto entries = log_file::read(kind(), os);
     if (!entries) return fail(entries.error());
     std::vector<RestoreLogEntry> out;
     out.reserve(entries->size());
@@ -49,7 +49,7 @@ Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& o
 
 void append_restore_log(const std::vector<RestoreLogEntry>& entries, const platform::Services& os) {
     std::vector<Json> fresh(entries.begin(), entries.end());
-    log_file::append(spec(), fresh, os);
+    log_file::append(kind(), fresh, os);
 }
 
 }  // namespace pocavel::storage
