@@ -221,10 +221,11 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
     const std::size_t first_user = result.remnants.size();
     std::set<std::string> listed;
     for (const auto* app : matched) listed.insert(app->path);
-    for (const auto& place : layout.remnant_places) {
-        const std::string folder = places::resolve(place.at, home);
+    // Each entry of `folder`, in name order, that this application's names claim and no other
+    // installed application's do, once.
+    auto each_claimed = [&](const std::string& folder, auto&& take) {
         auto names = path::list_dir(folder);
-        if (!names) continue;
+        if (!names) return;
         std::sort(names->begin(), names->end());
         for (const auto& name : *names) {
             const std::string entry = path::join(folder, name);
@@ -234,10 +235,15 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
             const bool shared = std::ranges::any_of(claims, [&](const std::string& c) { return others.contains(c); });
             if (!ours || shared) continue;
             listed.insert(entry);
+            take(entry, name);
+        }
+    };
+    for (const auto& place : layout.remnant_places) {
+        each_claimed(places::resolve(place.at, home), [&](const std::string& entry, const std::string& name) {
             found.push_back(entry);
             result.remnants.push_back({place.label->in(language), text::lossy_utf8(entry), 0, false,
                                        std::string(place.shown) + "/" + text::lossy_utf8(name)});
-        }
+        });
     }
     auto sizes = storage::path_sizes_each(found);
     for (std::size_t i = 0; i < sizes.size(); ++i) result.remnants[first_user + i].size_bytes = sizes[i];
@@ -254,20 +260,10 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
             }
             continue;
         }
-        auto names = path::list_dir(folder);
-        if (!names) continue;
-        std::sort(names->begin(), names->end());
-        for (const auto& name : *names) {
-            const std::string entry = path::join(folder, name);
-            if (listed.contains(entry)) continue;
-            auto claims = entry_claims(folder, name);
-            const bool ours = std::ranges::any_of(claims, [&](const std::string& c) { return terms.contains(c); });
-            const bool shared = std::ranges::any_of(claims, [&](const std::string& c) { return others.contains(c); });
-            if (!ours || shared) continue;
-            listed.insert(entry);
+        each_claimed(folder, [&](const std::string& entry, const std::string& name) {
             result.remnants.push_back({place.label->in(language), text::lossy_utf8(entry), 0, true,
                                        std::string(place.shown) + "/" + text::lossy_utf8(name)});
-        }
+        });
     }
 
     for (const auto& r : result.remnants) result.total_size += r.size_bytes;
