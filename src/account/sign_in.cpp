@@ -217,20 +217,7 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
     return out;
 }
 
-std::string escape_html(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#x27;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape_html(std::string_view s) { return text::escape_markup(s, true); }
 
 std::string render_error_html(std::string_view title, std::string_view message) {
     return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "apps/orphaned_data.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
@@ -279,11 +280,7 @@ std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
         claimed.insert(claims.begin(), claims.end());
     }
 
-    struct Group {
-        std::string name;
-        std::vector<std::string> paths;
-    };
-    std::vector<Group> groups;
+    std::vector<OrphanGroup> groups;
     std::map<std::string, std::size_t> group_of;  // by lowered name
     auto add = [&](const std::string& name, const std::string& p) {
         auto [it, inserted] = group_of.try_emplace(text::to_lower(name), groups.size());
@@ -346,32 +343,7 @@ std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
         }
     }
 
-    std::vector<std::string> job_paths;
-    std::vector<std::size_t> job_group;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        for (const auto& p : groups[g].paths) {
-            job_paths.push_back(p);
-            job_group.push_back(g);
-        }
-    }
-    storage::SizingProgress progress("orphaned-data", job_paths.size());
-    auto sizes = storage::path_sizes_each(job_paths, &progress);
-    std::vector<std::uint64_t> totals(groups.size(), 0);
-    std::vector<bool> holds_something(groups.size(), false);
-    for (std::size_t j = 0; j < job_paths.size(); ++j) {
-        totals[job_group[j]] += sizes[j];
-        if (sizes[j] > 0 && !path::is_empty_dir(job_paths[j])) holds_something[job_group[j]] = true;
-    }
-    std::vector<types::OrphanedApp> result;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (!holds_something[g]) continue;
-        types::OrphanedApp app{groups[g].name, {}, totals[g]};
-        for (const auto& p : groups[g].paths) app.paths.push_back(text::lossy_utf8(p));
-        result.push_back(std::move(app));
-    }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const types::OrphanedApp& a, const types::OrphanedApp& b) { return a.total_size > b.total_size; });
-    return result;
+    return sized_orphans(groups);
 }
 
 }  // namespace pocavel::apps

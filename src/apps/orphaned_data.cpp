@@ -57,11 +57,7 @@ bool corresponds_compact(const std::string& folder, const std::string& folder_co
            text::contains(folder_compact, app.compact) || text::contains(app.compact, folder_compact);
 }
 
-// One group: the folder's name as listed, and its paths in the order found.
-struct Group {
-    std::string name;
-    std::vector<std::string> paths;
-};
+using Group = OrphanGroup;
 
 }  // namespace
 
@@ -126,8 +122,11 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
         }
     }
 
-    // Every path of every group is measured in one bounded pool; a group's total is the sum of its
-    // paths, exactly what measuring the group's set at once gives.
+    return sized_orphans(groups);
+}
+
+std::vector<types::OrphanedApp> sized_orphans(const std::vector<OrphanGroup>& groups) {
+    // A group's total is the sum of its paths, exactly what measuring the group's set at once gives.
     std::vector<std::size_t> job_group;
     std::vector<std::string> job_paths;
     for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -139,8 +138,6 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
     storage::SizingProgress progress("orphaned-data", job_paths.size());
     auto sizes = storage::path_sizes_each(job_paths, &progress);
     std::vector<std::uint64_t> totals(groups.size(), 0);
-    // A folder with nothing in it still has its own block on Linux; a group made only of such
-    // folders holds nothing to free, as on a file system that gives them none.
     std::vector<bool> holds_something(groups.size(), false);
     for (std::size_t j = 0; j < job_paths.size(); ++j) {
         totals[job_group[j]] += sizes[j];

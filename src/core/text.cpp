@@ -159,4 +159,25 @@ std::string desktop_exec_argument(std::string_view s) {
     return out;
 }
 
+std::string escape_markup(std::string_view s, bool apostrophe) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'':
+                if (apostrophe) {
+                    out += "&#x27;";
+                    break;
+                }
+                [[fallthrough]];
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace pocavel::text

@@ -12,6 +12,9 @@ std::string local_time(std::time_t t, const char* pattern);
 
 // Invalid UTF-8 sequences become U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+
+// `&`, `<`, `>` and `"` as entities (and `'` as `&#x27;` when asked), for text placed in XML or HTML.
+std::string escape_markup(std::string_view s, bool apostrophe = false);
 bool is_valid_utf8(std::string_view bytes);
 
 // Unicode lower-case mapping (not ASCII-only).

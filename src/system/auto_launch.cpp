@@ -19,20 +19,6 @@ Result<std::string> home_dir() {
     return std::move(*home);
 }
 
-std::string escape_xml(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string launch_agent_path(const std::string& home) {
@@ -61,7 +47,7 @@ std::string launch_agent_text(const std::string& app_path) {
            "    <array>\n"
            "        <string>/usr/bin/open</string>\n"
            "        <string>" +
-           escape_xml(app_path) +
+           text::escape_markup(app_path) +
            "</string>\n"
            "    </array>\n"
            "    <key>RunAtLoad</key>\n"
