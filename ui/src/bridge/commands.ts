@@ -23,6 +23,12 @@ export const PAGE_COMMANDS = [
   'set_auto_launch',
   'open_url',
   'open_system_preferences',
+  // Which assistant answers (settings), and the capture tools of demo mode's toolbar.
+  'get_chat_backend',
+  'demo_screenshot',
+  'demo_start_recording',
+  'demo_stop_recording',
+  'demo_open_output_folder',
   'get_auth_state',
   'get_google_auth_url',
   'logout',

@@ -75,7 +75,7 @@ export function invoke<T = unknown>(name: PageCommand, args: Record<string, unkn
   return active().invoke(name, args) as Promise<T>;
 }
 
-/** Always native, also in demo mode (shell operations and, later, the capture tools). */
+/** Always native, also in demo mode (shell operations, the platform query and the capture tools). */
 export function invokeNative<T = unknown>(name: PageCommand | ShellCommand, args: Record<string, unknown> = {}): Promise<T> {
   return native().invoke(name, args) as Promise<T>;
 }

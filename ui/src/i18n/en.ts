@@ -274,6 +274,9 @@ export const en = {
   "audit.demoNotice": "Demo · Sample data; no file operations are performed",
   "audit.trashNote": "Moving files to Trash does not free disk space. Review them in Finder. Emptying Trash permanently deletes files and prevents recovery.",
   "audit.trashNote.xdg": "Moving files to Trash does not free disk space. Review them in the file manager. Emptying Trash permanently deletes files and prevents recovery.",
+
+  // settings and demo
+  "settings.localModel": "Chat is answered by the local model {{model}} — no sign-in needed!",
 };
 
 export type MessageKey = keyof typeof en;

@@ -275,4 +275,7 @@ export const ja: Catalogue = {
   "audit.demoNotice": "デモ表示 · サンプルデータ／ファイル操作は実行しません",
   "audit.trashNote": "ゴミ箱へ移しただけでは空き容量は増えません。Finderで内容を確認して空にすると完全削除され、復元できなくなります。",
   "audit.trashNote.xdg": "ゴミ箱へ移しただけでは空き容量は増えません。ファイルマネージャーで内容を確認して空にすると完全削除され、復元できなくなります。",
+
+  // settings and demo
+  "settings.localModel": "おはなしはローカルモデル {{model}} が答えるけん、ログインせんでも使えるよ。",
 };

@@ -275,4 +275,7 @@ export const ko: Catalogue = {
   "audit.demoNotice": "데모 · 샘플 데이터, 파일 작업은 실행하지 않습니다",
   "audit.trashNote": "휴지통으로 옮기기만 해서는 여유 공간이 늘지 않습니다. Finder에서 확인하고 비우면 완전히 삭제되어 복원할 수 없습니다.",
   "audit.trashNote.xdg": "휴지통으로 옮기기만 해서는 여유 공간이 늘지 않습니다. 파일 관리자에서 확인하고 비우면 완전히 삭제되어 복원할 수 없습니다.",
+
+  // settings and demo
+  "settings.localModel": "채팅은 로컬 모델({{model}})이 대답해. 로그인 안 해도 쓸 수 있어!",
 };

@@ -275,4 +275,7 @@ export const zhTW: Catalogue = {
   "audit.demoNotice": "示範 · 範例資料，不會執行任何檔案操作",
   "audit.trashNote": "只移到垃圾桶並不會增加可用空間。請在 Finder 中確認後清空；清空後檔案會永久刪除，無法復原。",
   "audit.trashNote.xdg": "只移到垃圾桶並不會增加可用空間。請在檔案管理員中確認後清空；清空後檔案會永久刪除，無法復原。",
+
+  // settings and demo
+  "settings.localModel": "聊天由本機模型 {{model}} 回答，不用登入也能用喔！",
 };

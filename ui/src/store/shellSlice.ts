@@ -1,8 +1,13 @@
-import { errorText, invoke } from '../bridge';
+import { errorText, invoke, invokeNative, setDemoTransport } from '../bridge';
+import { demoTransport } from '../bridge/demo';
+import { sampleData } from '../features/demo/sampleData';
+import { demoScript } from '../features/demo/scripts';
 import { pickLanguage, translate, type HomeLayout, type Lang, type MessageKey, type Params } from '../i18n';
+import { DEMO_UNLOCK_TAPS, VERSION_TAP_TIMEOUT } from '../lib/constants';
 import { appendHistorySample, parseHistory } from '../lib/history';
 import { logFailure } from '../lib/log';
 import { KEYS, readItem, removeItem, writeItem } from '../lib/persist';
+import { safeCleanable } from '../lib/reviewOnly';
 import type { DiskInfo, HistorySample, PlatformInfo } from '../types';
 import type { SliceCreator } from './types';
 
@@ -35,6 +40,8 @@ export interface ShellSlice {
   demoUnlocked: boolean;
   demoMode: boolean;
   demoScenario: DemoScenario;
+  /** The assistant toggle of the demo toolbar; the sample bridge answers the chat either way. */
+  demoRealLLM: boolean;
   t(key: MessageKey, params?: Params): string;
   setTab(tab: TabId): void;
   setLanguage(lang: Lang): void;
@@ -49,6 +56,14 @@ export interface ShellSlice {
   startupQueries(): Promise<void>;
   loadPlatformInfo(): Promise<void>;
   greet(): void;
+  /** One press on the version line: seven, each within the tap timeout of the previous one, toggle the unlock. */
+  handleVersionTap(): void;
+  /** Demo mode on (with `scenario`, else the current one) or off. */
+  toggleDemoMode(on: boolean, scenario?: DemoScenario): void;
+  chooseDemoScenario(scenario: DemoScenario): void;
+  toggleDemoRealLLM(): void;
+  /** At load: demo mode stored as on answers from sample data before anything is asked. */
+  resumeDemo(): void;
 }
 
 function initialStep(): OnboardStep {
@@ -71,7 +86,29 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
   let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
   let greetedLang: Lang | null = null;
   let platformLoading: Promise<void> | null = null;
+  let versionTaps = 0;
+  let versionTapReset: ReturnType<typeof setTimeout> | undefined;
   const t = (key: MessageKey, params?: Params) => translate(get().lang, key, params, undefined, get().homeLayout);
+  let demoResumed = false;
+
+  /** Puts the sample data everywhere the page shows data and answers page commands from it. */
+  const loadDemo = (scenario: DemoScenario) => {
+    const { lang, homeLayout } = get();
+    const sample = sampleData(homeLayout ?? 'macos');
+    setDemoTransport(demoTransport(sample));
+    set({
+      chatMessages: demoScript(scenario, lang, sample, homeLayout),
+      diskInfo: sample.disk,
+      storageBreakdown: sample.breakdown,
+      scanResults: sample.scan,
+      totalCleanable: sample.scan.reduce((sum, item) => sum + item.size_bytes, 0),
+      realOrphans: sample.orphans,
+      selectedPaths: new Set(safeCleanable(sample.scan).map((item) => item.path)),
+      expandedGroups: new Set(),
+      userName: sample.userName,
+      onboardStep: 3,
+    });
+  };
 
   return {
     lang: pickLanguage(readItem(KEYS.appLanguage), browserLanguage()),
@@ -88,6 +125,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
     demoUnlocked: readItem(KEYS.demoUnlocked) === 'true',
     demoMode: readItem(KEYS.demoMode) === 'true',
     demoScenario: initialScenario(),
+    demoRealLLM: readItem(KEYS.demoRealLLM) === 'true',
     t,
 
     setTab(tab) {
@@ -185,7 +223,8 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
       // One question at a time; a caller that needs the answer waits for the one in flight.
       platformLoading ??= (async () => {
         try {
-          const info = await invoke<PlatformInfo>('get_platform_info');
+          // A fact about this computer, not page data: demo mode asks it too, so its texts fit the computer.
+          const info = await invokeNative<PlatformInfo>('get_platform_info');
           if (info.home_layout === 'macos' || info.home_layout === 'xdg') set({ homeLayout: info.home_layout });
         } catch (error) {
           logFailure('get_platform_info', error);
@@ -207,6 +246,81 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
       const name = readItem(KEYS.userName);
       const text = name ? t('chat.greetingWithName', { name }) : t('chat.greetingNoName');
       set({ chatMessages: [{ type: 'text', from: 'nokira', text, quickReplies: [{ key: 'qr.clean' }, { key: 'qr.chat' }] }] });
+    },
+
+    handleVersionTap() {
+      versionTaps += 1;
+      clearTimeout(versionTapReset);
+      if (versionTaps < DEMO_UNLOCK_TAPS) {
+        versionTapReset = setTimeout(() => (versionTaps = 0), VERSION_TAP_TIMEOUT);
+        return;
+      }
+      versionTaps = 0;
+      if (!get().demoUnlocked) {
+        writeItem(KEYS.demoUnlocked, 'true');
+        set({ demoUnlocked: true });
+        return;
+      }
+      removeItem(KEYS.demoUnlocked);
+      set({ demoUnlocked: false });
+      if (get().demoMode) get().toggleDemoMode(false);
+    },
+
+    toggleDemoMode(on, scenario) {
+      if (on) {
+        const chosen = scenario ?? get().demoScenario;
+        writeItem(KEYS.demoMode, 'true');
+        writeItem(KEYS.demoScenario, chosen);
+        set({ demoMode: true, demoScenario: chosen });
+        loadDemo(chosen);
+        return;
+      }
+      writeItem(KEYS.demoMode, 'false');
+      setDemoTransport(null);
+      greetedLang = null;
+      set({
+        demoMode: false,
+        scanResults: [],
+        selectedPaths: new Set(),
+        totalCleanable: 0,
+        diskInfo: null,
+        storageBreakdown: null,
+        realOrphans: null,
+        realUsage: null,
+        chatMessages: [],
+        userName: readItem(KEYS.userName) ?? '',
+        onboardStep: initialStep(),
+      });
+      // The sample disk is gone: the real one takes its place where it is shown.
+      if (get().onboardStep === 3) {
+        invoke<DiskInfo>('get_disk_info').then(get().recordDiskInfo, (e: unknown) => logFailure('get_disk_info', e));
+      }
+    },
+
+    chooseDemoScenario(scenario) {
+      writeItem(KEYS.demoScenario, scenario);
+      set({ demoScenario: scenario });
+      if (get().demoMode) loadDemo(scenario);
+    },
+
+    toggleDemoRealLLM() {
+      const next = !get().demoRealLLM;
+      writeItem(KEYS.demoRealLLM, String(next));
+      set({ demoRealLLM: next });
+    },
+
+    resumeDemo() {
+      if (!get().demoMode || demoResumed) return;
+      demoResumed = true;
+      loadDemo(get().demoScenario);
+      // The sample's paths follow the home layout, which the native side tells a moment later.
+      const before = get().homeLayout;
+      void get()
+        .loadPlatformInfo()
+        .then(() => {
+          const s = get();
+          if (s.demoMode && s.homeLayout !== before) loadDemo(s.demoScenario);
+        });
     },
   };
 };

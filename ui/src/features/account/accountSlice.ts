@@ -10,11 +10,28 @@ export const AUTH_EVENTS_FAILED = '認証イベントを準備できませんで
 
 export const SIGNED_OUT: AuthState = { is_authenticated: false, user_id: null, email: null, display_name: null };
 
+/** Who answers free questions: the service (after sign-in) or a model server on this computer. */
+export interface ChatBackend {
+  kind: 'service' | 'local';
+  model: string;
+}
+
+/** The answer of `get_chat_backend`, or null when it is not one. */
+export function parseChatBackend(value: unknown): ChatBackend | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const { kind, model } = value as Record<string, unknown>;
+  if (kind !== 'service' && kind !== 'local') return null;
+  return { kind, model: typeof model === 'string' ? model : '' };
+}
+
 /** The Google account: its state, sign-in through the browser and its completion events, sign-out. */
 export interface AccountSlice {
   authState: AuthState;
   authLoading: boolean;
   authError: string | null;
+  /** null until the native side has said, or when it cannot say. */
+  chatBackend: ChatBackend | null;
+  loadChatBackend(): Promise<void>;
   refreshAuthState(): Promise<AuthState>;
   initAuth(): Promise<void>;
   subscribeAuthEvents(): Unlisten;
@@ -26,6 +43,15 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => ({
   authState: SIGNED_OUT,
   authLoading: true,
   authError: null,
+  chatBackend: null,
+
+  async loadChatBackend() {
+    try {
+      set({ chatBackend: parseChatBackend(await invoke('get_chat_backend')) });
+    } catch (error) {
+      logFailure('get_chat_backend', error);
+    }
+  },
 
   async refreshAuthState() {
     if (!accountReachable()) return get().authState;

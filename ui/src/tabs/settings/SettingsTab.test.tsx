@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setNativeTransport } from '../../bridge';
-import { resetPage } from '../../store';
+import { setDemoTransport, setNativeTransport } from '../../bridge';
+import { resetPage, usePage } from '../../store';
 import { fakeBridge } from '../../test/fakeBridge';
 import { en, until } from '../../test/fixtures';
 import { SettingsTab } from './SettingsTab';
@@ -15,6 +15,90 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   setNativeTransport(null);
+  setDemoTransport(null);
+});
+
+describe('account group', () => {
+  it.each([
+    [{ kind: 'local', model: 'qwen2.5-7b' }, en('settings.localModel', { model: 'qwen2.5-7b' })],
+    [{ kind: 'service', model: 'deepseek-chat' }, null],
+  ])('with the chat backend %j says which model answers: %s', async (backend, line) => {
+    fakeBridge({ get_chat_backend: () => backend });
+    await usePage.getState().loadChatBackend();
+    render(<SettingsTab />);
+    expect(screen.getByRole('button', { name: en('onboard.googleLogin') })).toBeTruthy();
+    if (line) expect(screen.getByText(line)).toBeTruthy();
+    else expect(screen.queryByText(/qwen|deepseek/)).toBeNull();
+  });
+
+  it('shows the signed-in account, "Signed in" for an empty e-mail, and the Google button again after signing out', async () => {
+    fakeBridge({ logout: () => null });
+    usePage.setState({ authLoading: false, authState: { is_authenticated: true, user_id: 'u', email: '', display_name: null } });
+    render(<SettingsTab />);
+    expect(screen.getByText(en('settings.loggedIn'))).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: en('settings.logout') }));
+    expect(await screen.findByRole('button', { name: en('onboard.googleLogin') })).toBeTruthy();
+  });
+});
+
+describe('name field', () => {
+  const field = () => screen.getByRole('textbox', { name: en('settings.nameTitle') });
+
+  it('stores a trimmed name on Enter and says so; a blank one is not stored and the header keeps the stored name', () => {
+    localStorage.setItem('userName', 'Mina');
+    resetPage();
+    render(<SettingsTab />);
+    fireEvent.change(field(), { target: { value: '  Aki  ' } });
+    fireEvent.keyDown(field(), { key: 'Enter' });
+    fireEvent.blur(field());
+    expect(localStorage.getItem('userName')).toBe('Aki');
+    expect(screen.getByRole('status').textContent).toBe(en('settings.nameSaved'));
+    fireEvent.change(field(), { target: { value: '   ' } });
+    expect(screen.queryByRole('status')).toBeNull();
+    fireEvent.blur(field());
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(localStorage.getItem('userName')).toBe('Aki');
+    resetPage();
+    expect(usePage.getState().userName).toBe('Aki');
+  });
+});
+
+describe('update banner', () => {
+  it('keeps the bar at 0% while a download without a length runs, and brings the button back after a failure', async () => {
+    let finish: (failure: string) => void = () => undefined;
+    const bridge = fakeBridge({
+      'shell:update_check': () => ({ version: '1.4.0', currentVersion: '1.3.0', date: null, body: null }),
+      'shell:update_install': () => {
+        bridge.emit('update-progress', { event: 'Started', data: { contentLength: null } });
+        bridge.emit('update-progress', { event: 'Progress', data: { chunkLength: 4096 } });
+        return new Promise((_, reject) => (finish = reject));
+      },
+    });
+    await usePage.getState().checkForUpdate();
+    render(<SettingsTab />);
+    fireEvent.click(screen.getByRole('button', { name: en('update.button') }));
+    await screen.findByText(en('update.downloading', { progress: 0 }));
+    expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('0');
+    finish('network down');
+    expect((await screen.findByRole('alert')).textContent).toBe(en('update.failed'));
+    expect(screen.getByRole('button', { name: en('update.button') })).toBeTruthy();
+  });
+});
+
+describe('demo mode', () => {
+  it('appears after seven presses on the version line, switches on with a scenario and locks again', () => {
+    render(<SettingsTab />);
+    const version = screen.getByRole('button', { name: /^Pocavel v/ });
+    for (let i = 0; i < 7; i++) fireEvent.click(version);
+    expect(version.textContent).toBe('Pocavel v1.3.0 🎬');
+    const group = screen.getByRole('region', { name: en('settings.demoTitle') });
+    fireEvent.click(within(group).getByRole('button', { name: en('settings.demoAfter') }));
+    fireEvent.click(within(group).getByRole('button', { name: 'ON' }));
+    expect(usePage.getState()).toMatchObject({ demoMode: true, demoScenario: 'after' });
+    for (let i = 0; i < 7; i++) fireEvent.click(version);
+    expect(screen.queryByRole('region', { name: en('settings.demoTitle') })).toBeNull();
+    expect(usePage.getState().demoMode).toBe(false);
+  });
 });
 
 describe('deletion history', () => {

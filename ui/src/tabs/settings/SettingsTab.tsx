@@ -4,7 +4,7 @@ import { useT } from '../../hooks';
 import { LANGS, LANGUAGE_NAMES, type MessageKey } from '../../i18n';
 import { NAME_SAVED_DURATION } from '../../lib/constants';
 import { formatSize } from '../../lib/format';
-import { usePage, TONES, type Tone } from '../../store';
+import { usePage, TONES, type DemoScenario, type Tone } from '../../store';
 import type { DeletionLogEntry, RestoreLogEntry } from '../../types';
 
 const INTERVALS: { days: number; label: MessageKey }[] = [
@@ -59,11 +59,12 @@ function Account() {
   const auth = usePage((s) => s.authState);
   const authError = usePage((s) => s.authError);
   const logout = usePage((s) => s.logout);
+  const backend = usePage((s) => s.chatBackend);
   return (
     <Group title="Google" id="settings-account">
       {auth.is_authenticated ? (
         <div className="row">
-          <span className="account-email">{auth.email ?? t('settings.loggedIn')}</span>
+          <span className="account-email">{auth.email || t('settings.loggedIn')}</span>
           <button type="button" className="button secondary small" onClick={() => void logout()}>
             {t('settings.logout')}
           </button>
@@ -76,6 +77,7 @@ function Account() {
           {authError}
         </p>
       )}
+      {backend?.kind === 'local' && <p className="hint">{t('settings.localModel', { model: backend.model })}</p>}
     </Group>
   );
 }
@@ -148,7 +150,11 @@ function UpdateBanner() {
           {t('update.button')}
         </button>
       )}
-      {failed && <p className="auth-error">{t('update.failed')}</p>}
+      {failed && (
+        <p className="auth-error" role="alert">
+          {t('update.failed')}
+        </p>
+      )}
     </section>
   );
 }
@@ -233,6 +239,56 @@ function DeletionLog() {
   );
 }
 
+const DEMO_SCENARIOS: { id: DemoScenario; label: MessageKey }[] = [
+  { id: 'scan', label: 'settings.demoScan' },
+  { id: 'after', label: 'settings.demoAfter' },
+  { id: 'orphans', label: 'settings.demoOrphans' },
+];
+
+function DemoGroup() {
+  const t = useT();
+  const on = usePage((s) => s.demoMode);
+  const scenario = usePage((s) => s.demoScenario);
+  const toggle = usePage((s) => s.toggleDemoMode);
+  const choose = usePage((s) => s.chooseDemoScenario);
+  return (
+    <Group title={t('settings.demoTitle')} id="settings-demo">
+      <p className="hint demo-desc">{t('settings.demoDesc')}</p>
+      <Choices
+        labelledBy="settings-demo"
+        options={[
+          { value: false, label: 'OFF' },
+          { value: true, label: 'ON' },
+        ]}
+        current={on}
+        onPick={(enabled) => toggle(enabled)}
+      />
+      <h3 className="settings-subtitle" id="settings-demo-scenario">
+        {t('settings.demoScenario')}
+      </h3>
+      <Choices
+        labelledBy="settings-demo-scenario"
+        options={DEMO_SCENARIOS.map((d) => ({ value: d.id, label: t(d.label) }))}
+        current={scenario}
+        onPick={choose}
+      />
+    </Group>
+  );
+}
+
+/** The version; presses on it count towards unlocking demo mode. Not selectable, so quick presses select nothing. */
+function VersionLine() {
+  const version = usePage((s) => s.appVersion);
+  const unlocked = usePage((s) => s.demoUnlocked);
+  const tap = usePage((s) => s.handleVersionTap);
+  return (
+    <button type="button" className="version-line" onClick={tap}>
+      Pocavel v{version}
+      {unlocked ? ' 🎬' : ''}
+    </button>
+  );
+}
+
 export function SettingsTab() {
   const t = useT();
   const s = usePage();
@@ -285,7 +341,8 @@ export function SettingsTab() {
       )}
       <UpdateBanner />
       <DeletionLog />
-      <p className="version-line">Pocavel v{s.appVersion}</p>
+      {s.demoUnlocked && <DemoGroup />}
+      <VersionLine />
     </div>
   );
 }
