@@ -6,6 +6,8 @@ import { ErrorBanner } from './components/ErrorBanner';
 import { MainScreen } from './components/MainScreen';
 import { Onboarding } from './components/Onboarding';
 import { Splash } from './components/Splash';
+import { DemoBanner } from './features/demo/DemoBanner';
+import { DemoToolbar } from './features/demo/DemoToolbar';
 import { SPLASH_DURATION } from './lib/constants';
 import { usePage } from './store';
 
@@ -13,6 +15,10 @@ export function App() {
   const onboardStep = usePage((s) => s.onboardStep);
   const lang = usePage((s) => s.lang);
   const demoMode = usePage((s) => s.demoMode);
+  const demoUnlocked = usePage((s) => s.demoUnlocked);
+  // Before anything is rendered (children ask the bridge from their own effects): demo mode stored as on answers
+  // from sample data from the first call.
+  useState(() => usePage.getState().resumeDemo());
   // The splash greets returning users only: those who had finished onboarding when the page loaded.
   const [splash, setSplash] = useState(() => usePage.getState().onboardStep === 3);
   const startupDone = useRef(false);
@@ -24,14 +30,19 @@ export function App() {
   }, [splash]);
 
   useEffect(() => {
-    const s = usePage.getState();
     // Onboarding words its texts for the computer too, so this is asked before anything is shown.
-    void s.loadPlatformInfo();
+    void usePage.getState().loadPlatformInfo();
+  }, []);
+
+  // Asked again when demo mode ends, since its sample bridge answered them while it was on.
+  useEffect(() => {
+    const s = usePage.getState();
     void s.loadAutoLaunch();
+    void s.loadChatBackend();
     void s.initAuth();
     if (!accountReachable()) return;
     return s.subscribeAuthEvents();
-  }, []);
+  }, [demoMode]);
 
   useEffect(() => {
     if (onboardStep !== 3 || demoMode || startupDone.current) return;
@@ -49,6 +60,8 @@ export function App() {
 
   return (
     <div className="app">
+      {demoMode && demoUnlocked && <DemoToolbar />}
+      {demoMode && <DemoBanner />}
       <ErrorBanner />
       {splash ? <Splash /> : onboardStep < 3 ? <Onboarding /> : <MainScreen />}
       <ConfirmDialog />
