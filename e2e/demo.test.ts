@@ -68,6 +68,11 @@ describe('demo mode in browser mode', () => {
     await demoGroup.getByRole('button', { name: 'ON' }).click();
 
     await page.getByRole('toolbar', { name: 'DEMO' }).waitFor();
+    // Every control of the toolbar has a name.
+    const toolbarNames = await page.getByRole('toolbar').locator('button').evaluateAll((els) =>
+      els.map((el) => el.getAttribute('aria-label') ?? (el as HTMLElement).innerText.trim()),
+    );
+    expect(toolbarNames).toEqual(['スキャン', 'お掃除後', '残骸', '💤 AI', 'スクリーンショット', 'サイズ', '録画開始（Esc で停止）', '保存先を開く']);
     expect(await page.getByText(t('audit.demoNotice')).count()).toBe(1);
     expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(t('header.title', { name: sample.userName }));
     await page.screenshot({ path: join(artifactsDir, 'demo-settings-en.png'), fullPage: true });
