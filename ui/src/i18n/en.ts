@@ -274,6 +274,13 @@ export const en = {
   "audit.demoNotice": "Demo · Sample data; no file operations are performed",
   "audit.trashNote": "Moving files to Trash does not free disk space. Review them in Finder. Emptying Trash permanently deletes files and prevents recovery.",
   "audit.trashNote.xdg": "Moving files to Trash does not free disk space. Review them in the file manager. Emptying Trash permanently deletes files and prevents recovery.",
+
+  // chat tab
+  "chat.send": "Send",
+  "chat.conversation": "Conversation with Pocavel",
+  "chat.quickReplies": "Quick replies",
+  "chat.signInPrompt": "To chat about anything, sign in with Google first! Tap the button below or sign in from the Settings tab.",
+  "qr.signIn": "Sign in with Google",
 };
 
 export type MessageKey = keyof typeof en;

@@ -275,4 +275,11 @@ export const ja: Catalogue = {
   "audit.demoNotice": "デモ表示 · サンプルデータ／ファイル操作は実行しません",
   "audit.trashNote": "ゴミ箱へ移しただけでは空き容量は増えません。Finderで内容を確認して空にすると完全削除され、復元できなくなります。",
   "audit.trashNote.xdg": "ゴミ箱へ移しただけでは空き容量は増えません。ファイルマネージャーで内容を確認して空にすると完全削除され、復元できなくなります。",
+
+  // chat tab
+  "chat.send": "送信",
+  "chat.conversation": "のきら氏との会話",
+  "chat.quickReplies": "返事の候補",
+  "chat.signInPrompt": "なんでもおしゃべりするには、先にGoogleでログインしてね！下のボタンか、設定タブからログインできるけん",
+  "qr.signIn": "Googleでログイン",
 };

@@ -275,4 +275,11 @@ export const ko: Catalogue = {
   "audit.demoNotice": "데모 · 샘플 데이터, 파일 작업은 실행하지 않습니다",
   "audit.trashNote": "휴지통으로 옮기기만 해서는 여유 공간이 늘지 않습니다. Finder에서 확인하고 비우면 완전히 삭제되어 복원할 수 없습니다.",
   "audit.trashNote.xdg": "휴지통으로 옮기기만 해서는 여유 공간이 늘지 않습니다. 파일 관리자에서 확인하고 비우면 완전히 삭제되어 복원할 수 없습니다.",
+
+  // chat tab
+  "chat.send": "보내기",
+  "chat.conversation": "노키라씨와의 대화",
+  "chat.quickReplies": "빠른 답장",
+  "chat.signInPrompt": "아무 얘기나 하려면 먼저 Google로 로그인해 줘! 아래 버튼이나 설정 탭에서 로그인할 수 있어",
+  "qr.signIn": "Google로 로그인",
 };

@@ -275,4 +275,11 @@ export const zhTW: Catalogue = {
   "audit.demoNotice": "示範 · 範例資料，不會執行任何檔案操作",
   "audit.trashNote": "只移到垃圾桶並不會增加可用空間。請在 Finder 中確認後清空；清空後檔案會永久刪除，無法復原。",
   "audit.trashNote.xdg": "只移到垃圾桶並不會增加可用空間。請在檔案管理員中確認後清空；清空後檔案會永久刪除，無法復原。",
+
+  // chat tab
+  "chat.send": "傳送",
+  "chat.conversation": "和諾琪拉的對話",
+  "chat.quickReplies": "快速回覆",
+  "chat.signInPrompt": "想隨便聊聊的話，要先用 Google 登入喔！按下面的按鈕，或從設定分頁登入都可以",
+  "qr.signIn": "使用 Google 登入",
 };
