@@ -167,7 +167,6 @@ export function ChatTab() {
           </li>
         )}
       </ol>
-      <div ref={endRef} />
       {/* No form: a form would also submit on the Enter that ends an input method's composition. */}
       <div className="chat-input-row">
         <button type="button" className="chat-clear" title={t('chat.clearTitle')} aria-label={t('chat.clearTitle')} onClick={handleClearChat}>
@@ -193,6 +192,8 @@ export function ChatTab() {
           →
         </button>
       </div>
+      {/* Below the input row, so scrolling here shows the newest message above the row, not under it. */}
+      <div ref={endRef} />
     </section>
   );
 }
