@@ -33,18 +33,20 @@ afterEach(() => setNativeTransport(null));
 
 describe('the opening', () => {
   it.each([
-    // interval, agreed to the extra places, days since the last scan, scans
-    [7, true, 6.9, false],
-    [7, true, 7.0, true],
-    [7, true, null, true],
-    [0, true, null, false],
-    [7, false, null, false],
-  ] as const)('interval %s, access %s, last scan %s days ago: scans %s', async (interval, access, days, scans) => {
+    // interval, agreed to the extra places, days since the last scan, home layout, scans
+    [7, true, 6.9, 'macos', false],
+    [7, true, 7.0, 'macos', true],
+    [7, true, null, 'macos', true],
+    [0, true, null, 'macos', false],
+    [7, false, null, 'macos', false],
+    // A Linux home has no folder permission to agree to: its scans always include the extra places.
+    [7, false, null, 'xdg', true],
+  ] as const)('interval %s, access %s, last scan %s days ago, %s home: scans %s', async (interval, access, days, layout, scans) => {
     const stored: Record<string, string> = { onboarded: '1', scanInterval: String(interval) };
     if (access) stored.folderAccessPrepared = '1';
     if (days !== null) stored.lastScanDate = String(Date.now() - days * DAY);
     store = freshPage(stored);
-    const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: 'macos' }), scan_caches: () => [chrome], get_disk_info: () => disk });
+    const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: layout }), scan_caches: () => [chrome], get_disk_info: () => disk });
     await s().openConversation();
     expect(bridge.called('scan_caches')).toHaveLength(scans ? 1 : 0);
     if (!scans) {
