@@ -32,6 +32,8 @@ export const PAGE_COMMANDS = [
   'get_auth_state',
   'get_google_auth_url',
   'logout',
+  'ask_llm',
+  'get_chat_backend',
 ] as const;
 
 /**

@@ -277,6 +277,13 @@ export const en = {
 
   // settings and demo
   "settings.localModel": "Chat is answered by the local model {{model}} — no sign-in needed!",
+
+  // chat tab
+  "chat.send": "Send",
+  "chat.conversation": "Conversation with Pocavel",
+  "chat.quickReplies": "Quick replies",
+  "chat.signInPrompt": "To chat about anything, sign in with Google first! Tap the button below or sign in from the Settings tab.",
+  "qr.signIn": "Sign in with Google",
 };
 
 export type MessageKey = keyof typeof en;

@@ -278,4 +278,11 @@ export const ja: Catalogue = {
 
   // settings and demo
   "settings.localModel": "おはなしはローカルモデル {{model}} が答えるけん、ログインせんでも使えるよ。",
+
+  // chat tab
+  "chat.send": "送信",
+  "chat.conversation": "のきら氏との会話",
+  "chat.quickReplies": "返事の候補",
+  "chat.signInPrompt": "なんでもおしゃべりするには、先にGoogleでログインしてね！下のボタンか、設定タブからログインできるけん",
+  "qr.signIn": "Googleでログイン",
 };

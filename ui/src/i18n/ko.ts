@@ -278,4 +278,11 @@ export const ko: Catalogue = {
 
   // settings and demo
   "settings.localModel": "채팅은 로컬 모델({{model}})이 대답해. 로그인 안 해도 쓸 수 있어!",
+
+  // chat tab
+  "chat.send": "보내기",
+  "chat.conversation": "노키라씨와의 대화",
+  "chat.quickReplies": "빠른 답장",
+  "chat.signInPrompt": "아무 얘기나 하려면 먼저 Google로 로그인해 줘! 아래 버튼이나 설정 탭에서 로그인할 수 있어",
+  "qr.signIn": "Google로 로그인",
 };

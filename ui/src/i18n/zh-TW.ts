@@ -278,4 +278,11 @@ export const zhTW: Catalogue = {
 
   // settings and demo
   "settings.localModel": "聊天由本機模型 {{model}} 回答，不用登入也能用喔！",
+
+  // chat tab
+  "chat.send": "傳送",
+  "chat.conversation": "和諾琪拉的對話",
+  "chat.quickReplies": "快速回覆",
+  "chat.signInPrompt": "想隨便聊聊的話，要先用 Google 登入喔！按下面的按鈕，或從設定分頁登入都可以",
+  "qr.signIn": "使用 Google 登入",
 };

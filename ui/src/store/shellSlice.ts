@@ -243,9 +243,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
       }
       if (s.demoMode || greetedLang === s.lang) return;
       greetedLang = s.lang;
-      const name = readItem(KEYS.userName);
-      const text = name ? t('chat.greetingWithName', { name }) : t('chat.greetingNoName');
-      set({ chatMessages: [{ type: 'text', from: 'nokira', text, quickReplies: [{ key: 'qr.clean' }, { key: 'qr.chat' }] }] });
+      void s.openConversation();
     },
 
     handleVersionTap() {

@@ -1,26 +1,199 @@
+import { useEffect, useRef, type KeyboardEvent } from 'react';
 import { Bubble } from '../../components/Bubble';
+import { OrphanCard } from '../../components/cards/OrphanCard';
+import { UsageCard } from '../../components/cards/UsageCard';
 import { Mascot } from '../../components/Mascot';
 import { useT } from '../../hooks';
-import { usePage } from '../../store';
+import type { MessageKey } from '../../i18n';
+import { COMPOSITION_DEBOUNCE } from '../../lib/constants';
+import { usePage, type ChatMessage } from '../../store';
+import { DeleteDoneCard, DiskInfoCard, RemnantsCard, ScanResultsCard } from './ChatCards';
+import { quickReplyIndex } from './conversationSlice';
+import { MascotText } from './MascotText';
+import './chat.css';
+
+function QuickReplies({ keys, onPick }: { keys: string[]; onPick: (key: string) => void }) {
+  const t = useT();
+  return (
+    <div className="quick-replies" role="group" aria-label={t('chat.quickReplies')}>
+      {keys.map((key) => (
+        <button key={key} type="button" className="button small secondary quick-reply" onClick={() => onPick(key)}>
+          {t(key as MessageKey)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function Message({ message, replies, onPick }: { message: ChatMessage; replies: boolean; onPick: (key: string) => void }) {
+  const t = useT();
+  switch (message.type) {
+    case 'text':
+      if (message.from === 'user') {
+        return (
+          <li className="chat-row user">
+            <div className="user-bubble preline">{message.text}</div>
+          </li>
+        );
+      }
+      return (
+        <>
+          <li className="chat-row nokira">
+            <span className="chat-name">{t('character.name')}</span>
+            <Bubble>
+              <MascotText text={message.text} />
+            </Bubble>
+          </li>
+          {/* The answers offered are no message of their own: a group under the bubble, outside the list's items. */}
+          {replies && message.quickReplies && (
+            <li className="chat-row nokira" role="none">
+              <QuickReplies keys={message.quickReplies.map((q) => q.key)} onPick={onPick} />
+            </li>
+          )}
+        </>
+      );
+    case 'scan-results':
+      return (
+        <li className="chat-row card-row-wide">
+          <ScanResultsCard results={message.results} />
+        </li>
+      );
+    case 'disk-info':
+      return (
+        <li className="chat-row card-row-wide">
+          <DiskInfoCard info={message.info} cleanable={message.cleanable} />
+        </li>
+      );
+    case 'delete-done':
+      return (
+        <li className="chat-row card-row-wide">
+          <DeleteDoneCard freed={message.freed} count={message.count} />
+        </li>
+      );
+    case 'app-remnants':
+      return (
+        <li className="chat-row card-row-wide">
+          <RemnantsCard result={message.result} />
+        </li>
+      );
+    case 'orphaned-apps':
+      return (
+        <li className="chat-row card-row-wide">
+          <OrphanCard apps={message.apps} />
+        </li>
+      );
+    case 'app-usage':
+      return (
+        <li className="chat-row card-row-wide">
+          <UsageCard apps={message.apps} />
+        </li>
+      );
+  }
+}
+
+/** Enter sends, but never the Enter that ends an input method's composition, nor one just after it. */
+export function useSendOnEnter(send: () => void) {
+  const composing = useRef(false);
+  const endedAt = useRef(Number.NEGATIVE_INFINITY);
+  return {
+    onCompositionStart: () => {
+      composing.current = true;
+    },
+    onCompositionEnd: () => {
+      composing.current = false;
+      endedAt.current = Date.now();
+    },
+    onKeyDown: (event: KeyboardEvent<HTMLInputElement>) => {
+      if (event.key !== 'Enter' || event.shiftKey) return;
+      const native = event.nativeEvent;
+      if (native.isComposing || native.keyCode === 229 || composing.current) return;
+      if (Date.now() - endedAt.current < COMPOSITION_DEBOUNCE) return;
+      event.preventDefault();
+      send();
+    },
+  };
+}
 
 export function ChatTab() {
   const t = useT();
   const messages = usePage((s) => s.chatMessages);
+  const isTyping = usePage((s) => s.isTyping);
+  const input = usePage((s) => s.chatInput);
+  const busy = usePage((s) => s.scanning || s.deleting || s.isTyping || s.moveRunning);
+  const { setChatInput, handleSendChat, handleQuickReply, handleClearChat } = usePage.getState();
+  const inputRef = useRef<HTMLInputElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
+  const repliesAt = isTyping ? -1 : quickReplyIndex(messages);
+
+  useEffect(() => {
+    void usePage.getState().loadChatBackend();
+  }, []);
+
+  useEffect(() => {
+    endRef.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
+  }, [messages.length, isTyping]);
+
+  // The field keeps the focus after a turn, so a conversation goes on from the keyboard.
+  const send = () => {
+    void handleSendChat();
+    inputRef.current?.focus();
+  };
+  const pick = (key: string) => {
+    void handleQuickReply(key);
+    inputRef.current?.focus();
+  };
+  const enter = useSendOnEnter(send);
+
   return (
     <section className="chat-tab">
       <Mascot size={90} floating />
-      <ol className="chat-log" aria-live="polite">
-        {messages.map((m, i) =>
-          m.type === 'text' ? (
-            <li key={i} className={m.from === 'user' ? 'chat-row user' : 'chat-row nokira'}>
-              {m.from === 'nokira' && <span className="chat-name">{t('character.name')}</span>}
-              <Bubble>
-                <p className="preline">{m.text}</p>
-              </Bubble>
-            </li>
-          ) : null,
+      <ol className="chat-log" aria-label={t('chat.conversation')} aria-live="polite" aria-relevant="additions">
+        {messages.map((m, i) => (
+          <Message key={i} message={m} replies={i === repliesAt} onPick={pick} />
+        ))}
+        {isTyping && (
+          <li className="chat-row nokira">
+            <span className="chat-name">{t('character.name')}</span>
+            <Bubble>
+              <p className="thinking" role="status">
+                {t('chat.thinking')}
+                <span className="dots" aria-hidden="true">
+                  <span>.</span>
+                  <span>.</span>
+                  <span>.</span>
+                </span>
+              </p>
+            </Bubble>
+          </li>
         )}
       </ol>
+      {/* No form: a form would also submit on the Enter that ends an input method's composition. */}
+      <div className="chat-input-row">
+        <button type="button" className="chat-clear" title={t('chat.clearTitle')} aria-label={t('chat.clearTitle')} onClick={handleClearChat}>
+          <svg viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false">
+            <path
+              fill="currentColor"
+              d="M9 3h6l1 2h4v2H4V5h4l1-2Zm-3 6h12l-1 12H7L6 9Zm4 2v8h1.5v-8H10Zm3.5 0v8H15v-8h-1.5Z"
+            />
+          </svg>
+        </button>
+        <input
+          ref={inputRef}
+          className="chat-input"
+          type="text"
+          value={input}
+          placeholder={t('chat.placeholder')}
+          aria-label={t('chat.placeholder')}
+          enterKeyHint="send"
+          onChange={(event) => setChatInput(event.target.value)}
+          {...enter}
+        />
+        <button type="button" className="chat-send" aria-label={t('chat.send')} title={t('chat.send')} disabled={busy || input.trim() === ''} onClick={send}>
+          →
+        </button>
+      </div>
+      {/* Below the input row, so scrolling here shows the newest message above the row, not under it. */}
+      <div ref={endRef} />
     </section>
   );
 }
