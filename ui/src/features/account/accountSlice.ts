@@ -31,7 +31,8 @@ export interface AccountSlice {
   authError: string | null;
   /** null until the native side has said, or when it cannot say. */
   chatBackend: ChatBackend | null;
-  loadChatBackend(): Promise<void>;
+  /** Asks once; later calls answer what is known (or join the pending question). */
+  loadChatBackend(): Promise<ChatBackend | null>;
   refreshAuthState(): Promise<AuthState>;
   initAuth(): Promise<void>;
   subscribeAuthEvents(): Unlisten;
@@ -39,82 +40,97 @@ export interface AccountSlice {
   logout(): Promise<void>;
 }
 
-export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => ({
-  authState: SIGNED_OUT,
-  authLoading: true,
-  authError: null,
-  chatBackend: null,
+export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
+  let backendLoading: Promise<ChatBackend | null> | null = null;
 
-  async loadChatBackend() {
-    try {
-      set({ chatBackend: parseChatBackend(await invoke('get_chat_backend')) });
-    } catch (error) {
-      logFailure('get_chat_backend', error);
-    }
-  },
+  return {
+    authState: SIGNED_OUT,
+    authLoading: true,
+    authError: null,
+    chatBackend: null,
 
-  async refreshAuthState() {
-    if (!accountReachable()) return get().authState;
-    const state = await invoke<AuthState>('get_auth_state');
-    set(state.is_authenticated ? { authState: state, authError: null } : { authState: state });
-    const s = get();
-    if (state.is_authenticated && s.onboardStep === 0) {
-      set({ onboardStep: 1, userName: state.display_name ?? s.userName });
-    }
-    return state;
-  },
+    loadChatBackend() {
+      const known = get().chatBackend;
+      if (known) return Promise.resolve(known);
+      backendLoading ??= invoke('get_chat_backend')
+        .then((answer) => {
+          const backend = parseChatBackend(answer);
+          set({ chatBackend: backend });
+          return backend;
+        })
+        .catch((error: unknown) => {
+          logFailure('get_chat_backend', error);
+          return null;
+        })
+        .finally(() => {
+          backendLoading = null;
+        });
+      return backendLoading;
+    },
 
-  async initAuth() {
-    try {
-      await get().refreshAuthState();
-    } catch (error) {
-      logFailure('get_auth_state', error);
-    } finally {
-      set({ authLoading: false });
-    }
-  },
+    async refreshAuthState() {
+      if (!accountReachable()) return get().authState;
+      const state = await invoke<AuthState>('get_auth_state');
+      set(state.is_authenticated ? { authState: state, authError: null } : { authState: state });
+      const s = get();
+      if (state.is_authenticated && s.onboardStep === 0) {
+        set({ onboardStep: 1, userName: state.display_name ?? s.userName });
+      }
+      return state;
+    },
 
-  subscribeAuthEvents() {
-    let cancelled = false;
-    const stops: Unlisten[] = [];
-    const keep = (stop: Unlisten) => (cancelled ? stop() : stops.push(stop));
-    Promise.all([
-      listen('auth-complete', () => {
-        get()
-          .refreshAuthState()
-          .catch(() => set({ authError: AUTH_REFRESH_FAILED }));
-      }).then(keep),
-      listen('auth-error', (payload) => {
-        const text = typeof payload === 'string' ? payload : '';
-        set({ authError: text || AUTH_INCOMPLETE });
-      }).then(keep),
-    ]).catch((error: unknown) => {
-      logFailure('event subscription', error);
-      if (!cancelled) set({ authError: AUTH_EVENTS_FAILED });
-    });
-    return () => {
-      cancelled = true;
-      stops.splice(0).forEach((stop) => stop());
-    };
-  },
+    async initAuth() {
+      try {
+        await get().refreshAuthState();
+      } catch (error) {
+        logFailure('get_auth_state', error);
+      } finally {
+        set({ authLoading: false });
+      }
+    },
 
-  async login() {
-    set({ authError: null });
-    try {
-      const url = await invoke<string>('get_google_auth_url');
-      await invoke('open_url', { url });
-    } catch (error) {
-      logFailure('sign-in', error);
-      set({ authError: LOGIN_START_FAILED });
-    }
-  },
+    subscribeAuthEvents() {
+      let cancelled = false;
+      const stops: Unlisten[] = [];
+      const keep = (stop: Unlisten) => (cancelled ? stop() : stops.push(stop));
+      Promise.all([
+        listen('auth-complete', () => {
+          get()
+            .refreshAuthState()
+            .catch(() => set({ authError: AUTH_REFRESH_FAILED }));
+        }).then(keep),
+        listen('auth-error', (payload) => {
+          const text = typeof payload === 'string' ? payload : '';
+          set({ authError: text || AUTH_INCOMPLETE });
+        }).then(keep),
+      ]).catch((error: unknown) => {
+        logFailure('event subscription', error);
+        if (!cancelled) set({ authError: AUTH_EVENTS_FAILED });
+      });
+      return () => {
+        cancelled = true;
+        stops.splice(0).forEach((stop) => stop());
+      };
+    },
 
-  async logout() {
-    try {
-      await invoke('logout');
-      set({ authState: SIGNED_OUT, authError: null });
-    } catch (error) {
-      logFailure('logout', error);
-    }
-  },
-});
+    async login() {
+      set({ authError: null });
+      try {
+        const url = await invoke<string>('get_google_auth_url');
+        await invoke('open_url', { url });
+      } catch (error) {
+        logFailure('sign-in', error);
+        set({ authError: LOGIN_START_FAILED });
+      }
+    },
+
+    async logout() {
+      try {
+        await invoke('logout');
+        set({ authState: SIGNED_OUT, authError: null });
+      } catch (error) {
+        logFailure('logout', error);
+      }
+    },
+  };
+};

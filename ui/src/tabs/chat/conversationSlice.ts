@@ -24,12 +24,6 @@ export type ChatMessage =
   | { type: 'orphaned-apps'; apps: OrphanedApp[] }
   | { type: 'app-usage'; apps: AppUsageInfo[] };
 
-/** Who answers free questions: the service's model (needs a sign-in) or a model server on this machine. */
-export interface ChatBackend {
-  kind: 'service' | 'local';
-  model: string;
-}
-
 const DAY_MS = 86_400_000;
 
 /** A mascot bubble with quick replies under it. */
@@ -72,7 +66,6 @@ export interface ConversationSlice {
   isTyping: boolean;
   /** The leftovers picked in the newest leftovers card. */
   appSelectedPaths: Set<string>;
-  chatBackend: ChatBackend | null;
   appendChat(...messages: ChatMessage[]): void;
   setChatInput(text: string): void;
   /** The opening of the conversation: the greeting, or the automatic scan when the last one is old enough. */
@@ -85,13 +78,11 @@ export interface ConversationSlice {
   triggerAppScan(name: string): Promise<void>;
   toggleAppRemnant(path: string): void;
   handleDeleteAppRemnants(result: AppScanResult): Promise<void>;
-  loadChatBackend(): Promise<ChatBackend | null>;
 }
 
 export const createConversationSlice: SliceCreator<ConversationSlice> = (set, get) => {
   // The paths the user's yes will move; only meaningful while `pendingDelete` is set.
   let pendingPaths: string[] = [];
-  let backendLoading: Promise<ChatBackend | null> | null = null;
 
   const t = (key: MessageKey, params?: Record<string, string | number>) => get().t(key, params);
   const busy = () => {
@@ -296,7 +287,6 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     chatInput: '',
     isTyping: false,
     appSelectedPaths: new Set(),
-    chatBackend: null,
 
     appendChat(...messages) {
       set({ chatMessages: [...get().chatMessages, ...messages] });
@@ -469,22 +459,5 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       }
     },
 
-    loadChatBackend() {
-      if (get().chatBackend) return Promise.resolve(get().chatBackend);
-      backendLoading ??= invoke<ChatBackend>('get_chat_backend')
-        .then((backend) => {
-          const known = backend && (backend.kind === 'service' || backend.kind === 'local') ? backend : null;
-          set({ chatBackend: known });
-          return known;
-        })
-        .catch((error: unknown) => {
-          logFailure('get_chat_backend', error);
-          return null;
-        })
-        .finally(() => {
-          backendLoading = null;
-        });
-      return backendLoading;
-    },
   };
 };
