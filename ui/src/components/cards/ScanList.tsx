@@ -3,6 +3,7 @@ import { createPortal } from 'react-dom';
 import { useT } from '../../hooks';
 import type { Translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
+import { isReviewOnly } from '../../lib/reviewOnly';
 import { usePage } from '../../store';
 import type { ScanResult, SubDirInfo } from '../../types';
 import { Checkbox } from './Checkbox';
@@ -178,7 +179,7 @@ function ItemRows({ view, busy, selected, openItems, subDirs, t }: ItemRowsProps
         <ItemRow
           key={item.path}
           item={item}
-          reviewOnly={view.reviewOnly.has(item)}
+          reviewOnly={isReviewOnly(item)}
           busy={busy}
           selected={selected.has(item.path)}
           open={openItems.has(item.path)}

@@ -9,7 +9,6 @@ export interface GroupView {
   group: ScanGroup;
   /** The items its checkbox picks; review-only items never are. */
   selectable: ScanResult[];
-  reviewOnly: ReadonlySet<ScanResult>;
   /** Number and category, e.g. "3. Developer Tools". */
   title: string;
   count: string | null;
@@ -20,14 +19,12 @@ export interface GroupView {
 
 export function groupViews(results: ScanResult[], t: Translate): GroupView[] {
   return groupResults(results).map((group, i) => {
-    const reviewOnly = new Set(group.items.filter(isReviewOnly));
     const title = `${i + 1}. ${group.category}`;
     const count = group.items.length > 1 ? t('scan.items', { count: group.items.length }) : null;
     const size = formatSize(group.totalBytes);
     return {
       group,
-      selectable: group.items.filter((item) => !reviewOnly.has(item)),
-      reviewOnly,
+      selectable: group.items.filter((item) => !isReviewOnly(item)),
       title,
       count,
       size,
@@ -53,37 +50,57 @@ export interface GroupRowState {
   open: boolean;
 }
 
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) {
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string) {
   const el = document.createElement(tag);
   el.className = className;
-  if (text !== undefined) el.textContent = text;
   return el;
+}
+
+let template: HTMLLIElement | null = null;
+
+/** The parts every header row has, cloned for each row (cheaper than making each element anew). */
+function rowTemplate(): HTMLLIElement {
+  if (template?.ownerDocument === document) return template;
+  const li = element('li', 'scan-group');
+  const header = element('div', 'scan-group-header');
+  const checkbox = element('input', 'checkbox');
+  checkbox.type = 'checkbox';
+  const toggle = element('button', 'scan-group-toggle');
+  toggle.type = 'button';
+  const arrow = element('span', 'arrow');
+  arrow.setAttribute('aria-hidden', 'true');
+  toggle.append(arrow, element('span', 'group-name'), element('span', 'size'));
+  header.append(checkbox, toggle);
+  li.append(header);
+  template = li;
+  return li;
 }
 
 /**
  * The header row of a group, built as elements rather than rendered: a full scan lists hundreds of groups, and
- * building their rows directly costs a fraction of rendering them through the component tree. Its look follows
- * `updateGroupRow`.
+ * building their rows directly costs a fraction of rendering them through the component tree. Its state is set
+ * by `updateGroupRow`.
  */
 export function createGroupRow(view: GroupView, index: number): GroupRow {
-  const li = element('li', 'scan-group');
-  const header = element('div', 'scan-group-header');
+  const li = rowTemplate().cloneNode(true) as HTMLLIElement;
+  const header = li.firstChild as HTMLDivElement;
+  const checkbox = header.firstChild as HTMLInputElement;
+  const toggle = header.lastChild as HTMLButtonElement;
+  const arrow = toggle.firstChild as HTMLSpanElement;
+  const name = arrow.nextSibling as HTMLSpanElement;
+  const size = toggle.lastChild as HTMLSpanElement;
   header.style.borderLeftColor = SAFETY_COLORS[view.group.safety];
-  const checkbox = element('input', 'checkbox');
-  checkbox.type = 'checkbox';
   checkbox.setAttribute('aria-label', view.group.category);
   const listId = `group-${index}`;
-  const toggle = element('button', 'scan-group-toggle');
-  toggle.type = 'button';
   toggle.setAttribute('aria-label', view.name);
   toggle.setAttribute('aria-controls', listId);
-  const arrow = element('span', 'arrow');
-  arrow.setAttribute('aria-hidden', 'true');
-  const name = element('span', 'group-name', view.title);
-  if (view.count) name.append(element('span', 'group-count', ` ${view.count}`));
-  toggle.append(arrow, name, element('span', 'size', view.size));
-  header.append(checkbox, toggle);
-  li.append(header);
+  name.textContent = view.title;
+  if (view.count) {
+    const count = element('span', 'group-count');
+    count.textContent = ` ${view.count}`;
+    name.append(count);
+  }
+  size.textContent = view.size;
   const items = element('ul', 'scan-items');
   items.id = listId;
   return { view, li, checkbox, toggle, arrow, items };
