@@ -1,4 +1,5 @@
-import { memo, useMemo } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, type ChangeEvent, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { useT } from '../../hooks';
 import type { Translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
@@ -6,17 +7,10 @@ import { isReviewOnly } from '../../lib/reviewOnly';
 import { usePage } from '../../store';
 import type { ScanResult, SubDirInfo } from '../../types';
 import { Checkbox } from './Checkbox';
-import {
-  groupCheckState,
-  groupResults,
-  SAFETY_COLORS,
-  selectableItems,
-  type CheckState,
-  type ScanGroup,
-} from './scanGroups';
+import { pickedState, SAFETY_COLORS } from './scanGroups';
+import { createGroupRow, groupViews, updateGroupRow, type GroupRow, type GroupView } from './scanRows';
 
-function DrillDown({ entries }: { entries: SubDirInfo[] }) {
-  const t = useT();
+function DrillDown({ entries, t }: { entries: SubDirInfo[]; t: Translate }) {
   if (entries.length === 0) return <p className="drill-empty">{t('scan.emptyDir')}</p>;
   return (
     <ul className="drill-list">
@@ -33,15 +27,20 @@ function DrillDown({ entries }: { entries: SubDirInfo[] }) {
   );
 }
 
-const ItemRow = memo(function ItemRow({ item, busy }: { item: ScanResult; busy: boolean }) {
-  const t = useT();
-  const selected = usePage((s) => s.selectedPaths.has(item.path));
-  const open = usePage((s) => s.expandedItems.has(item.path));
-  const entries = usePage((s) => s.subDirCache.get(item.path));
-  const toggleItem = usePage((s) => s.toggleItem);
-  const toggleDrillDown = usePage((s) => s.toggleDrillDown);
-  const reveal = usePage((s) => s.revealInFileManager);
-  const reviewOnly = isReviewOnly(item);
+// The rows read the store's actions when pressed rather than subscribing to them.
+const actions = () => usePage.getState();
+
+interface ItemProps {
+  item: ScanResult;
+  reviewOnly: boolean;
+  busy: boolean;
+  selected: boolean;
+  open: boolean;
+  entries: SubDirInfo[] | undefined;
+  t: Translate;
+}
+
+const ItemRow = memo(function ItemRow({ item, reviewOnly, busy, selected, open, entries, t }: ItemProps) {
   const color = SAFETY_COLORS[item.safety === 'danger' ? 'danger' : item.safety === 'confirm' ? 'confirm' : 'safe'];
   const drillId = `drill-${item.path}`;
   return (
@@ -51,7 +50,7 @@ const ItemRow = memo(function ItemRow({ item, busy }: { item: ScanResult; busy: 
           <Checkbox
             state={selected ? 'checked' : 'unchecked'}
             disabled={reviewOnly || busy}
-            onChange={() => toggleItem(item.path)}
+            onChange={() => actions().toggleItem(item.path)}
           />
           <span className="scan-item-desc">{item.description}</span>
         </label>
@@ -62,7 +61,7 @@ const ItemRow = memo(function ItemRow({ item, busy }: { item: ScanResult; busy: 
             className="button small secondary"
             title={t('scan.finderTitle')}
             aria-label={`${t('scan.openFinder')}: ${item.description}`}
-            onClick={() => void reveal(item.path)}
+            onClick={() => void actions().revealInFileManager(item.path)}
           >
             {t('scan.openFinder')}
           </button>
@@ -74,7 +73,7 @@ const ItemRow = memo(function ItemRow({ item, busy }: { item: ScanResult; busy: 
             aria-label={`${t('scan.detailTitle')}: ${item.description}`}
             aria-expanded={open}
             aria-controls={open ? drillId : undefined}
-            onClick={() => void toggleDrillDown(item.path)}
+            onClick={() => void actions().toggleDrillDown(item.path)}
           >
             {open ? '−' : '+'}
           </button>
@@ -82,61 +81,8 @@ const ItemRow = memo(function ItemRow({ item, busy }: { item: ScanResult; busy: 
       </div>
       {open && (
         <div id={drillId} className="drill-down">
-          <DrillDown entries={entries ?? []} />
+          <DrillDown entries={entries ?? []} t={t} />
         </div>
-      )}
-    </li>
-  );
-});
-
-interface GroupProps {
-  group: ScanGroup;
-  index: number;
-  busy: boolean;
-  open: boolean;
-  state: CheckState;
-  t: Translate;
-}
-
-const GroupBlock = memo(function GroupBlock({ group, index, busy, open, state, t }: GroupProps) {
-  const { toggleGroupOpen: toggleOpen, toggleGroupSelection: toggleSelection } = usePage.getState();
-  const selectable = selectableItems(group.items).length > 0;
-  const listId = `group-${index}`;
-  const count = group.items.length > 1 ? t('scan.items', { count: group.items.length }) : null;
-  const name = [`${index + 1}. ${group.category}`, count, formatSize(group.totalBytes)].filter(Boolean).join(', ');
-  return (
-    <li className="scan-group">
-      <div className="scan-group-header" style={{ borderLeftColor: SAFETY_COLORS[group.safety] }}>
-        <Checkbox
-          state={state}
-          disabled={!selectable || busy}
-          aria-label={group.category}
-          onChange={() => toggleSelection(group.category)}
-        />
-        <button
-          type="button"
-          className="scan-group-toggle"
-          aria-label={name}
-          aria-expanded={open}
-          aria-controls={listId}
-          onClick={() => toggleOpen(group.category)}
-        >
-          <span className="arrow" aria-hidden="true">
-            {open ? '▼' : '▶'}
-          </span>
-          <span className="group-name">
-            {index + 1}. {group.category}
-            {count && <span className="group-count"> {count}</span>}
-          </span>
-          <span className="size">{formatSize(group.totalBytes)}</span>
-        </button>
-      </div>
-      {open && (
-        <ul id={listId} className="scan-items">
-          {group.items.map((item) => (
-            <ItemRow key={item.path} item={item} busy={busy} />
-          ))}
-        </ul>
       )}
     </li>
   );
@@ -145,26 +91,102 @@ const GroupBlock = memo(function GroupBlock({ group, index, busy, open, state, t
 /**
  * The grouped scan list with its selection and drill-downs. The review tab shows the last scan with it, and the
  * chat shows the results of a message; both share the page's selection and open groups.
+ *
+ * The group headers are elements built once per scan answer and patched as the selection and the open groups
+ * change (see `scanRows.ts`); the items of an open group are components rendered into its row. The list
+ * subscribes to the store once and hands each item row what it shows.
  */
 export function ScanList({ results }: { results: ScanResult[] }) {
-  const t = useT();
+  const translate = useT();
+  const lang = usePage((s) => s.lang);
+  const layout = usePage((s) => s.homeLayout);
+  // The store's translate function stays the same across languages; the item rows are memoised on their props,
+  // so they get one that changes with the language.
+  const t = useMemo<Translate>(() => (key, params) => translate(key, params), [translate, lang, layout]);
   const busy = usePage((s) => s.deleting || s.scanning);
   const selected = usePage((s) => s.selectedPaths);
   const expanded = usePage((s) => s.expandedGroups);
-  const groups = useMemo(() => groupResults(results), [results]);
+  const openItems = usePage((s) => s.expandedItems);
+  const subDirs = usePage((s) => s.subDirCache);
+  const rows = useMemo(() => groupViews(results, t).map(createGroupRow), [results, t]);
+  const listRef = useRef<HTMLUListElement>(null);
+
+  const stateOf = (row: GroupRow, picked: ReadonlySet<string>) => ({
+    state: pickedState(row.view.selectable, picked),
+    disabled: row.view.selectable.length === 0 || busy,
+    open: expanded.has(row.view.group.category),
+  });
+
+  useLayoutEffect(() => {
+    for (const row of rows) updateGroupRow(row, stateOf(row, selected));
+  }, [rows, selected, expanded, busy]);
+
+  // After the rows have their state, so that a new scan's rows are put in complete.
+  useLayoutEffect(() => {
+    listRef.current?.replaceChildren(...rows.map((row) => row.li));
+  }, [rows]);
+
+  // One listener each for the headers' buttons and checkboxes; the item rows handle their own events.
+  const headerOf = (target: EventTarget | null, part: 'toggle' | 'checkbox') =>
+    rows.find((row) => row[part] === target || (part === 'toggle' && row.toggle.contains(target as Node)));
+  const onClick = (event: MouseEvent<HTMLUListElement>) => {
+    const row = headerOf(event.target, 'toggle');
+    if (row) actions().toggleGroupOpen(row.view.group.category);
+  };
+  const onChange = (event: ChangeEvent<HTMLUListElement>) => {
+    const row = headerOf(event.target, 'checkbox');
+    if (!row) return;
+    // The checkbox shows the store's selection, which refuses changes during a move.
+    actions().toggleGroupSelection(row.view.group.category);
+    updateGroupRow(row, stateOf(row, usePage.getState().selectedPaths));
+  };
+
   return (
-    <ul className="scan-list">
-      {groups.map((group, i) => (
-        <GroupBlock
-          key={group.category}
-          group={group}
-          index={i}
+    <>
+      <ul ref={listRef} className="scan-list" onClick={onClick} onChange={onChange} />
+      {rows.map((row) =>
+        expanded.has(row.view.group.category)
+          ? createPortal(
+              <ItemRows
+                view={row.view}
+                busy={busy}
+                selected={selected}
+                openItems={openItems}
+                subDirs={subDirs}
+                t={t}
+              />,
+              row.items,
+            )
+          : null,
+      )}
+    </>
+  );
+}
+
+interface ItemRowsProps {
+  view: GroupView;
+  busy: boolean;
+  selected: ReadonlySet<string>;
+  openItems: ReadonlySet<string>;
+  subDirs: ReadonlyMap<string, SubDirInfo[]>;
+  t: Translate;
+}
+
+function ItemRows({ view, busy, selected, openItems, subDirs, t }: ItemRowsProps) {
+  return (
+    <>
+      {view.group.items.map((item) => (
+        <ItemRow
+          key={item.path}
+          item={item}
+          reviewOnly={isReviewOnly(item)}
           busy={busy}
-          open={expanded.has(group.category)}
-          state={groupCheckState(group.items, selected)}
+          selected={selected.has(item.path)}
+          open={openItems.has(item.path)}
+          entries={subDirs.get(item.path)}
           t={t}
         />
       ))}
-    </ul>
+    </>
   );
 }

@@ -56,8 +56,13 @@ export type CheckState = 'checked' | 'mixed' | 'unchecked';
 
 /** A group's checkbox: all of its selectable items picked, some of them, or none (or nothing to pick). */
 export function groupCheckState(items: ScanResult[], selected: ReadonlySet<string>): CheckState {
-  const selectable = selectableItems(items);
-  const picked = selectable.filter((i) => selected.has(i.path)).length;
+  return pickedState(selectableItems(items), selected);
+}
+
+/** The check state of the already selectable items of a group. */
+export function pickedState(selectable: readonly ScanResult[], selected: ReadonlySet<string>): CheckState {
+  let picked = 0;
+  for (const item of selectable) if (selected.has(item.path)) picked++;
   if (selectable.length > 0 && picked === selectable.length) return 'checked';
   return picked > 0 ? 'mixed' : 'unchecked';
 }

@@ -5,6 +5,7 @@ import { resetPage, usePage } from '../../store';
 import { fakeBridge } from '../../test/fakeBridge';
 import { chrome, en, logs, pip, unreadable, until } from '../../test/fixtures';
 import type { AppUsageInfo, HomeLayout } from '../../types';
+import { translate } from '../../i18n';
 import { ReviewTab } from './ReviewTab';
 
 const a = { ...chrome, path: '/c/a', description: 'Cache A' };
@@ -50,6 +51,18 @@ describe('scan list', () => {
     expect(box.getAttribute('aria-checked')).toBeNull();
     expect((box as HTMLInputElement).checked).toBe(true);
     expect(screen.getByRole('button', { name: en('real.deleteBtn', { count: 2, size: '600.0 MB' }) })).toBeTruthy();
+  });
+
+  it('keeps a header checkbox on the selection when a running move refuses the change, and rewords the headers in a new language', () => {
+    usePage.setState({ scanResults: [a, b, logs], totalCleanable: 1, selectedPaths: new Set([a.path]), moveRunning: true });
+    renderTab();
+    const box = screen.getByRole('checkbox', { name: chrome.category }) as HTMLInputElement;
+    fireEvent.click(box);
+    expect(usePage.getState().selectedPaths).toEqual(new Set([a.path]));
+    expect([box.checked, box.indeterminate, box.getAttribute('aria-checked')]).toEqual([false, true, 'mixed']);
+
+    act(() => usePage.setState({ lang: 'ja' }));
+    expect(screen.getByRole('button', { name: `1. ${chrome.category}, ${translate('ja', 'scan.items', { count: 2 })}, 600.0 MB` })).toBeTruthy();
   });
 
   it('lists a drill-down or says that it is empty', async () => {
