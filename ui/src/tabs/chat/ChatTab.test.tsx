@@ -63,7 +63,7 @@ describe('chat screen', () => {
     act(() => usePage.setState({ handleSendChat: send }));
     render(<ChatTab />);
     const field = screen.getByRole('textbox', { name: 'Ask Pocavel anything...' });
-    fireEvent.change(field, { target: { value: 'こんにちは' } });
+    fireEvent.input(field, { target: { value: 'こんにちは' } });
     fireEvent.keyDown(field, { key: 'Enter', isComposing: true });
     fireEvent.keyDown(field, { key: 'Enter', keyCode: 229 });
     fireEvent.compositionStart(field);

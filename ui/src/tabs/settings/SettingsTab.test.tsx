@@ -48,14 +48,14 @@ describe('name field', () => {
     localStorage.setItem('userName', 'Mina');
     resetPage();
     render(<SettingsTab />);
-    fireEvent.change(field(), { target: { value: '  Aki  ' } });
+    fireEvent.input(field(), { target: { value: '  Aki  ' } });
     fireEvent.keyDown(field(), { key: 'Enter' });
-    fireEvent.blur(field());
+    fireEvent.focusOut(field());
     expect(localStorage.getItem('userName')).toBe('Aki');
     expect(screen.getByRole('status').textContent).toBe(en('settings.nameSaved'));
-    fireEvent.change(field(), { target: { value: '   ' } });
+    fireEvent.input(field(), { target: { value: '   ' } });
     expect(screen.queryByRole('status')).toBeNull();
-    fireEvent.blur(field());
+    fireEvent.focusOut(field());
     expect(screen.queryByRole('status')).toBeNull();
     expect(localStorage.getItem('userName')).toBe('Aki');
     resetPage();

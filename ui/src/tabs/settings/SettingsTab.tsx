@@ -91,8 +91,9 @@ function NameField() {
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
 
-  const save = () => {
-    if (!saveUserName(userName)) return;
+  // The field's own value: a blur right after typing may come before the next render.
+  const save = (name: string) => {
+    if (!saveUserName(name)) return;
     setSaved(true);
     clearTimeout(timer.current);
     timer.current = setTimeout(() => setSaved(false), NAME_SAVED_DURATION);
@@ -109,7 +110,7 @@ function NameField() {
             setUserName(e.target.value);
             setSaved(false);
           }}
-          onBlur={save}
+          onBlur={(e) => save(e.currentTarget.value)}
           onKeyDown={(e) => {
             if (e.key === 'Enter') e.currentTarget.blur();
           }}
