@@ -6,6 +6,7 @@
 #include "core/lang.hpp"
 #include "core/result.hpp"
 #include "platform/services.hpp"
+#include "storage/log_file.hpp"
 #include "storage/types.hpp"
 
 namespace pocavel::storage {
@@ -31,5 +32,21 @@ Result<std::vector<types::DeletionLogEntry>> get_deletion_log(
 // with one "[Pocavel] " line on standard error.
 void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang,
                          const platform::Services& os = platform::system_services());
+
+// The entries of one deletion request, recorded as each result is decided and written to the log
+// once, by `finish`, after the request's last item. Every recorded entry survives the process
+// ending before `finish`: the next append writes it to the log, ahead of its own entries
+// (log_file::Journal). Without `finish`, nothing reaches the log until that next append.
+class DeletionLogRecorder {
+public:
+    DeletionLogRecorder(std::string timestamp, Lang lang, const platform::Services& os = platform::system_services());
+    void record(const types::DeleteResult& result);
+    void finish();
+
+private:
+    std::string timestamp_;
+    Lang lang_;
+    log_file::Journal journal_;
+};
 
 }  // namespace pocavel::storage
