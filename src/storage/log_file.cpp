@@ -375,7 +375,8 @@ void Journal::add(const Json& entry) {
 }
 
 void Journal::finish() {
-    // One sync for the request: its entries are durable even if replacing the log fails below.
+    // One sync for the request: should the machine stop while the log is being replaced, the
+    // journal is still there, whole, for the next append.
     if (file_) (void)platform::sync_data(file_.get());
     write_log(kind_, entries_, name_, os_);
     entries_.clear();
