@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/app_usage.hpp"
@@ -38,6 +39,7 @@ int main() {
 
     std::string status;
     std::vector<fs::path> entry_files;
+    std::vector<std::pair<fs::path, int>> nameless;  // entries whose id and program name no package
     for (int p = 0; p < 2000; ++p) {
         const std::string name = "package" + std::to_string(p);
         fs::create_directories(root / "usr/lib" / name);
@@ -49,8 +51,9 @@ int main() {
         }
         if (p < 300) {
             // Two entries in three are named after their package, most others after their program
-            // (org.gnome.Nautilus.desktop starts nautilus); one in ten says nothing of its package,
-            // as vim.desktop of vim-common, so every file list is read once as on a real system.
+            // (org.gnome.Nautilus.desktop starts nautilus); one in ten names its package only
+            // through its icon. The second figure gives those a generic icon, so that they say
+            // nothing of their package (as vim.desktop of vim-common) and every file list is read.
             const std::string id = p % 3 == 2 ? "org.example.App" + std::to_string(p) : name;
             const std::string program = p % 10 == 5 ? "tool" + std::to_string(p) : name;
             const fs::path entry = entries / (id + ".desktop");
@@ -58,6 +61,7 @@ int main() {
                                  << "\nComment=Does things\nExec=" << program << " %U\nIcon=" << name
                                  << "\nCategories=Utility;\n";
             entry_files.push_back(entry);
+            if (id != name && program != name) nameless.push_back({entry, p});
             list += "/usr/share/applications/" + id + ".desktop\n/usr/bin/" + name + "\n";
             std::ofstream(root / "usr/bin" / name) << "#!/bin/sh\n";
             fs::permissions(root / "usr/bin" / name, fs::perms::owner_all);
@@ -87,6 +91,15 @@ int main() {
     std::printf("scan_app_usage (xdg), 300 desktop entries / 2,000 packages (%zu applications): %.4f s; reading the "
                 "entries and dpkg's status once (%zu bytes): %.4f s; ratio %.2f (goal <= 3)\n",
                 apps, scan, bytes, reference, scan / reference);
+
+    for (const auto& [entry, p] : nameless) {
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=App " << p << "\nExec=tool" << p
+                             << " %U\nIcon=applications-utilities\nCategories=Utility;\n";
+    }
+    double indexed = median_seconds(5, [&] { apps = pocavel::apps::scan_app_usage_at(1750000000, "ja").size(); });
+    std::printf("  with %zu of the entries naming nothing of their package (every file list read once): %.4f s; "
+                "ratio %.2f\n",
+                nameless.size(), indexed, indexed / reference);
 
     fs::remove_all(root);
     return 0;

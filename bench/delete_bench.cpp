@@ -83,16 +83,17 @@ int main() {
             if (!pinned || ::fstatat(pinned->parent.get(), pinned->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             (void)pocavel::platform::move_to_trash({pinned->parent.get(), pinned->name, st.st_dev, st.st_ino, p});
         }
+        (void)pocavel::platform::sync_trash_notes();
     });
-    // delete_items appends each item as soon as it is decided, so a crash loses at most one entry.
+    // delete_items records each item as soon as it is decided (one journal write) and rewrites the
+    // log once at the end.
     double logging = median_seconds(home, "log", [](const std::vector<std::string>& paths) {
-        for (const auto& p : paths) {
-            pocavel::storage::append_deletion_log({{p, true, 4096, std::nullopt}}, "2025-01-01 00:00:00",
-                                                  pocavel::Lang::en);
-        }
+        pocavel::storage::DeletionLogRecorder log("2025-01-01 00:00:00", pocavel::Lang::en);
+        for (const auto& p : paths) log.record({p, true, 4096, std::nullopt});
+        log.finish();
     });
-    std::printf("  parts: sizing (one walk per item) %.3f s, moves to the Trash %.3f s, log appends (one per item) "
-                "%.3f s\n",
+    std::printf("  parts: sizing (one walk per item) %.3f s, moves to the Trash (notes synced once) %.3f s, log "
+                "(one journal write per item, one rewrite) %.3f s\n",
                 sizing, trashing, logging);
 
     fs::remove_all(home);

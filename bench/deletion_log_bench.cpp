@@ -1,5 +1,5 @@
-// Deletion-log benchmark: 1,000 single-entry appends on a full (500-entry) log, as a 1,000-item
-// request makes them, against the synced atomic replace of the same file alone (the floor every
+// Deletion-log benchmark: 1,000 single-entry appends on a full (500-entry) log, as 1,000
+// single-item requests make them, against the synced atomic replace of the same file alone (the floor every
 // durable append pays) and against an unsynced replace (to show what the syncs cost).
 #include <fcntl.h>
 #include <unistd.h>

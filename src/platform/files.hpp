@@ -130,6 +130,17 @@ std::vector<std::string> list_dir_at(int dir_fd);
 // descriptor of it closes.
 SysResult<void> lock_exclusive(int fd);
 
+// Tries an exclusive advisory lock (flock) without waiting: false when another open file holds
+// one, which a lock of another descriptor of this same process counts as.
+SysResult<bool> try_lock_exclusive(int fd);
+
+// Creates `name` in `dir_fd` exclusively (never through a link, never over anything), mode 0600,
+// opened for appending: each write lands at the end as one piece.
+SysResult<UniqueFd> create_for_appending_at(int dir_fd, const std::string& name);
+
+// Makes the bytes written to the open file durable (fdatasync).
+SysResult<void> sync_data(int fd);
+
 // Opens (creating it, mode 0600) the regular file `name` in `dir_fd` for locking. Anything else at
 // the name (a link, which would point the lock elsewhere, a pipe) is removed and replaced first; an
 // empty descriptor when that fails.

@@ -43,7 +43,10 @@ public:
 class Trash {
 public:
     virtual ~Trash() = default;
+    // Leaves the restore note unsynced: sync_notes makes the notes of every move so far durable, so
+    // a request of many items syncs once.
     virtual Result<std::string> move(const TrashRequest& request) const = 0;
+    virtual Result<void> sync_notes() const = 0;
     virtual Result<std::vector<TrashEntry>> list() const = 0;
     virtual std::expected<void, RestoreFailure> restore(const std::string& uri, const std::string& destination) const = 0;
 };

@@ -36,8 +36,15 @@ struct TrashRequest {
 // Moves `name` in `parent_fd` itself (a symbolic link is moved, not its target) into the current
 // user's freedesktop.org Trash, where a file manager can put it back, and returns the path it now
 // has. Nothing is moved when the item is no longer the one with `dev`/`ino`, or when its restore
-// note cannot be written in full. The error is a description without a fixed prefix.
+// note cannot be written in full. The note is written but not synced: a caller moving many items
+// calls sync_trash_notes once after the last one, before it reports them moved. The error is a
+// description without a fixed prefix.
 Result<std::string> move_to_trash(const TrashRequest& request);
+
+// Makes every restore note written so far in the home Trash durable, with one sync of its file
+// system rather than one per note. Items of other file systems went through GIO, which writes
+// their notes itself.
+Result<void> sync_trash_notes();
 
 // One item of the user's Trash as the Trash backend lists it, with what its restore note says.
 struct TrashEntry {

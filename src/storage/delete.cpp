@@ -161,12 +161,19 @@ Result<std::vector<types::DeleteResult>> delete_checked(const std::vector<std::s
     results.reserve(paths.size());
     const std::string timestamp = text::local_time(os.clock->now(), "%Y-%m-%d %H:%M:%S");
     const Lang log_lang = select_lang(lang);
-    // Logged as each item is decided, so a crash in a long request loses at most the item in hand.
-    if (paths.empty()) append_deletion_log({}, timestamp, log_lang, os);
+    // Recorded as each item is decided, so a crash in a long request loses at most the item in hand;
+    // the log itself is rewritten once, at the end.
+    DeletionLogRecorder log(timestamp, log_lang, os);
+    bool moved_any = false;
     for (const auto& requested : paths) {
         results.push_back(delete_one(requested, *home, accepted, vouched, os));
-        append_deletion_log({results.back()}, timestamp, log_lang, os);
+        moved_any = moved_any || results.back().success;
+        log.record(results.back());
     }
+    // The restore notes are synced once for the whole request, before any item is reported moved.
+    // The items are in the Trash whatever this answers, so a failure leaves the results as they are.
+    if (moved_any) (void)os.trash->sync_notes();
+    log.finish();
     return results;
 }
 

@@ -1,6 +1,7 @@
 #include "storage/deletion_log.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "storage/disk.hpp"
 #include "storage/log_file.hpp"
@@ -37,14 +38,27 @@ Result<std::vector<types::DeletionLogEntry>> get_deletion_log(const platform::Se
     return out;
 }
 
+namespace {
+
+Json entry_of(const types::DeleteResult& r, const std::string& timestamp, Lang lang) {
+    return types::DeletionLogEntry{timestamp, r.path, detect_category(r.path, lang), r.freed_bytes, r.success};
+}
+
+}  // namespace
+
 void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang,
                          const platform::Services& os) {
     std::vector<Json> fresh;
     fresh.reserve(results.size());
-    for (const auto& r : results) {
-        fresh.push_back(types::DeletionLogEntry{timestamp, r.path, detect_category(r.path, lang), r.freed_bytes, r.success});
-    }
+    for (const auto& r : results) fresh.push_back(entry_of(r, timestamp, lang));
     log_file::append(kind(), fresh, os);
 }
+
+DeletionLogRecorder::DeletionLogRecorder(std::string timestamp, Lang lang, const platform::Services& os)
+    : timestamp_(std::move(timestamp)), lang_(lang), journal_(kind(), os) {}
+
+void DeletionLogRecorder::record(const types::DeleteResult& result) { journal_.add(entry_of(result, timestamp_, lang_)); }
+
+void DeletionLogRecorder::finish() { journal_.finish(); }
 
 }  // namespace pocavel::storage

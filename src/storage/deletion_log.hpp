@@ -6,6 +6,7 @@
 #include "core/lang.hpp"
 #include "core/result.hpp"
 #include "platform/services.hpp"
+#include "storage/log_file.hpp"
 #include "storage/types.hpp"
 
 namespace pocavel::storage {
@@ -17,9 +18,10 @@ inline constexpr std::size_t kDeletionLogLimit = 500;
 // HOME + "/Library/Application Support/Pocavel/deletion_log.json").
 Result<std::string> deletion_log_path();
 
-// The history in file order (oldest first). An unreadable or damaged log, anything at its name
-// that is not a regular file (a link, a pipe, a folder) and a linked folder on the way from HOME
-// all read as empty; fails only when HOME is missing.
+// The history in file order (oldest first), followed by what requests that were cut short had
+// recorded (see DeletionLogRecorder), within the limit. An unreadable or damaged log, anything at
+// its name that is not a regular file (a link, a pipe, a folder) and a linked folder on the way
+// from HOME all read as empty; fails only when HOME is missing.
 Result<std::vector<types::DeletionLogEntry>> get_deletion_log(
     const platform::Services& os = platform::system_services());
 
@@ -31,5 +33,22 @@ Result<std::vector<types::DeletionLogEntry>> get_deletion_log(
 // with one "[Pocavel] " line on standard error.
 void append_deletion_log(const std::vector<types::DeleteResult>& results, const std::string& timestamp, Lang lang,
                          const platform::Services& os = platform::system_services());
+
+// The entries of one deletion request, recorded as each result is decided and written to the log
+// once, by `finish`, after the request's last item. Every recorded entry survives the process
+// ending before `finish`: get_deletion_log shows it from then on, and the next append writes it
+// to the log ahead of its own entries (log_file::Journal). While the request runs, its entries
+// are not shown yet.
+class DeletionLogRecorder {
+public:
+    DeletionLogRecorder(std::string timestamp, Lang lang, const platform::Services& os = platform::system_services());
+    void record(const types::DeleteResult& result);
+    void finish();
+
+private:
+    std::string timestamp_;
+    Lang lang_;
+    log_file::Journal journal_;
+};
 
 }  // namespace pocavel::storage

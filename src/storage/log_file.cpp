@@ -1,6 +1,9 @@
 #include "storage/log_file.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +34,7 @@ struct LogPlace {
     std::string deletion_log_name;
     std::string lock_name() const { return deletion_log_name + ".lock"; }
     std::string temp_prefix() const { return name + ".tmp-"; }
+    std::string journal_prefix() const { return name + ".journal-"; }
 };
 
 // Every log lives in the deletion log's folder; `name` empty is the deletion log itself.
@@ -166,28 +170,80 @@ void remove_stale_temps(int dir_fd, const LogPlace& log) {
     }
 }
 
-}  // namespace
-
-Result<std::string> path(const Kind& kind) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
-    auto full = platform::places::resolve(platform::places::current_layout().deletion_log, *home);
-    if (kind.name.empty()) return full;
-    return path::join(path::parent(full), kind.name);
+// A fresh journal name: the creation time first, so that names sort in the order the journals
+// were started, then a number that tells apart two started in the same nanosecond.
+std::string journal_name(const LogPlace& log, unsigned attempt) {
+    static std::atomic<unsigned> sequence{0};
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%020lld-%08x", static_cast<long long>(ns), sequence.fetch_add(1) + attempt);
+    return log.journal_prefix() + stamp;
 }
 
-Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
-    const LogPlace log = log_place(*home, kind.name);
-    auto dir = open_log_dir(log, false);
-    if (!dir) return std::vector<Json>{};
-    auto read = read_log(dir->get(), log, *os.files);
-    if (read.state != ReadState::ok) return std::vector<Json>{};
-    return parse_log(kind, read.text).value_or(std::vector<Json>{});
+// The entries of one journal, one JSON object a line. A line cut short (a crash in the middle of
+// a write to a disk that lost it) or one this log cannot read back is passed over: the entries
+// around it still count.
+std::vector<Json> journal_entries(const Kind& kind, std::string_view text) {
+    std::vector<Json> out;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        Json entry = Json::parse(line, nullptr, false);
+        if (entry.is_discarded() || !entry.is_object()) continue;
+        if (kind.normalize != nullptr) {
+            auto normal = kind.normalize(Json::array({entry}));
+            if (!normal || normal->size() != 1) continue;
+            entry = std::move((*normal)[0]);
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
 }
 
-void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Services& os) {
+// A journal whose writer is gone, held locked until it has been merged and removed.
+struct LeftJournal {
+    std::string name;
+    UniqueFd fd;
+};
+
+// The journals of this log that no writer holds, oldest first, with their entries appended to
+// `entries`; each stays locked while the result lives, so no other append merges it meanwhile. A
+// journal an append has merged is removed before its lock is released, so one whose name is gone
+// by the time the lock is had is passed over. Only regular files are read; a link is never followed.
+std::vector<LeftJournal> take_left_journals(int dir_fd, const LogPlace& log, const Kind& kind,
+                                            const platform::Files& files, std::vector<Json>& entries) {
+    std::vector<std::string> names;
+    for (auto& name : platform::list_dir_at(dir_fd)) {
+        if (name.starts_with(log.journal_prefix())) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<LeftJournal> left;
+    for (auto& name : names) {
+        auto fd = platform::open_for_reading_at(dir_fd, name);
+        if (!fd) continue;
+        auto free = platform::try_lock_exclusive(fd->get());
+        if (!free || !*free) continue;  // its writer is still at work, or another reader holds it
+        auto held = platform::open_file_info(fd->get());
+        auto named = platform::link_info_at(dir_fd, name);
+        if (!held || !named || !held->same_item(*named)) continue;
+        auto text = files.read_regular(fd->get(), std::numeric_limits<std::uint64_t>::max());
+        if (!text) continue;
+        auto found = journal_entries(kind, *text);
+        entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        left.push_back({std::move(name), std::move(*fd)});
+    }
+    return left;
+}
+
+// Appends the journals left behind and then `fresh` to the log; once the log holds them, removes
+// those journals and `own_journal` (the caller's, whose entries are `fresh`). When the log cannot
+// be written, the journals left behind stay for a later append, while the caller's own entries
+// are reported as not written and its journal goes, as an append of them alone would have.
+void write_log(const Kind& kind, const std::vector<Json>& fresh, const std::string& own_journal,
+               const platform::Services& os) {
     auto home = env::home();
     if (!home) return;
 
@@ -220,14 +276,112 @@ void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Se
         }
     }
 
+    auto left = take_left_journals(dir->get(), log, kind, *os.files, entries);
     entries.insert(entries.end(), fresh.begin(), fresh.end());
     if (entries.size() > kind.limit) {
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kind.limit));
     }
     auto text = serialize(entries);
-    if (!text) return report_not_written(kind, "its entries cannot be written as JSON");
+    auto drop_own = [&] {
+        if (!own_journal.empty()) (void)platform::remove_at(dir->get(), own_journal);
+    };
+    if (!text) {
+        drop_own();
+        return report_not_written(kind, "its entries cannot be written as JSON");
+    }
     auto written = os.files->write_atomically(dir->get(), log.name, *text, 0600);
-    if (!written) report_not_written(kind, log.name + " cannot be replaced: " + written.error().text());
+    if (!written) {
+        drop_own();
+        return report_not_written(kind, log.name + " cannot be replaced: " + written.error().text());
+    }
+    for (const auto& journal : left) (void)platform::remove_at(dir->get(), journal.name);
+    drop_own();
+}
+
+}  // namespace
+
+Result<std::string> path(const Kind& kind) {
+    auto home = env::home();
+    if (!home) return fail(home.error());
+    auto full = platform::places::resolve(platform::places::current_layout().deletion_log, *home);
+    if (kind.name.empty()) return full;
+    return path::join(path::parent(full), kind.name);
+}
+
+Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os) {
+    auto home = env::home();
+    if (!home) return fail(home.error());
+    const LogPlace log = log_place(*home, kind.name);
+    auto dir = open_log_dir(log, false);
+    if (!dir) return std::vector<Json>{};
+    // What the next append would write: the log, then the journals of writers that are gone. They
+    // are held while the log is read, so an append cannot merge them in between and show them twice.
+    std::vector<Json> journaled;
+    auto held = take_left_journals(dir->get(), log, kind, *os.files, journaled);
+    auto read = read_log(dir->get(), log, *os.files);
+    std::vector<Json> entries;
+    if (read.state == ReadState::ok) entries = parse_log(kind, read.text).value_or(std::vector<Json>{});
+    entries.insert(entries.end(), std::make_move_iterator(journaled.begin()), std::make_move_iterator(journaled.end()));
+    if (entries.size() > kind.limit) {
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kind.limit));
+    }
+    return entries;
+}
+
+void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Services& os) {
+    write_log(kind, fresh, "", os);
+}
+
+Journal::Journal(const Kind& kind, const platform::Services& os) : kind_(kind), os_(os) {}
+
+// Created under the folder lock, and locked before that lock is released: an append looking for
+// journals left behind never sees this one unlocked.
+void Journal::open_file() {
+    tried_ = true;
+    auto home = env::home();
+    if (!home) return;
+    std::lock_guard guard(LOG_FOLDER_MUTEX);
+    const LogPlace log = log_place(*home, kind_.name);
+    auto dir = open_log_dir(log, true);
+    if (!dir || !platform::lock_exclusive(dir->get())) return;
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        std::string name = journal_name(log, attempt);
+        auto fd = platform::create_for_appending_at(dir->get(), name);
+        if (!fd && fd.error() == EEXIST) continue;
+        if (!fd) return;
+        if (auto locked = platform::try_lock_exclusive(fd->get()); !locked || !*locked) {
+            (void)platform::remove_at(dir->get(), name);
+            return;
+        }
+        file_ = std::move(*fd);
+        name_ = std::move(name);
+        return;
+    }
+}
+
+void Journal::add(const Json& entry) {
+    entries_.push_back(entry);
+    if (!tried_) open_file();
+    if (!file_ || broken_) return;
+    std::string line;
+    try {
+        line = entry.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+    } catch (const std::exception&) {
+        return;  // the entry still reaches the log from memory
+    }
+    // One write, so the process ending cannot leave half a line. After a failed one (a full
+    // disk) the journal takes nothing more; memory still holds every entry for finish.
+    if (!platform::write_all(file_.get(), line)) broken_ = true;
+}
+
+void Journal::finish() {
+    // One sync for the request: should the machine stop while the log is being replaced, the
+    // journal is still there, whole, for the next append.
+    if (file_) (void)platform::sync_data(file_.get());
+    write_log(kind_, entries_, name_, os_);
+    entries_.clear();
+    file_.reset();
+    name_.clear();
 }
 
 }  // namespace pocavel::storage::log_file

@@ -7,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "platform/files.hpp"
 #include "platform/services.hpp"
 
 // The program's logs: JSON arrays in the folder the home layout gives the deletion log, appended
@@ -31,15 +32,52 @@ struct Kind {
 // The log's full path on the current layout.
 Result<std::string> path(const Kind& kind);
 
-// The entries in file order (oldest first). An unreadable or damaged log, anything at its name
-// that is not a regular file and a linked folder on the way from HOME all read as empty; fails
-// only when HOME is missing.
+// The entries in file order (oldest first), followed by those of journals whose writers are gone
+// (see Journal), within the log's limit: what the next append would write before its own entries.
+// An unreadable or damaged log, anything at its name that is not a regular file and a linked
+// folder on the way from HOME all read as empty; fails only when HOME is missing.
 Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os);
 
 // Appends `fresh` in order. Appends to every log of the folder, from threads and from other
 // processes, are serialised by one lock on the folder; the file is replaced atomically and synced
-// before this returns. What is not written is reported with one "[Pocavel] " line on standard
+// before this returns. Entries that journals of earlier, unfinished writers left behind go in
+// first (see Journal). What is not written is reported with one "[Pocavel] " line on standard
 // error: the caller's results are already decided.
 void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Services& os);
+
+// One request's entries on their way into the log, for a request that decides them one at a time.
+// Each `add` is a single write to the request's own journal file beside the log (created on the
+// first one), so an entry is kept from the moment it is decided, whatever becomes of the process;
+// `finish` syncs the journal, appends every entry to the log in one replacement and removes the
+// journal. Rewriting the whole log for each entry would cost a replacement and two syncs apiece.
+//
+// A journal whose writer is gone (killed midway) is merged by the next append of its log, its
+// entries before that append's own, and readers see its entries meanwhile; a journal still being
+// written is locked by its writer and left alone, so a request's entries appear together when it
+// finishes. A log that cannot be replaced at `finish` is reported as append reports it, and the
+// request's journal goes with its entries. Without a usable journal (a folder that cannot be
+// written or is reached through a link) the entries are kept in memory until `finish`.
+class Journal {
+public:
+    Journal(const Kind& kind, const platform::Services& os);
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+    // Without `finish` the journal stays for the next append to merge.
+    ~Journal() = default;
+
+    void add(const Json& entry);
+    void finish();
+
+private:
+    void open_file();
+
+    const Kind& kind_;
+    const platform::Services& os_;
+    std::vector<Json> entries_;
+    bool tried_ = false;
+    bool broken_ = false;
+    platform::UniqueFd file_;  // locked while open, which tells other writers it is in use
+    std::string name_;         // the journal's name in the log folder; empty without one
+};
 
 }  // namespace pocavel::storage::log_file

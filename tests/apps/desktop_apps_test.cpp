@@ -124,6 +124,34 @@ TEST_F(XdgApps, ListsEachKindWithTheSizeThatMeansSomething) {
                                               "description", "safety", "kind", "last_used_source", "remove_command"}));
 }
 
+// The package of an entry is the one whose file list names the entry, whether the entry's name,
+// its program, its icon or nothing at all points to it; a package merely named like the icon does
+// not count.
+TEST_F(XdgApps, FindsThePackageWhoseListNamesTheEntry) {
+    struct Case {
+        std::string package, id, exec, extra;
+    } cases[] = {
+        {"tiled", "org.mapeditor.Tiled.desktop", "tiled-bin", ""},                  // the id's last part
+        {"photo-tool", "org.example.Viewer.desktop", "viewer", "Icon=photo-tool\n"},  // the icon
+        {"vim-common", "vim.desktop", "vim %F", "Icon=gvim\n"},                      // nothing: every list
+    };
+    package("gvim", {"/usr/bin/gvim"});
+    package("vim", {"/usr/bin/vim"});
+    for (const auto& c : cases) {
+        package(c.package, {"/usr/share/applications/" + c.id});
+        system_entry(c.id, entry(c.package, c.exec, c.extra));
+    }
+    const auto apps = by_name(scan_app_usage_at(kNow, "en"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(apps.contains(c.package));
+        const auto& app = apps.at(c.package);
+        EXPECT_EQ(app.origin->kind, "package");
+        EXPECT_EQ(app.origin->remove_command, "apt remove " + c.package);
+        EXPECT_EQ(app.size_bytes, du(sys("/usr/share/applications/" + c.id)));
+    }
+}
+
 TEST_F(XdgApps, SkipsEntriesTheDesktopWouldNotShowAndLetsTheFirstIdWin) {
     program(sys("/usr/bin/present"));
     struct Case {

@@ -456,6 +456,29 @@ TEST_F(DeleteItems, EveryMovedItemHasARestoreNoteNamingItsPath) {
     }
 }
 
+// The notes of one request are synced together at its end; each is still whole and the Trash tool
+// lists every item of the request under its original path.
+TEST_F(DeleteItems, EveryItemOfALargeRequestIsListedByTheTrashTool) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(home.str() + "/Library/Caches/batch " + std::to_string(i));
+        testing::write_sized(items.back() + "/data", 100);
+    }
+    auto results = delete_items(items, "en");
+    ASSERT_TRUE(results);
+    for (const auto& r : *results) EXPECT_TRUE(r.success) << r.path << " " << r.error.value_or("");
+
+    auto listed = testing::run_command({"trash-list"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    for (const auto& item : items) {
+        EXPECT_NE(listed.out.find(" " + item + "\n"), std::string::npos) << item;
+        auto note = note_for(trash(), item);
+        ASSERT_TRUE(note) << item;
+        EXPECT_TRUE(note->ends_with("\n") && note->find("DeletionDate=") != std::string::npos) << *note;
+    }
+    EXPECT_EQ(log().size(), items.size());
+}
+
 TEST_F(DeleteItems, TheTrashToolPutsAMovedItemBack) {
     testing::write_file(home.path() / "Library/Caches/restore me/notes.txt", "keep this");
     std::string item = expand("~/Library/Caches/restore me");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <thread>
@@ -181,6 +182,76 @@ TEST_F(DeletionLog, ReadingWithoutAFileOrWithoutHome) {
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(get_deletion_log().error(), "environment variable not found");
     append_deletion_log(results(1, "p"), "t", Lang::en);  // skipped silently
+}
+
+// A request whose process ends in the middle (here while its fourth item is being moved) has
+// already kept the entries it decided; readers see them, and the next request's append writes them
+// to the log before its own, a line torn by the crash costing only itself, and the log's limit and
+// order hold.
+TEST_F(DeletionLog, ARequestCutShortLosesNoDecidedEntry) {
+    append_deletion_log(results(kDeletionLogLimit - 3, "old-"), "2025-01-01 00:00:00", Lang::en);
+    std::vector<std::string> cut;
+    for (int i = 0; i < 5; ++i) {
+        cut.push_back(home.str() + "/Library/Caches/cut" + std::to_string(i));
+        testing::write_sized(cut.back() + "/f", 100);
+    }
+    EXPECT_EQ(in_child([&] {
+                  testing::FaultyTrash trash;
+                  trash.before_move = [&] {
+                      if (trash.asked == 4) _exit(7);
+                  };
+                  auto services = testing::services_with(nullptr);
+                  services.trash = &trash;
+                  (void)delete_items(cut, "en", services);
+                  return false;
+              }),
+              7);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fs::exists(cut[i]), i >= 3) << cut[i];
+    // Readers see the kept entries at once, after the log's own.
+    auto seen = logged_paths();
+    ASSERT_EQ(seen.size(), kDeletionLogLimit);
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()), (std::vector<std::string>{cut[0], cut[1], cut[2]}));
+
+    auto journals = files_ending("");
+    std::erase_if(journals, [](const fs::path& p) { return p.filename().string().find(".journal-") == std::string::npos; });
+    ASSERT_EQ(journals.size(), 1u);
+    std::FILE* torn = std::fopen(journals[0].c_str(), "a");
+    ASSERT_NE(torn, nullptr);
+    std::fputs(R"({"timestamp":"2025-01-01 00:00:00","pa)", torn);
+    std::fclose(torn);
+
+    const std::string missing = home.str() + "/Downloads/missing";
+    ASSERT_EQ(delete_items({missing, missing + "2"}, "en")->size(), 2u);
+    std::vector<std::string> expected;
+    for (std::size_t i = 2; i < kDeletionLogLimit - 3; ++i) expected.push_back("old-" + std::to_string(i));
+    expected.insert(expected.end(), {cut[0], cut[1], cut[2], missing, missing + "2"});
+    EXPECT_EQ(logged_paths(), expected);
+    auto entries = get_deletion_log().value();
+    EXPECT_TRUE(entries[kDeletionLogLimit - 5].success);
+    EXPECT_EQ(entries[kDeletionLogLimit - 5].category, "Cache");
+    EXPECT_FALSE(entries.back().success);
+    EXPECT_FALSE(fs::exists(journals[0]));
+    EXPECT_TRUE(files_ending(".corrupt").empty());
+}
+
+// A request that finishes while another is still deciding its items leaves the other's journal
+// alone: each request's entries reach the log once, in the order the requests finished.
+TEST_F(DeletionLog, AJournalStillBeingWrittenIsLeftToItsRequest) {
+    const std::string first = home.str() + "/Library/Caches/first";
+    const std::string second = home.str() + "/Library/Caches/second";
+    testing::write_sized(first + "/f", 100);
+    testing::write_sized(second + "/f", 100);
+    const std::string other = home.str() + "/Downloads/other";
+    testing::FaultyTrash trash;
+    trash.before_move = [&] {
+        if (trash.asked == 2) (void)delete_items({other}, "en");
+    };
+    auto services = testing::services_with(nullptr);
+    services.trash = &trash;
+    auto moved = delete_items({first, second}, "en", services);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE((*moved)[0].success && (*moved)[1].success);
+    EXPECT_EQ(logged_paths(), (std::vector<std::string>{other, first, second}));
 }
 
 std::vector<std::string> request_paths(const TempHome& home, int request) {

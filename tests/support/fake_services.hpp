@@ -76,7 +76,8 @@ private:
     }
 };
 
-// Refuses every move with `failure`, or passes it on to the real Trash when `failure` is empty.
+// Refuses every move with `failure`, or passes it on to the real Trash when `failure` is empty;
+// `before_move` runs first (a test's way to end the process in the middle of a request).
 // Listing always reaches the real Trash; a put-back runs `before_restore` first (a test's way to
 // act in the moment between the checks and the move) and is then refused with `restore_failure`
 // or passed on.
@@ -85,12 +86,15 @@ public:
     std::string failure;
     std::string restore_failure;
     std::function<void()> before_restore;
+    std::function<void()> before_move;
     mutable int asked = 0;
     Result<std::string> move(const platform::TrashRequest& request) const override {
         ++asked;
+        if (before_move) before_move();
         if (!failure.empty()) return fail(failure);
         return platform::system_services().trash->move(request);
     }
+    Result<void> sync_notes() const override { return platform::system_services().trash->sync_notes(); }
     Result<std::vector<platform::TrashEntry>> list() const override { return platform::system_services().trash->list(); }
     std::expected<void, platform::RestoreFailure> restore(const std::string& uri,
                                                           const std::string& destination) const override {

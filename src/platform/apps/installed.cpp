@@ -1,8 +1,11 @@
 #include "platform/apps/installed.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <unordered_map>
 
@@ -28,6 +31,35 @@ std::optional<std::string> read_text(const std::string& file, std::uint64_t max_
     auto bytes = read_regular(fd->get(), max_bytes);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
+}
+
+// A whole regular file in the open folder `dir_fd`, into `out` (reused between calls), with as
+// few system calls as a small file allows; never waits on a pipe. The dpkg index reads thousands
+// of small lists this way.
+bool read_small_at(int dir_fd, const std::string& name, std::string& out) {
+    UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxListBytes) {
+        return false;
+    }
+    // One byte more than the file holds, so one read that comes back short has reached the end.
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+        if (got < out.size()) break;
+        // It grew since it was measured.
+        if (out.size() > kMaxListBytes) return false;
+        out.resize(out.size() * 2);
+    }
+    out.resize(got);
+    return true;
 }
 
 bool inside(std::string_view path, std::string_view folder) { return path::starts_with_components(path, folder); }
@@ -168,11 +200,10 @@ public:
         auto cached = lists_.find(name);
         if (cached != lists_.end()) return cached->second;
         std::string text;
-        if (const DpkgPackage* p = package(name)) {
-            std::optional<std::string> read;
-            if (!p->arch.empty()) read = read_text(path::join(info_dir_, name + ":" + p->arch + ".list"));
-            if (!read) read = read_text(path::join(info_dir_, name + ".list"));
-            text = read.value_or("");
+        if (const DpkgPackage* p = package(name); p != nullptr && info_fd() >= 0) {
+            bool read = !p->arch.empty() && read_small_at(info_fd(), name + ":" + p->arch + ".list", text);
+            if (!read) read = read_small_at(info_fd(), name + ".list", text);
+            if (!read) text.clear();
         }
         return lists_.emplace(name, std::move(text)).first->second;
     }
@@ -190,16 +221,31 @@ public:
     }
 
     // The package whose list names `real`, a desktop entry as the system names it. The packages
-    // named like the entry or like the program it starts are asked first, since most are; only
-    // otherwise is every list read, once.
-    std::optional<std::string> owner_of_entry(const std::string& real, const std::string& program) {
+    // named like the entry, or like a name the entry gives (`hints`: the program it starts, its
+    // icon, its TryExec, its window class), are asked first, since most are: each costs one list,
+    // and a package counts only when its list names the entry. Only otherwise is every list read,
+    // once per scan, which on a system of a few thousand packages is most of the scan's time.
+    std::optional<std::string> owner_of_entry(const std::string& real, const std::vector<std::string>& hints) {
         std::string stem = path::file_name(real);
         stem.resize(stem.size() - kDesktopSuffix.size());
-        std::vector<std::string> guesses{text::to_lower(stem)};
-        if (auto dot = stem.rfind('.'); dot != std::string::npos) guesses.push_back(text::to_lower(stem.substr(dot + 1)));
-        if (!program.empty()) guesses.push_back(path::file_name(program));
+        std::vector<std::string> guesses;
+        auto guess_from = [&](std::string_view name) {
+            if (name.empty()) return;
+            std::string lower = text::to_lower(name);
+            guesses.push_back(lower);
+            // A reverse-DNS name (org.gnome.Nautilus) is often packaged under its last part.
+            if (auto dot = lower.rfind('.'); dot != std::string::npos && dot + 1 < lower.size()) {
+                guesses.push_back(lower.substr(dot + 1));
+            }
+        };
+        guess_from(stem);
+        for (const auto& hint : hints) {
+            // Only a bare name or the file name of a path: an icon given as a path names a file.
+            guess_from(path::file_name(hint));
+        }
+        std::set<std::string> asked;
         for (const auto& guess : guesses) {
-            if (!package(guess)) continue;
+            if (!asked.insert(guess).second || !package(guess)) continue;
             if (lists_line(list_of(guess), real)) return guess;
         }
         if (!owners_) index_entries();
@@ -256,11 +302,12 @@ private:
         }
         // Entry paths found by each half, in list order; merged in that order so the first list wins.
         std::vector<std::pair<std::string, std::string>> found[2];
+        if (info_fd() < 0) return;
         auto work = [&](std::size_t half) {
+            std::string list;
             for (std::size_t i = half; i < lists.size(); i += 2) {
-                auto list = read_text(path::join(info_dir_, lists[i].second));
-                if (!list) continue;
-                std::string_view rest = *list;
+                if (!read_small_at(info_fd(), lists[i].second, list)) continue;
+                std::string_view rest = list;
                 // Only desktop entries matter here; the search skips straight to each one.
                 std::size_t at = 0;
                 while ((at = rest.find(kDesktopSuffix, at)) != std::string_view::npos) {
@@ -284,7 +331,19 @@ private:
         }
     }
 
+    // The info folder, opened once so that each list is opened by its name alone; -1 when it
+    // cannot be opened.
+    int info_fd() const {
+        if (!info_fd_tried_) {
+            info_fd_tried_ = true;
+            if (auto dir = open_dir(info_dir_)) info_fd_ = std::move(*dir);
+        }
+        return info_fd_.get();
+    }
+
     std::string info_dir_;
+    mutable bool info_fd_tried_ = false;
+    mutable UniqueFd info_fd_;
     std::unordered_map<std::string, DpkgPackage> packages_;
     std::optional<std::unordered_map<std::string, std::string>> owners_;
     mutable std::unordered_map<std::string, std::string> lists_;
@@ -350,7 +409,9 @@ void classify(InstalledApp& app, const FoundEntry& found, const DesktopEntry& en
         if (!app.executable.empty() && inside(app.executable, home)) app.size_paths.push_back(app.executable);
         return;
     }
-    if (auto owner = dpkg.owner_of_entry(found.real, app.program)) {
+    std::vector<std::string> hints{app.program, app.icon.value_or(""), entry.string("TryExec").value_or(""),
+                                   app.wm_class.value_or("")};
+    if (auto owner = dpkg.owner_of_entry(found.real, hints)) {
         app.kind = AppKind::package;
         app.id = *owner;
         app.path = found.file;

@@ -269,6 +269,25 @@ SysResult<void> lock_exclusive(int fd) {
     return {};
 }
 
+SysResult<bool> try_lock_exclusive(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return false;
+        if (errno != EINTR) return failed(errno);
+    }
+    return true;
+}
+
+SysResult<UniqueFd> create_for_appending_at(int dir_fd, const std::string& name) {
+    UniqueFd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return failed(errno);
+    return fd;
+}
+
+SysResult<void> sync_data(int fd) {
+    if (::fdatasync(fd) != 0) return failed(errno);
+    return {};
+}
+
 UniqueFd open_lock_file(int dir_fd, const std::string& name) {
     constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     UniqueFd fd(::openat(dir_fd, name.c_str(), kFlags, 0600));

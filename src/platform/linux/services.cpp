@@ -36,6 +36,7 @@ public:
 class SystemTrash final : public Trash {
 public:
     Result<std::string> move(const TrashRequest& request) const override { return move_to_trash(request); }
+    Result<void> sync_notes() const override { return sync_trash_notes(); }
     Result<std::vector<TrashEntry>> list() const override { return list_trash(); }
     std::expected<void, RestoreFailure> restore(const std::string& uri, const std::string& destination) const override {
         return restore_from_trash(uri, destination);

@@ -145,8 +145,9 @@ std::expected<std::string, MoveFailure> move_into_home_trash(const HomeTrash& tr
         if (!fd && errno == EEXIST) continue;
         if (!fd) return std::unexpected(MoveFailure{errno, path::error_text(errno)});
 
+        // Synced later, once for a whole request (sync_trash_notes).
         int err = 0;
-        if (!write_all(fd.get(), note) || ::fsync(fd.get()) != 0) err = errno;
+        if (!write_all(fd.get(), note)) err = errno;
         if (!fd.reset() && err == 0) err = errno;
         auto drop_note = [&] { ::unlinkat(trash.info.get(), note_name.c_str(), 0); };
         if (err != 0) {
@@ -248,6 +249,12 @@ Result<std::string> move_to_trash(const TrashRequest& request) {
     return fail(moved.error().text);
 }
 
+Result<void> sync_trash_notes() {
+    auto trash = open_home_trash();
+    if (!trash) return fail(trash.error());
+    if (::syncfs(trash->info.get()) != 0) return fail(path::error_text(errno));
+    return {};
+}
 
 namespace {
 
