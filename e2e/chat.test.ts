@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { formatSize } from '../ui/src/lib/format';
 import { ACCOUNT, startFakeCloud, startSecretService, type FakeCloud, type SecretService } from './fakeCloud';
-import { artifactsDir, duBytes, makeHome, openBrowser, repoRoot, startServer, type Browser, type Server } from './support';
+import { artifactsDir, duBytes, makeHome, openBrowser, openWithStorage, repoRoot, startServer, type Browser, type Server } from './support';
 
 const QUESTION = 'How are you doing today?';
 const CLOUD_REPLY = "I'm doing great, thanks for asking!";
@@ -36,12 +36,7 @@ function addDoodler(home: string) {
 }
 
 async function openChat(page: Page, url: string, lang: string) {
-  await page.goto(url);
-  await page.evaluate((language) => {
-    localStorage.setItem('onboarded', '1');
-    localStorage.setItem('appLanguage', language);
-  }, lang);
-  await page.reload();
+  await openWithStorage(page, url, { onboarded: '1', appLanguage: lang });
   await page.locator('.tab').first().click();
   await page.locator('.chat-input').waitFor();
 }

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { catalogues, translate, type MessageKey, type Params } from '../ui/src/i18n';
 import { formatSize } from '../ui/src/lib/format';
 import { sampleData } from '../ui/src/features/demo/sampleData';
-import { artifactsDir, makeHome, openBrowser, startServer, type Browser, type Server } from './support';
+import { artifactsDir, makeHome, openBrowser, openWithStorage, startServer, type Browser, type Server } from './support';
 
 const t = (key: MessageKey, params?: Params) => translate('en', key, params, catalogues, 'xdg');
 
@@ -41,13 +41,7 @@ describe('demo mode in browser mode', () => {
     browser = await openBrowser();
     page = await browser.context.newPage();
     page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(server.url);
-    await page.evaluate(() => {
-      localStorage.setItem('onboarded', '1');
-      localStorage.setItem('userName', 'Mina');
-      localStorage.setItem('appLanguage', 'en');
-    });
-    await page.reload();
+    await openWithStorage(page, server.url, { onboarded: '1', userName: 'Mina', appLanguage: 'en' });
     await page.getByRole('tablist').waitFor({ timeout: 10_000 });
     before = tree(fixture.home);
   });

@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { catalogues, translate, type Lang, type MessageKey, type Params } from '../ui/src/i18n';
 import { formatSize } from '../ui/src/lib/format';
-import { artifactsDir, duBytes, openBrowser, startServer, type Browser, type Server } from './support';
+import { artifactsDir, duBytes, openBrowser, openWithStorage, startServer, type Browser, type Server } from './support';
 
 // Safe caches the quick cleanup takes, one per kind of row; the Chromium cache is left out on
 // purpose, since the browser driving this test is Chromium and would rightly mark it as in use.
@@ -44,11 +44,7 @@ describe('a Linux home in browser mode', () => {
     server = await startServer(home, { POCAVEL_HOME_LAYOUT: 'xdg' });
     browser = await openBrowser();
     page = await browser.context.newPage();
-    await page.goto(server.url);
-    await page.evaluate(() => {
-      localStorage.setItem('onboarded', '1');
-      localStorage.setItem('userName', 'Aki');
-    });
+    await openWithStorage(page, server.url, { onboarded: '1', userName: 'Aki' });
   });
 
   afterAll(async () => {
@@ -157,12 +153,7 @@ describe('the applications of a Linux home in browser mode', () => {
     server = await startServer(home, { POCAVEL_HOME_LAYOUT: 'xdg', POCAVEL_SYSTEM_ROOT: root, XDG_DATA_DIRS: '/usr/share' });
     browser = await openBrowser();
     page = await browser.context.newPage();
-    await page.goto(server.url);
-    await page.evaluate(() => {
-      localStorage.setItem('onboarded', '1');
-      localStorage.setItem('appLanguage', 'en');
-    });
-    await page.reload();
+    await openWithStorage(page, server.url, { onboarded: '1', appLanguage: 'en' });
   });
 
   afterAll(async () => {

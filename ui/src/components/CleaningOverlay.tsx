@@ -3,6 +3,7 @@ import { images } from '../assets/images';
 import { useT } from '../hooks';
 import { formatSize } from '../lib/format';
 import { usePage } from '../store';
+import { Dots } from './Dots';
 
 export function gaugePercent(info: { total_bytes: number; used_bytes: number } | null): number {
   if (!info || info.total_bytes <= 0) return 0;
@@ -51,11 +52,7 @@ export function CleaningOverlay() {
         <img className="overlay-mascot floating" src={images.cleaning} width={150} height={150} alt="" />
         <p className="overlay-title">
           {t('cleaning.inProgress')}
-          <span className="dots" aria-hidden="true">
-            <span>.</span>
-            <span>.</span>
-            <span>.</span>
-          </span>
+          <Dots />
         </p>
       </div>
     );

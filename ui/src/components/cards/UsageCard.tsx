@@ -1,5 +1,4 @@
-import { useState } from 'react';
-import { useT } from '../../hooks';
+import { useCopy, useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { OLD_APP_DAYS } from '../../lib/constants';
 import { formatSize } from '../../lib/format';
@@ -22,14 +21,8 @@ function safetyLabel(safety: string): MessageKey {
 /** The command that removes an application the Trash cannot take, with a button that copies it. */
 function RemoveCommand({ app }: { app: AppUsageInfo }) {
   const t = useT();
-  const [copied, setCopied] = useState(false);
   const command = app.remove_command ?? '';
-  const copy = () => {
-    void navigator.clipboard?.writeText(command).then(
-      () => setCopied(true),
-      () => setCopied(false),
-    );
-  };
+  const { copied, copy } = useCopy(command);
   return (
     <div className="remove-command">
       <span className="hint">{t('usage.removeWith')}</span>

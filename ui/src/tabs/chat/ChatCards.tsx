@@ -1,10 +1,9 @@
 // The cards only the chat shows: the disk bar, a finished move, and the leftovers of one application. The scan
 // list, the orphan card and the usage card are the review tab's components.
-import { useState } from 'react';
 import { Checkbox } from '../../components/cards/Checkbox';
 import { SafetyLegend } from '../../components/cards/SafetyLegend';
 import { ScanList } from '../../components/cards/ScanList';
-import { useT } from '../../hooks';
+import { useCopy, useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
 import { usePage } from '../../store';
 import type { AppRemnant, AppScanResult, DiskInfo, ScanResult } from '../../types';
@@ -97,15 +96,9 @@ export function RemnantsCard({ result }: { result: AppScanResult }) {
   const moving = usePage((s) => s.moveRunning || s.deleting);
   const toggle = usePage((s) => s.toggleAppRemnant);
   const remove = usePage((s) => s.handleDeleteAppRemnants);
-  const [copied, setCopied] = useState(false);
   const picked = result.remnants.filter((r) => !r.needs_sudo && selected.has(r.path)).length;
   const commands = result.sudo_commands.join('\n');
-  const copy = () => {
-    void navigator.clipboard?.writeText(commands).then(
-      () => setCopied(true),
-      () => setCopied(false),
-    );
-  };
+  const { copied, copy } = useCopy(commands);
   return (
     <div className="card remnants-card">
       <h3 className="card-title">

@@ -11,6 +11,7 @@ import { DeleteDoneCard, DiskInfoCard, RemnantsCard, ScanResultsCard } from './C
 import { quickReplyIndex } from './conversationSlice';
 import { MascotText } from './MascotText';
 import './chat.css';
+import { Dots } from '../../components/Dots';
 
 function QuickReplies({ keys, onPick }: { keys: string[]; onPick: (key: string) => void }) {
   const t = useT();
@@ -157,11 +158,7 @@ export function ChatTab() {
             <Bubble>
               <p className="thinking" role="status">
                 {t('chat.thinking')}
-                <span className="dots" aria-hidden="true">
-                  <span>.</span>
-                  <span>.</span>
-                  <span>.</span>
-                </span>
+                <Dots />
               </p>
             </Bubble>
           </li>

@@ -12,6 +12,7 @@ import { usePage, type RealSubView } from '../../store';
 import { AccessPrompt } from './AccessPrompt';
 import { DiskRing } from './DiskRing';
 import { HistoryChart } from './HistoryChart';
+import { Dots } from '../../components/Dots';
 
 const SUB_VIEWS: { id: RealSubView; label: MessageKey }[] = [
   { id: 'scan', label: 'real.cache' },
@@ -27,11 +28,7 @@ function Searching({ text }: { text: MessageKey }) {
       <Bubble live>
         <p>
           {t(text)}
-          <span className="dots" aria-hidden="true">
-            <span>.</span>
-            <span>.</span>
-            <span>.</span>
-          </span>
+          <Dots />
         </p>
       </Bubble>
     </div>
