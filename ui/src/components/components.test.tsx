@@ -1,23 +1,14 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
 import { App } from '../App';
 import { CleaningOverlay } from './CleaningOverlay';
-import { setNativeTransport } from '../bridge';
 import { resetPage, usePage } from '../store';
 import { fakeBridge } from '../test/fakeBridge';
 import { ConfirmDialog } from './ConfirmDialog';
 import { ErrorBanner } from './ErrorBanner';
+import { freshPageForEachTest } from '../test/page';
 
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem('appLanguage', 'en');
-  resetPage();
-});
-
-afterEach(() => {
-  cleanup();
-  setNativeTransport(null);
-});
+freshPageForEachTest();
 
 describe('confirmation dialog', () => {
   function open(text: string) {

@@ -1,16 +1,10 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetPage, usePage } from '../../store';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { usePage } from '../../store';
 import { ChatTab } from './ChatTab';
+import { freshPageForEachTest } from '../../test/page';
 
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem('appLanguage', 'en');
-  localStorage.setItem('onboarded', '1');
-  resetPage();
-});
-
-afterEach(cleanup);
+freshPageForEachTest({ onboarded: '1' });
 
 describe('conversation', () => {
   it('opens with the greeting and names the speaker on her messages only', () => {

@@ -1,12 +1,12 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setNativeTransport } from '../../bridge';
-import { resetPage, usePage } from '../../store';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { usePage } from '../../store';
 import { fakeBridge } from '../../test/fakeBridge';
 import { chrome, en, logs, pip, unreadable, until } from '../../test/fixtures';
 import type { AppUsageInfo, HomeLayout } from '../../types';
 import { translate } from '../../i18n';
 import { ReviewTab } from './ReviewTab';
+import { freshPageForEachTest } from '../../test/page';
 
 const a = { ...chrome, path: '/c/a', description: 'Cache A' };
 const b = { ...chrome, path: '/c/b', description: 'Cache B' };
@@ -17,16 +17,7 @@ function renderTab(layout: HomeLayout = 'macos', handlers: Record<string, (args:
   return bridge;
 }
 
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem('appLanguage', 'en');
-  resetPage();
-});
-
-afterEach(() => {
-  cleanup();
-  setNativeTransport(null);
-});
+freshPageForEachTest();
 
 describe('scan list', () => {
   it('shows groups with their colour, partial state and count, and opens them from their header button', () => {

@@ -1,22 +1,12 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setDemoTransport, setNativeTransport } from '../../bridge';
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
 import { resetPage, usePage } from '../../store';
 import { fakeBridge } from '../../test/fakeBridge';
 import { en, until } from '../../test/fixtures';
 import { SettingsTab } from './SettingsTab';
+import { freshPageForEachTest } from '../../test/page';
 
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem('appLanguage', 'en');
-  resetPage();
-});
-
-afterEach(() => {
-  cleanup();
-  setNativeTransport(null);
-  setDemoTransport(null);
-});
+freshPageForEachTest();
 
 describe('account group', () => {
   it.each([
