@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { formatSize } from '../ui/src/lib/format';
 import { ACCOUNT, startFakeCloud, startSecretService, type FakeCloud, type SecretService } from './fakeCloud';
-import { artifactsDir, duBytes, makeHome, openBrowser, openWithStorage, repoRoot, startServer, type Browser, type Server } from './support';
+import { artifactsDir, duBytes, makeHome, openBrowser, recordPageErrors, openWithStorage, repoRoot, startServer, type Browser, type Server } from './support';
 
 const QUESTION = 'How are you doing today?';
 const CLOUD_REPLY = "I'm doing great, thanks for asking!";
@@ -98,7 +98,7 @@ describe('chat tab signed in to the service', () => {
     });
     browser = await openBrowser();
     page = await browser.context.newPage();
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    recordPageErrors(page, pageErrors);
     await openChat(page, server.url, 'en');
   });
 

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { catalogues, translate, type MessageKey, type Params } from '../ui/src/i18n';
 import { formatSize } from '../ui/src/lib/format';
 import { sampleData } from '../ui/src/features/demo/sampleData';
-import { artifactsDir, makeHome, openBrowser, openWithStorage, startServer, type Browser, type Server } from './support';
+import { artifactsDir, makeHome, openBrowser, recordPageErrors, openWithStorage, startServer, type Browser, type Server } from './support';
 
 const t = (key: MessageKey, params?: Params) => translate('en', key, params, catalogues, 'xdg');
 
@@ -40,7 +40,7 @@ describe('demo mode in browser mode', () => {
     server = await startServer(fixture.home, { POCAVEL_HOME_LAYOUT: 'xdg' });
     browser = await openBrowser();
     page = await browser.context.newPage();
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    recordPageErrors(page, pageErrors);
     await openWithStorage(page, server.url, { onboarded: '1', userName: 'Mina', appLanguage: 'en' });
     await page.getByRole('tablist').waitFor({ timeout: 10_000 });
     before = tree(fixture.home);

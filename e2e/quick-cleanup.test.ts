@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { formatSize } from '../ui/src/lib/format';
-import { artifactsDir, duBytes, makeHome, openBrowser, startServer, type Browser, type Server } from './support';
+import { artifactsDir, duBytes, makeHome, openBrowser, recordPageErrors, startServer, type Browser, type Server } from './support';
 
 const LANGS = ['ja', 'en', 'ko', 'zh-TW'] as const;
 
@@ -24,12 +24,7 @@ describe('quick cleanup against browser mode', () => {
     server = await startServer(fixture.home);
     browser = await openBrowser();
     page = await browser.context.newPage();
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (message) => {
-      if (message.type() === 'error' && /Content Security Policy|Refused to/i.test(message.text())) {
-        pageErrors.push(message.text());
-      }
-    });
+    recordPageErrors(page, pageErrors);
     await page.goto(server.url);
   });
 

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { formatSize } from '../ui/src/lib/format';
-import { artifactsDir, duBytes, makeHome, openBrowser, repoRoot, startServer, type Browser, type Server } from './support';
+import { artifactsDir, duBytes, makeHome, openBrowser, recordPageErrors, repoRoot, startServer, type Browser, type Server } from './support';
 
 const LANGS = ['ja', 'en', 'ko', 'zh-TW'] as const;
 
@@ -90,12 +90,7 @@ describe('review tab against browser mode', () => {
     });
     browser = await openBrowser();
     page = await browser.context.newPage();
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (message) => {
-      if (message.type() === 'error' && /Content Security Policy|Refused to/i.test(message.text())) {
-        pageErrors.push(message.text());
-      }
-    });
+    recordPageErrors(page, pageErrors);
     // A reading from an earlier day, so the free-space history has two samples once today's arrives.
     await page.goto(server.url);
     await page.evaluate(() =>

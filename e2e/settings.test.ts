@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { catalogues, LANGS, translate, type Lang, type MessageKey, type Params } from '../ui/src/i18n';
-import { artifactsDir, makeHome, openBrowser, openWithStorage, startServer, type Browser, type Server } from './support';
+import { artifactsDir, makeHome, openBrowser, recordPageErrors, openWithStorage, startServer, type Browser, type Server } from './support';
 
 const MODEL = 'qwen2.5-7b';
 
@@ -34,7 +34,7 @@ describe('settings tab in browser mode', () => {
     });
     browser = await openBrowser();
     page = await browser.context.newPage();
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    recordPageErrors(page, pageErrors);
     await openWithStorage(page, server.url, { onboarded: '1', userName: 'Aki' });
   });
 

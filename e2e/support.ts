@@ -132,3 +132,13 @@ export async function openWithStorage(page: Page, url: string, items: Record<str
   }, items);
   await page.reload();
 }
+
+/** Collects into `errors` what the page throws and what the content policy refuses. */
+export function recordPageErrors(page: Page, errors: string[]): void {
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && /Content Security Policy|Refused to/i.test(message.text())) {
+      errors.push(message.text());
+    }
+  });
+}
