@@ -17,13 +17,9 @@ namespace pocavel::testing {
 class XdgSystem {
 public:
     ScopedEnv layout{"POCAVEL_HOME_LAYOUT", "xdg"};
-    TempHome home;
+    TempXdgHome home;
     TempDir root_dir;
     ScopedEnv root{"POCAVEL_SYSTEM_ROOT", root_dir.str()};
-    ScopedEnv cache{"XDG_CACHE_HOME", std::nullopt};
-    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv data{"XDG_DATA_HOME", std::nullopt};
-    ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
     ScopedEnv data_dirs{"XDG_DATA_DIRS", std::nullopt};
     ScopedEnv desktop{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"};
     ScopedEnv path{"PATH", "/usr/local/bin:/usr/bin:/bin"};

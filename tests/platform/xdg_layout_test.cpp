@@ -16,6 +16,7 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempHome;
+using testing::TempXdgHome;
 namespace fs = std::filesystem;
 
 constexpr const char* kUnknown = "unknown home layout: %s (expected macos or xdg)";
@@ -103,11 +104,7 @@ TEST(ChosenLayout, TheCommandLineStopsWithStatusTwoBeforeRunningAnything) {
 // Every base folder read at each call, with its default below HOME.
 class BaseFolders : public ::testing::Test {
 protected:
-    TempHome home;
-    ScopedEnv cache{"XDG_CACHE_HOME", std::nullopt};
-    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv data{"XDG_DATA_HOME", std::nullopt};
-    ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
+    TempXdgHome home;
 
     std::string at(Base base, std::string_view below = "") { return resolve({base, below}, home.str()); }
     std::string downloads() { return at(Base::downloads); }

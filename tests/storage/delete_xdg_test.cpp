@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempDir;
-using testing::TempHome;
+using testing::TempXdgHome;
 
 constexpr const char* kNotFound = "パスが見つからんばい";
 constexpr const char* kRefused = "保護されたフォルダ・リンク・重複項目は移動できません / Protected or duplicate path";
@@ -24,11 +24,7 @@ constexpr const char* kTrashFailed = "Trash operation failed: ";
 class XdgDelete : public ::testing::Test {
 protected:
     ScopedEnv layout{"POCAVEL_HOME_LAYOUT", "xdg"};
-    TempHome home;
-    ScopedEnv cache{"XDG_CACHE_HOME", std::nullopt};
-    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv data{"XDG_DATA_HOME", std::nullopt};
-    ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
+    TempXdgHome home;
 
     std::string expand(const std::string& p) const { return p.starts_with("~") ? home.str() + p.substr(1) : p; }
     fs::path trash() const { return home.path() / ".local/share/Trash"; }

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
-using testing::TempHome;
+using testing::TempXdgHome;
 
 constexpr const char* kNotInTrash = "ゴミ箱に見つからんばい / Not found in the Trash";
 constexpr const char* kOccupied = "元の場所にもう別の項目があるけん戻せません / Something already exists at the original path";
@@ -61,11 +61,7 @@ private:
 class PutBack : public ::testing::Test {
 protected:
     ScopedEnv layout{"POCAVEL_HOME_LAYOUT", "xdg"};
-    TempHome home;
-    ScopedEnv cache{"XDG_CACHE_HOME", std::nullopt};
-    ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv data{"XDG_DATA_HOME", std::nullopt};
-    ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
+    TempXdgHome home;
     SessionBus bus;
 
     std::string at(const std::string& relative) const { return (home.path() / relative).string(); }

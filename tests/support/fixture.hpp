@@ -47,6 +47,15 @@ private:
     ScopedEnv home_;
 };
 
+// A temporary HOME whose XDG base folders are their defaults below it (the XDG_*_HOME variables unset).
+class TempXdgHome : public TempHome {
+private:
+    ScopedEnv cache_{"XDG_CACHE_HOME", std::nullopt};
+    ScopedEnv config_{"XDG_CONFIG_HOME", std::nullopt};
+    ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
+    ScopedEnv state_{"XDG_STATE_HOME", std::nullopt};
+};
+
 // Puts tests/fakes/bin first on PATH while the object lives.
 class FakeToolsOnPath {
 public:
