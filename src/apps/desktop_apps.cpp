@@ -35,15 +35,6 @@ bool desktop_tool(const pa::InstalledApp& app) {
     });
 }
 
-std::string utc_date(std::int64_t at) {
-    std::time_t t = static_cast<std::time_t>(at);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &utc);
-    return buf;
-}
-
 std::string lang_code(const std::optional<std::string>& lang) {
     switch (select_lang(lang)) {
         case Lang::ja: return "ja";
@@ -90,7 +81,7 @@ std::vector<types::AppUsageInfo> scan_desktop_apps(const std::string& home, std:
         if (app.comment) info.description = text::lossy_utf8(*app.comment);
         types::AppOrigin origin{std::string(pa::kind_name(app.kind)), std::nullopt, pa::remove_command(app)};
         if (auto used = sources.of(app)) {
-            info.last_used = utc_date(used->at);
+            info.last_used = text::utc_time(static_cast<std::time_t>(used->at), "%Y-%m-%d");
             origin.last_used_source = std::string(used->source);
             if (now - used->at > 0) info.days_unused = static_cast<std::uint64_t>((now - used->at) / kSecondsPerDay);
         }

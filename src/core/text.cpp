@@ -130,12 +130,26 @@ std::vector<std::string> split_lines(std::string_view s) {
     return lines;
 }
 
+namespace {
+
+std::string format_time(const std::tm& when, const char* pattern) {
+    char buf[64];
+    std::size_t n = std::strftime(buf, sizeof buf, pattern, &when);
+    return std::string(buf, n);
+}
+
+}  // namespace
+
 std::string local_time(std::time_t t, const char* pattern) {
     std::tm local{};
     localtime_r(&t, &local);
-    char buf[64];
-    std::size_t n = std::strftime(buf, sizeof buf, pattern, &local);
-    return std::string(buf, n);
+    return format_time(local, pattern);
+}
+
+std::string utc_time(std::time_t t, const char* pattern) {
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return format_time(utc, pattern);
 }
 
 std::string desktop_exec_argument(std::string_view s) {

@@ -9,6 +9,8 @@ namespace pocavel::text {
 
 // The moment `t` in local time, formatted with a strftime pattern.
 std::string local_time(std::time_t t, const char* pattern);
+// The same in UTC.
+std::string utc_time(std::time_t t, const char* pattern);
 
 // Invalid UTF-8 sequences become U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

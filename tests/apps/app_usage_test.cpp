@@ -11,6 +11,7 @@
 #include "apps/bundle_info.hpp"
 #include "core/json.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -22,12 +23,7 @@ constexpr std::int64_t kNow = 1750000000;
 constexpr std::int64_t kDay = 86400;
 
 std::string spotlight_line(std::int64_t at) {
-    std::time_t t = static_cast<std::time_t>(at);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &utc);
-    return std::string("kMDItemLastUsedDate = ") + buf + "\n";
+    return "kMDItemLastUsedDate = " + text::utc_time(static_cast<std::time_t>(at), "%Y-%m-%d %H:%M:%S +0000") + "\n";
 }
 
 class AppUsage : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "apps/deep_caches.hpp"
 #include "apps/orphaned_data.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "storage/sizing.hpp"
 #include "xdg_fixture.hpp"
 
@@ -199,12 +200,7 @@ TEST_F(XdgApps, SkipsEntriesTheDesktopWouldNotShowAndLetsTheFirstIdWin) {
 }
 
 std::string xbel_time(std::int64_t at) {
-    std::time_t t = static_cast<std::time_t>(at);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.123456Z", &utc);
-    return buf;
+    return text::utc_time(static_cast<std::time_t>(at), "%Y-%m-%dT%H:%M:%S.123456Z");
 }
 
 TEST_F(XdgApps, TakesLastUseFromTheBestSourceAndRatesByIt) {
