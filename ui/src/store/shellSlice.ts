@@ -47,6 +47,8 @@ export interface ShellSlice {
   setLanguage(lang: Lang): void;
   setOperationError(text: string | null): void;
   recordDiskInfo(info: DiskInfo): void;
+  /** Asks the disk's totals and records them; null (and a log line) when the question fails. */
+  refreshDiskInfo(): Promise<DiskInfo | null>;
   askConfirmation(text: string): Promise<boolean>;
   answerConfirmation(confirmed: boolean): void;
   runCleaning(action: () => Promise<number>): Promise<boolean>;
@@ -143,6 +145,17 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
       set({ operationError: text });
     },
 
+    async refreshDiskInfo() {
+      try {
+        const info = await invoke<DiskInfo>('get_disk_info');
+        get().recordDiskInfo(info);
+        return info;
+      } catch (error) {
+        logFailure('get_disk_info', error);
+        return null;
+      }
+    },
+
     recordDiskInfo(info) {
       set({ diskInfo: info });
       if (get().demoMode) return;
@@ -173,13 +186,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
       set({ moveRunning: true, operationError: null, cleaningPhase: 'cleaning', cleaningResult: null });
       try {
         const freed = await action();
-        let info: DiskInfo | null = null;
-        try {
-          info = await invoke<DiskInfo>('get_disk_info');
-        } catch (error) {
-          logFailure('get_disk_info', error);
-        }
-        if (info) get().recordDiskInfo(info);
+        const info = await get().refreshDiskInfo();
         set({ cleaningResult: { freed, newFree: info ? info.free_bytes : -1 }, cleaningPhase: 'done' });
         return true;
       } catch (error) {
@@ -212,7 +219,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
 
     async startupQueries() {
       await Promise.all([
-        invoke<DiskInfo>('get_disk_info').then(get().recordDiskInfo, (e: unknown) => logFailure('get_disk_info', e)),
+        get().refreshDiskInfo(),
         get().loadVersion(),
         get().checkForUpdate(),
       ]);
@@ -291,7 +298,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
       });
       // The sample disk is gone: the real one takes its place where it is shown.
       if (get().onboardStep === 3) {
-        invoke<DiskInfo>('get_disk_info').then(get().recordDiskInfo, (e: unknown) => logFailure('get_disk_info', e));
+        void get().refreshDiskInfo();
       }
     },
 

@@ -102,12 +102,8 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     if (get().homeLayout === null) await get().loadPlatformInfo();
     const [results, disk] = await Promise.all([
       invoke<ScanResult[]>('scan_caches', { lang: get().lang, includeUserFiles: extraPlacesIncluded(get()) }),
-      invoke<DiskInfo>('get_disk_info').catch((error: unknown) => {
-        logFailure('get_disk_info', error);
-        return null;
-      }),
+      get().refreshDiskInfo(),
     ]);
-    if (disk) get().recordDiskInfo(disk);
     return { results, disk: disk ?? get().diskInfo };
   }
 

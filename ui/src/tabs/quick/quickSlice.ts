@@ -4,7 +4,7 @@ import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
 import { safeCleanable } from '../../lib/reviewOnly';
 import type { SliceCreator } from '../../store/types';
-import type { DiskInfo, LastQuickClean, RestoreResult, ScanResult } from '../../types';
+import type { LastQuickClean, RestoreResult, ScanResult } from '../../types';
 
 /** Quick cleanup: the switch that scans, confirms and moves the safe items in one go. */
 export interface QuickSlice {
@@ -118,7 +118,7 @@ export const createQuickSlice: SliceCreator<QuickSlice> = (set, get) => ({
     set({ quickMoved: [], quickUndoResult: t('putback.result', { count }) });
     if (failures > 0) set({ operationError: t('putback.partialFailure', { count: failures }) });
     if (count > 0) {
-      invoke<DiskInfo>('get_disk_info').then(get().recordDiskInfo, (e: unknown) => logFailure('get_disk_info', e));
+      void get().refreshDiskInfo();
     }
   },
 });
