@@ -1,8 +1,8 @@
 // The cards only the chat shows: the disk bar, a finished move, and the leftovers of one application. The scan
 // list, the orphan card and the usage card are the review tab's components.
-import { Checkbox } from '../../components/cards/Checkbox';
-import { SafetyLegend } from '../../components/cards/SafetyLegend';
-import { ScanList } from '../../components/cards/ScanList';
+import { Checkbox } from '../../features/scan/Checkbox';
+import { SafetyLegend } from '../../features/scan/SafetyLegend';
+import { ScanList } from '../../features/scan/ScanList';
 import { useCopy, useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
 import { usePage } from '../../store';
@@ -68,7 +68,7 @@ export function ScanResultsCard({ results }: { results: ScanResult[] }) {
   const t = useT();
   const current = usePage((s) => s.scanResults === results);
   const selected = usePage((s) => s.selectedPaths.size);
-  const offer = usePage((s) => !s.pendingDelete && !s.deleting && !s.moveRunning);
+  const offer = usePage((s) => !s.pendingDelete && !s.moveRunning);
   const deleteSelected = usePage((s) => s.handleDeleteSelected);
   return (
     <div className="card scan-card">
@@ -93,7 +93,7 @@ function groupByLocation(remnants: AppRemnant[]): [string, AppRemnant[]][] {
 export function RemnantsCard({ result }: { result: AppScanResult }) {
   const t = useT();
   const selected = usePage((s) => s.appSelectedPaths);
-  const moving = usePage((s) => s.moveRunning || s.deleting);
+  const moving = usePage((s) => s.moveRunning);
   const toggle = usePage((s) => s.toggleAppRemnant);
   const remove = usePage((s) => s.handleDeleteAppRemnants);
   const picked = result.remnants.filter((r) => !r.needs_sudo && selected.has(r.path)).length;

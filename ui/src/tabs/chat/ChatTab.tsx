@@ -1,14 +1,14 @@
 import { useEffect, useRef, type KeyboardEvent } from 'react';
 import { Bubble } from '../../components/Bubble';
-import { OrphanCard } from '../../components/cards/OrphanCard';
-import { UsageCard } from '../../components/cards/UsageCard';
+import { OrphanCard } from '../../features/scan/OrphanCard';
+import { UsageCard } from '../../features/scan/UsageCard';
 import { Mascot } from '../../components/Mascot';
 import { useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { COMPOSITION_DEBOUNCE } from '../../lib/constants';
 import { usePage, type ChatMessage } from '../../store';
 import { DeleteDoneCard, DiskInfoCard, RemnantsCard, ScanResultsCard } from './ChatCards';
-import { quickReplyIndex } from './conversationSlice';
+import { quickReplyIndex } from './messages';
 import { MascotText } from './MascotText';
 import './chat.css';
 import { Dots } from '../../components/Dots';
@@ -120,7 +120,7 @@ export function ChatTab() {
   const messages = usePage((s) => s.chatMessages);
   const isTyping = usePage((s) => s.isTyping);
   const input = usePage((s) => s.chatInput);
-  const busy = usePage((s) => s.scanning || s.deleting || s.isTyping || s.moveRunning);
+  const busy = usePage((s) => s.scanning || s.isTyping || s.moveRunning);
   const { setChatInput, handleSendChat, handleQuickReply, handleClearChat } = usePage.getState();
   const inputRef = useRef<HTMLInputElement>(null);
   const endRef = useRef<HTMLDivElement>(null);

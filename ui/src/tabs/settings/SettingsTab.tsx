@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { GoogleButton } from '../../components/GoogleButton';
+import { GoogleButton } from '../../features/account/GoogleButton';
 import { useT } from '../../hooks';
 import { LANGS, LANGUAGE_NAMES, type MessageKey } from '../../i18n';
 import { NAME_SAVED_DURATION } from '../../lib/constants';

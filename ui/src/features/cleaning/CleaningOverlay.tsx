@@ -1,9 +1,9 @@
 import { useEffect, useRef, type KeyboardEvent } from 'react';
-import { images } from '../assets/images';
-import { useT } from '../hooks';
-import { formatSize } from '../lib/format';
-import { usePage } from '../store';
-import { Dots } from './Dots';
+import { images } from '../../assets/images';
+import { useT } from '../../hooks';
+import { formatSize } from '../../lib/format';
+import { usePage } from '../../store';
+import { Dots } from '../../components/Dots';
 
 export function gaugePercent(info: { total_bytes: number; used_bytes: number } | null): number {
   if (!info || info.total_bytes <= 0) return 0;

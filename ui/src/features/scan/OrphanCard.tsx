@@ -8,7 +8,7 @@ import { Checkbox } from './Checkbox';
 export function OrphanCard({ apps }: { apps: OrphanedApp[] }) {
   const t = useT();
   const selected = usePage((s) => s.orphanSelectedApps);
-  const moving = usePage((s) => s.moveRunning || s.deleting);
+  const moving = usePage((s) => s.moveRunning);
   const toggle = usePage((s) => s.toggleOrphan);
   const toggleAll = usePage((s) => s.toggleAllOrphans);
   const remove = usePage((s) => s.handleDeleteOrphans);
