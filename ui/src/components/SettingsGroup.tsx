@@ -10,6 +10,12 @@ export function SettingsGroup({ title, id, children }: { title: string; id: stri
   );
 }
 
+/** The chips of a switch. */
+export const OFF_ON: { value: boolean; label: string }[] = [
+  { value: false, label: 'OFF' },
+  { value: true, label: 'ON' },
+];
+
 /** A row of chips, one of which is pressed. */
 export function Choices<T extends string | number | boolean>(props: {
   options: { value: T; label: string }[];
@@ -31,5 +37,20 @@ export function Choices<T extends string | number | boolean>(props: {
         </button>
       ))}
     </div>
+  );
+}
+
+/** A group that is one row of chips. */
+export function ChoiceGroup<T extends string | number | boolean>(props: {
+  id: string;
+  title: string;
+  options: { value: T; label: string }[];
+  current: T;
+  onPick: (value: T) => void;
+}) {
+  return (
+    <SettingsGroup title={props.title} id={props.id}>
+      <Choices labelledBy={props.id} options={props.options} current={props.current} onPick={props.onPick} />
+    </SettingsGroup>
   );
 }

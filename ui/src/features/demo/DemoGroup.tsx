@@ -1,4 +1,4 @@
-import { Choices, SettingsGroup } from '../../components/SettingsGroup';
+import { Choices, OFF_ON, SettingsGroup } from '../../components/SettingsGroup';
 import { useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { usePage } from '../../store';
@@ -22,10 +22,7 @@ export function DemoGroup() {
       <p className="hint demo-desc">{t('settings.demoDesc')}</p>
       <Choices
         labelledBy="settings-demo"
-        options={[
-          { value: false, label: 'OFF' },
-          { value: true, label: 'ON' },
-        ]}
+        options={OFF_ON}
         current={on}
         onPick={(enabled) => toggle(enabled)}
       />

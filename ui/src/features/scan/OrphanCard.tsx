@@ -1,5 +1,6 @@
 import { useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
+import { totalSize } from '../../lib/sizes';
 import { usePage } from '../../store';
 import type { OrphanedApp } from '../../types';
 import { Checkbox } from './Checkbox';
@@ -12,7 +13,7 @@ export function OrphanCard({ apps }: { apps: OrphanedApp[] }) {
   const toggle = usePage((s) => s.toggleOrphan);
   const toggleAll = usePage((s) => s.toggleAllOrphans);
   const remove = usePage((s) => s.handleDeleteOrphans);
-  const total = apps.reduce((sum, a) => sum + a.total_size, 0);
+  const total = totalSize(apps, 'total_size');
   const picked = apps.filter((a) => selected.has(a.app_name)).length;
   const allState = picked === 0 ? 'unchecked' : picked === apps.length ? 'checked' : 'mixed';
   return (

@@ -45,6 +45,16 @@ export function extraPlacesIncluded(s: { folderAccessReady: boolean; homeLayout:
   return s.folderAccessReady || s.homeLayout === 'xdg';
 }
 
+/** No scan: nothing listed, picked or open, and no folder listing kept. */
+const noScan = () => ({
+  scanResults: [],
+  totalCleanable: 0,
+  selectedPaths: new Set<string>(),
+  expandedGroups: new Set<string>(),
+  expandedItems: new Set<string>(),
+  subDirCache: new Map<string, SubDirInfo[]>(),
+});
+
 export const createScanSlice: SliceCreator<ScanSlice> = (set, get) => {
   const locked = () => get().scanning || get().moveRunning;
 
@@ -55,12 +65,7 @@ export const createScanSlice: SliceCreator<ScanSlice> = (set, get) => {
   };
 
   return {
-    scanResults: [],
-    totalCleanable: 0,
-    selectedPaths: new Set(),
-    expandedGroups: new Set(),
-    expandedItems: new Set(),
-    subDirCache: new Map(),
+    ...noScan(),
     scanning: false,
 
     async whileScanning(work) {
@@ -82,14 +87,7 @@ export const createScanSlice: SliceCreator<ScanSlice> = (set, get) => {
     },
 
     clearScan() {
-      set({
-        scanResults: [],
-        totalCleanable: 0,
-        selectedPaths: new Set(),
-        expandedGroups: new Set(),
-        expandedItems: new Set(),
-        subDirCache: new Map(),
-      });
+      set(noScan());
     },
 
     selectOnly(paths) {

@@ -1,3 +1,4 @@
+import { ProgressBar } from '../../components/ProgressBar';
 import { useT } from '../../hooks';
 import { usePage } from '../../store';
 
@@ -18,9 +19,7 @@ export function UpdateBanner() {
       </p>
       {progress !== null ? (
         <>
-          <div className="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress}>
-            <div className="progress-fill" style={{ width: `${progress}%` }} />
-          </div>
+          <ProgressBar percent={progress} />
           <p>{installing ? t('update.installing') : t('update.downloading', { progress })}</p>
         </>
       ) : (

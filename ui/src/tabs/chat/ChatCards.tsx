@@ -1,5 +1,5 @@
 // The cards only the chat shows: the disk bar, a finished move, and the leftovers of one application. The scan
-// list, the orphan card and the usage card are the review tab's components.
+// list, the orphan card and the usage card belong to the scan feature, which the review tab shows too.
 import { Checkbox } from '../../features/scan/Checkbox';
 import { SafetyLegend } from '../../features/scan/SafetyLegend';
 import { ScanList } from '../../features/scan/ScanList';

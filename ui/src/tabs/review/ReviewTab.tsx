@@ -5,6 +5,7 @@ import { SafetyLegend } from '../../features/scan/SafetyLegend';
 import { ScanList } from '../../features/scan/ScanList';
 import { UsageCard } from '../../features/scan/UsageCard';
 import { Mascot } from '../../components/Mascot';
+import { ProgressBar } from '../../components/ProgressBar';
 import { useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { formatSize } from '../../lib/format';
@@ -44,16 +45,7 @@ function ScanProgress() {
       <Bubble live>
         <p>{t('real.scanning')}</p>
       </Bubble>
-      <div
-        className="progress"
-        role="progressbar"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(progress)}
-        aria-label={t('real.scanning')}
-      >
-        <div className="progress-fill" style={{ width: `${progress}%` }} />
-      </div>
+      <ProgressBar percent={progress} label={t('real.scanning')} />
     </>
   );
 }

@@ -1,6 +1,6 @@
 // The settings tab: its own settings, and the groups of the account, updates, deletion history and demo features.
 import { useEffect, useRef, useState } from 'react';
-import { Choices, SettingsGroup } from '../../components/SettingsGroup';
+import { ChoiceGroup, OFF_ON, SettingsGroup } from '../../components/SettingsGroup';
 import { AccountGroup } from '../../features/account/AccountGroup';
 import { DemoGroup } from '../../features/demo/DemoGroup';
 import { DeletionHistory } from '../../features/putback/DeletionHistory';
@@ -88,41 +88,34 @@ export function SettingsTab() {
     <div className="settings-tab">
       <AccountGroup />
       <NameField />
-      <SettingsGroup title={t('settings.scanIntervalTitle')} id="settings-interval">
-        <Choices
-          labelledBy="settings-interval"
-          options={INTERVALS.map((i) => ({ value: i.days, label: t(i.label) }))}
-          current={s.scanInterval}
-          onPick={s.setScanInterval}
-        />
-      </SettingsGroup>
-      <SettingsGroup title={t('settings.toneTitle')} id="settings-tone">
-        <Choices
-          labelledBy="settings-tone"
-          options={TONES.map((tone) => ({ value: tone, label: t(TONE_LABELS[tone]) }))}
-          current={s.tone}
-          onPick={s.setTone}
-        />
-      </SettingsGroup>
-      <SettingsGroup title={t('settings.languageTitle')} id="settings-language">
-        <Choices
-          labelledBy="settings-language"
-          options={LANGS.map((lang) => ({ value: lang, label: LANGUAGE_NAMES[lang] }))}
-          current={s.lang}
-          onPick={s.setLanguage}
-        />
-      </SettingsGroup>
-      <SettingsGroup title={t('settings.autoLaunchTitle')} id="settings-autolaunch">
-        <Choices
-          labelledBy="settings-autolaunch"
-          options={[
-            { value: false, label: 'OFF' },
-            { value: true, label: 'ON' },
-          ]}
-          current={s.autoLaunch}
-          onPick={(enabled) => void s.setAutoLaunch(enabled)}
-        />
-      </SettingsGroup>
+      <ChoiceGroup
+        id="settings-interval"
+        title={t('settings.scanIntervalTitle')}
+        options={INTERVALS.map((i) => ({ value: i.days, label: t(i.label) }))}
+        current={s.scanInterval}
+        onPick={s.setScanInterval}
+      />
+      <ChoiceGroup
+        id="settings-tone"
+        title={t('settings.toneTitle')}
+        options={TONES.map((tone) => ({ value: tone, label: t(TONE_LABELS[tone]) }))}
+        current={s.tone}
+        onPick={s.setTone}
+      />
+      <ChoiceGroup
+        id="settings-language"
+        title={t('settings.languageTitle')}
+        options={LANGS.map((lang) => ({ value: lang, label: LANGUAGE_NAMES[lang] }))}
+        current={s.lang}
+        onPick={s.setLanguage}
+      />
+      <ChoiceGroup
+        id="settings-autolaunch"
+        title={t('settings.autoLaunchTitle')}
+        options={OFF_ON}
+        current={s.autoLaunch}
+        onPick={(enabled) => void s.setAutoLaunch(enabled)}
+      />
       {s.homeLayout !== 'xdg' && (
         <SettingsGroup title={t('settings.accessTitle')} id="settings-access">
           <button type="button" className="button secondary small" onClick={() => void s.openSystemPreferences()}>
