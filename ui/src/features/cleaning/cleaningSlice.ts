@@ -51,8 +51,8 @@ export interface CleaningSlice {
   undoMove(paths: string[]): Promise<number | null>;
 }
 
-export const freedBy = (results: DeleteResult[]) => totalSize(results, 'freed_bytes');
-export const movedCount = (results: { success: boolean }[]) => results.filter((r) => r.success).length;
+const freedBy = (results: DeleteResult[]) => totalSize(results, 'freed_bytes');
+const movedCount = (results: { success: boolean }[]) => results.filter((r) => r.success).length;
 
 /** The last component of a path, as the dialog lists the items. */
 export function lastComponent(path: string): string {
