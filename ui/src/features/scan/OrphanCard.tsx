@@ -3,6 +3,7 @@ import { formatSize } from '../../lib/format';
 import { totalSize } from '../../lib/sizes';
 import { usePage } from '../../store';
 import type { OrphanedApp } from '../../types';
+import { MovePickedButton } from '../cleaning/MovePickedButton';
 import { Checkbox } from './Checkbox';
 
 /** Data left by removed applications, picked per application; nothing is preselected. */
@@ -45,11 +46,7 @@ export function OrphanCard({ apps }: { apps: OrphanedApp[] }) {
           </li>
         ))}
       </ul>
-      {picked > 0 && !moving && (
-        <button type="button" className="button primary wide" onClick={() => void remove(apps)}>
-          {t('scan.deleteSelected', { count: picked })}
-        </button>
-      )}
+      <MovePickedButton count={picked} onPress={() => void remove(apps)} />
     </div>
   );
 }
