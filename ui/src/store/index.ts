@@ -49,7 +49,7 @@ export function ownFieldsOnly(slice: string, owned: () => ReadonlySet<string>, s
     const fields = typeof partial === 'function' ? partial(get()) : partial;
     const foreign = Object.keys(fields).filter((key) => !owned().has(key));
     if (foreign.length > 0) throw new Error(`The ${slice} slice sets fields it does not own: ${foreign.join(', ')}`);
-    set(partial as PageState, replace as false);
+    set(fields as PageState, replace as false);
   }) as SetState;
 }
 
