@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { accountReachable } from './bridge';
-import { CleaningOverlay } from './components/CleaningOverlay';
-import { ConfirmDialog } from './components/ConfirmDialog';
+import { CleaningOverlay } from './features/cleaning/CleaningOverlay';
+import { ConfirmDialog } from './features/cleaning/ConfirmDialog';
 import { ErrorBanner } from './components/ErrorBanner';
 import { MainScreen } from './components/MainScreen';
 import { Onboarding } from './components/Onboarding';

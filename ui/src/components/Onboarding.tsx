@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import { useT } from '../hooks';
 import { usePage } from '../store';
 import { Bubble } from './Bubble';
-import { GoogleButton } from './GoogleButton';
+import { GoogleButton } from '../features/account/GoogleButton';
 import { Mascot } from './Mascot';
 
 function Welcome() {

@@ -1,85 +1,12 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { App } from '../App';
-import { CleaningOverlay } from './CleaningOverlay';
 import { resetPage, usePage } from '../store';
 import { fakeBridge } from '../test/fakeBridge';
-import { ConfirmDialog } from './ConfirmDialog';
 import { ErrorBanner } from './ErrorBanner';
 import { freshPageForEachTest } from '../test/page';
 
 freshPageForEachTest();
-
-describe('confirmation dialog', () => {
-  function open(text: string) {
-    render(<ConfirmDialog />);
-    let answer!: Promise<boolean>;
-    act(() => {
-      answer = usePage.getState().askConfirmation(text);
-    });
-    return answer;
-  }
-
-  it('shows title and text, focuses cancel first and cancels on Escape', async () => {
-    const answer = open('Move 2 items?\nChrome\npip');
-    const dialog = screen.getByRole('dialog', { name: 'Review before moving' });
-    expect(dialog.textContent).toContain('Move 2 items?\nChrome\npip');
-    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Nevermind' }));
-    fireEvent.keyDown(dialog, { key: 'Escape' });
-    await expect(answer).resolves.toBe(false);
-    expect(screen.queryByRole('dialog')).toBeNull();
-  });
-
-  it('keeps Tab and Shift-Tab between its two buttons and confirms', async () => {
-    const answer = open('text');
-    const dialog = screen.getByRole('dialog');
-    const cancel = screen.getByRole('button', { name: 'Nevermind' });
-    const confirm = screen.getByRole('button', { name: 'Move to Trash' });
-    fireEvent.keyDown(dialog, { key: 'Tab', shiftKey: true });
-    expect(document.activeElement).toBe(confirm);
-    fireEvent.keyDown(dialog, { key: 'Tab' });
-    expect(document.activeElement).toBe(cancel);
-    fireEvent.click(confirm);
-    await expect(answer).resolves.toBe(true);
-  });
-
-  it('keeps Tab and Escape with the dialog after a click took the focus off its buttons', async () => {
-    const answer = open('text');
-    (document.activeElement as HTMLElement).blur();
-    expect(document.activeElement).toBe(document.body);
-    fireEvent.keyDown(document.body, { key: 'Tab', shiftKey: true });
-    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Nevermind' }));
-    (document.activeElement as HTMLElement).blur();
-    fireEvent.keyDown(document.body, { key: 'Escape' });
-    await expect(answer).resolves.toBe(false);
-  });
-});
-
-describe('cleaning overlay', () => {
-  it('holds the focus while shown, dismisses on Enter and gives the focus back', () => {
-    render(
-      <>
-        <button type="button">Switch</button>
-        <CleaningOverlay />
-      </>,
-    );
-    const opener = screen.getByRole('button', { name: 'Switch' });
-    opener.focus();
-    act(() => usePage.setState({ cleaningPhase: 'cleaning' }));
-    const busy = screen.getByRole('status');
-    expect(document.activeElement).toBe(busy);
-    expect(fireEvent.keyDown(busy, { key: 'Tab' })).toBe(false);
-    act(() => usePage.setState({ cleaningPhase: 'done', cleaningResult: { freed: 2048, newFree: -1 } }));
-    const done = screen.getByRole('dialog', { name: 'All done! ✨' });
-    expect(document.activeElement).toBe(done);
-    expect(done.textContent).toContain('Moved 2 KB');
-    expect(done.textContent).toContain('Free space now: —');
-    expect(fireEvent.keyDown(done, { key: 'Tab', shiftKey: true })).toBe(false);
-    fireEvent.keyDown(done, { key: 'Enter' });
-    expect(usePage.getState().cleaningPhase).toBeNull();
-    expect(document.activeElement).toBe(opener);
-  });
-});
 
 describe('error banner', () => {
   it('is an alert with a close button labelled Close', () => {

@@ -1,33 +1,71 @@
 // Composes the page's store from one slice per concern; the slices live beside their tabs and features.
-import { create, type StateCreator, type StoreApi } from 'zustand';
+import { create, type StoreApi } from 'zustand';
 import { createAccountSlice } from '../features/account/accountSlice';
+import { createCleaningSlice } from '../features/cleaning/cleaningSlice';
+import { createDemoSlice } from '../features/demo/demoSlice';
 import { createPutBackSlice } from '../features/putback/putbackSlice';
+import { createScanSlice } from '../features/scan/scanSlice';
 import { createUpdatesSlice } from '../features/updates/updatesSlice';
 import { createConversationSlice } from '../tabs/chat/conversationSlice';
 import { createQuickSlice } from '../tabs/quick/quickSlice';
 import { createReviewSlice } from '../tabs/review/reviewSlice';
 import { createSettingsSlice } from '../tabs/settings/settingsSlice';
 import { createShellSlice } from './shellSlice';
-import type { PageState } from './types';
+import type { PageState, SliceCreator } from './types';
 
 export type { PageState, SliceCreator } from './types';
-export { TABS, type CleaningResult, type DemoScenario, type OnboardStep, type TabId } from './shellSlice';
+export { TABS, type OnboardStep, type TabId } from './shellSlice';
+export type { CleaningResult } from '../features/cleaning/cleaningSlice';
+export type { DemoScenario } from '../features/demo/demoSlice';
 export type { RealSubView } from '../tabs/review/reviewSlice';
 export { TONES, type Tone } from '../tabs/settings/settingsSlice';
-export type { ChatMessage } from '../tabs/chat/conversationSlice';
+export type { ChatMessage } from '../tabs/chat/messages';
 export type { UpdateAvailable } from '../features/updates/updatesSlice';
 export { SIGNED_OUT } from '../features/account/accountSlice';
 
-const pageState: StateCreator<PageState> = (...a) => ({
-  ...createShellSlice(...a),
-  ...createReviewSlice(...a),
-  ...createQuickSlice(...a),
-  ...createConversationSlice(...a),
-  ...createSettingsSlice(...a),
-  ...createAccountSlice(...a),
-  ...createUpdatesSlice(...a),
-  ...createPutBackSlice(...a),
-});
+const SLICES: Record<string, SliceCreator<object>> = {
+  shell: createShellSlice,
+  scan: createScanSlice,
+  cleaning: createCleaningSlice,
+  review: createReviewSlice,
+  quick: createQuickSlice,
+  conversation: createConversationSlice,
+  settings: createSettingsSlice,
+  account: createAccountSlice,
+  updates: createUpdatesSlice,
+  putBack: createPutBackSlice,
+  demo: createDemoSlice,
+};
+
+type SetState = StoreApi<PageState>['setState'];
+
+/**
+ * The `set` a slice gets: outside the production build it refuses a field the slice does not own (its fields are
+ * the ones its creator returned), so a slice that writes another's state fails in the tests that reach it.
+ */
+export function ownFieldsOnly(slice: string, owned: () => ReadonlySet<string>, set: SetState, get: () => PageState): SetState {
+  if (!import.meta.env.DEV) return set;
+  return ((partial: Parameters<SetState>[0], replace?: boolean) => {
+    const fields = typeof partial === 'function' ? partial(get()) : partial;
+    const foreign = Object.keys(fields).filter((key) => !owned().has(key));
+    if (foreign.length > 0) throw new Error(`The ${slice} slice sets fields it does not own: ${foreign.join(', ')}`);
+    set(fields as PageState, replace as false);
+  }) as SetState;
+}
+
+function pageState(set: SetState, get: () => PageState, api: StoreApi<PageState>): PageState {
+  const state: Record<string, unknown> = {};
+  for (const [name, createSlice] of Object.entries(SLICES)) {
+    const owned = new Set<string>();
+    const slice = createSlice(ownFieldsOnly(name, () => owned, set, get), get, api);
+    for (const key of Object.keys(slice)) {
+      if (key in state) throw new Error(`Two slices define ${key}`);
+      owned.add(key);
+    }
+    Object.assign(state, slice);
+  }
+  return state as unknown as PageState;
+}
 
 /** A store as the page opens: state read from the page's storage, nothing pending. */
 export function createPageStore() {

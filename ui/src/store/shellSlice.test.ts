@@ -1,8 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setNativeTransport } from '../bridge';
 import { fakeBridge } from '../test/fakeBridge';
-import { chrome, disk, en, freshPage, until } from '../test/fixtures';
-import { translate } from '../i18n';
+import { chrome, disk, freshPage, until } from '../test/fixtures';
 
 let store = freshPage();
 const s = () => store.getState();
@@ -12,57 +11,6 @@ beforeEach(() => {
 });
 
 afterEach(() => setNativeTransport(null));
-
-describe('confirmation', () => {
-  it('answers true or false, and a second dialog answers the first with false', async () => {
-    const first = s().askConfirmation('one');
-    const second = s().askConfirmation('two');
-    await expect(first).resolves.toBe(false);
-    expect(s().confirmation).toBe('two');
-    s().answerConfirmation(true);
-    await expect(second).resolves.toBe(true);
-    expect(s().confirmation).toBeNull();
-  });
-
-  it('is held by each store: a fresh store has no dialog to answer', async () => {
-    const pending = s().askConfirmation('one');
-    const other = freshPage();
-    other.getState().answerConfirmation(true);
-    expect(s().confirmation).toBe('one');
-    s().answerConfirmation(false);
-    await expect(pending).resolves.toBe(false);
-  });
-});
-
-describe('runCleaning', () => {
-  it('shows the overlay with the freed bytes and the new free space', async () => {
-    fakeBridge({ get_disk_info: () => disk });
-    expect(await s().runCleaning(async () => 4096)).toBe(true);
-    expect(s().cleaningPhase).toBe('done');
-    expect(s().cleaningResult).toEqual({ freed: 4096, newFree: disk.free_bytes });
-    expect(JSON.parse(localStorage.getItem('storageHistory') ?? '[]')).toHaveLength(1);
-  });
-
-  it('reports an unknown free space as -1 and a failed action in the banner', async () => {
-    fakeBridge({ get_disk_info: () => { throw 'df failed'; } });
-    await s().runCleaning(async () => 1);
-    expect(s().cleaningResult).toEqual({ freed: 1, newFree: -1 });
-    await s().runCleaning(() => Promise.reject(new Error('')));
-    expect(s().operationError).toBe(en('audit.moveFailed'));
-    expect(s().cleaningPhase).toBeNull();
-  });
-
-  it('refuses to start a second run while one is running', async () => {
-    fakeBridge({ get_disk_info: () => disk });
-    let release: (n: number) => void = () => {};
-    const first = s().runCleaning(() => new Promise<number>((r) => (release = r)));
-    const action = vi.fn(async () => 1);
-    expect(await s().runCleaning(action)).toBe(false);
-    expect(action).not.toHaveBeenCalled();
-    release(5);
-    await first;
-  });
-});
 
 describe('onboarding', () => {
   it('finishing onboarding stores it, opens the review tab and starts its scan', async () => {
@@ -87,33 +35,6 @@ describe('onboarding', () => {
     s().submitName('  Aki ');
     expect(s()).toMatchObject({ userName: 'Aki', onboardStep: 2 });
     expect(localStorage.getItem('onboardProgress')).toBe('2');
-  });
-});
-
-describe('greeting', () => {
-  const greeting = () => s().chatMessages.map((m) => (m.type === 'text' ? m.text : m.type));
-
-  it('greets once per language, by the stored name, after onboarding only', () => {
-    s().greet();
-    expect(greeting()).toEqual([]);
-    store = freshPage({ onboarded: '1', userName: 'Aki' });
-    s().greet();
-    expect(greeting()).toEqual([en('chat.greetingWithName', { name: 'Aki' })]);
-    store.setState({ chatMessages: [] });
-    s().greet();
-    expect(greeting()).toEqual([]);
-    s().setLanguage('ja');
-    s().greet();
-    expect(greeting()).toEqual([translate('ja', 'chat.greetingWithName', { name: 'Aki' })]);
-  });
-
-  it('greets without a name, and never in demo mode', () => {
-    store = freshPage({ onboarded: '1' });
-    s().greet();
-    expect(s().chatMessages[0]).toMatchObject({ from: 'nokira', text: en('chat.greetingNoName') });
-    store = freshPage({ onboarded: '1', demoMode: 'true' });
-    s().greet();
-    expect(s().chatMessages).toEqual([]);
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { freshPage } from '../test/fixtures';
-import { resetPage } from './index';
+import { ownFieldsOnly, resetPage } from './index';
 
 describe('state at load', () => {
   it.each([
@@ -34,5 +34,18 @@ describe('state at load', () => {
     // The earlier dialog belonged to the store as it was; the fresh one has nothing to answer.
     const settled = await Promise.race([pending.then(() => 'answered'), Promise.resolve('open')]);
     expect(settled).toBe('open');
+  });
+});
+
+describe('slices', () => {
+  it('set only the fields they own: a write of another slice\'s field fails and names it', () => {
+    const store = freshPage();
+    const set = ownFieldsOnly('quick', () => new Set(['quickResult', 'tonikakuOn']), store.setState, store.getState);
+    set({ quickResult: 'done' });
+    set(() => ({ tonikakuOn: true }));
+    expect(store.getState()).toMatchObject({ quickResult: 'done', tonikakuOn: true });
+    expect(() => set({ quickResult: 'again', scanResults: [] })).toThrow('The quick slice sets fields it does not own: scanResults');
+    expect(() => set(() => ({ userName: 'Aki' }))).toThrow('does not own: userName');
+    expect(store.getState()).toMatchObject({ quickResult: 'done', userName: '' });
   });
 });

@@ -1,6 +1,9 @@
 import type { StateCreator } from 'zustand';
 import type { AccountSlice } from '../features/account/accountSlice';
+import type { CleaningSlice } from '../features/cleaning/cleaningSlice';
+import type { DemoSlice } from '../features/demo/demoSlice';
 import type { PutBackSlice } from '../features/putback/putbackSlice';
+import type { ScanSlice } from '../features/scan/scanSlice';
 import type { UpdatesSlice } from '../features/updates/updatesSlice';
 import type { ConversationSlice } from '../tabs/chat/conversationSlice';
 import type { QuickSlice } from '../tabs/quick/quickSlice';
@@ -9,7 +12,17 @@ import type { SettingsSlice } from '../tabs/settings/settingsSlice';
 import type { ShellSlice } from './shellSlice';
 
 /** The whole page: every slice's state and actions in one store, so an action can reach another slice's. */
-export type PageState = ShellSlice & ReviewSlice & QuickSlice & ConversationSlice & SettingsSlice & AccountSlice & UpdatesSlice & PutBackSlice;
+export type PageState = ShellSlice &
+  ScanSlice &
+  CleaningSlice &
+  ReviewSlice &
+  QuickSlice &
+  ConversationSlice &
+  SettingsSlice &
+  AccountSlice &
+  UpdatesSlice &
+  PutBackSlice &
+  DemoSlice;
 
-/** One slice: it sees the whole page through get() and sets only its own fields. */
+/** One slice: it sees the whole page through get(), sets only its own fields and calls other slices' actions. */
 export type SliceCreator<Slice> = StateCreator<PageState, [], [], Slice>;

@@ -72,10 +72,7 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
       if (!accountReachable()) return get().authState;
       const state = await invoke<AuthState>('get_auth_state');
       set(state.is_authenticated ? { authState: state, authError: null } : { authState: state });
-      const s = get();
-      if (state.is_authenticated && s.onboardStep === 0) {
-        set({ onboardStep: 1, userName: state.display_name ?? s.userName });
-      }
+      if (state.is_authenticated && get().onboardStep === 0) get().startNameStep(state.display_name);
       return state;
     },
 

@@ -2,6 +2,7 @@
 // and the leftovers of two applications. The texts are Japanese, like the sample user; the paths follow the home
 // layout, so a picture taken on Linux shows a Linux home.
 import type { HomeLayout } from '../../i18n';
+import { totalSize } from '../../lib/sizes';
 import type { AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 
 export interface SampleRemnant {
@@ -105,7 +106,7 @@ export function sampleData(layout: HomeLayout, now = Date.now()): SampleData {
       { location: 'アプリデータ', path: `${at.data}/${name}`, size_bytes: sizes[0] ?? 0, needs_sudo: false, description: name },
       { location: '設定ファイル', path: `${at.config}/${name.toLowerCase()}`, size_bytes: sizes[1] ?? 0, needs_sudo: false, description: `${name} の設定` },
     ];
-    return { app_name: name, bundle_id: null, remnants: list, total_size: list.reduce((sum, r) => sum + r.size_bytes, 0), sudo_commands: [] };
+    return { app_name: name, bundle_id: null, remnants: list, total_size: totalSize(list), sudo_commands: [] };
   };
   return {
     disk: DISK,

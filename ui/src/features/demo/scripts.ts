@@ -2,10 +2,12 @@
 // opening line they are the chat's own texts, so a picture shows what a person would see after the same steps.
 import { translate, type HomeLayout, type Lang } from '../../i18n';
 import { formatSize } from '../../lib/format';
-import type { DemoScenario } from '../../store/shellSlice';
-import type { ChatMessage } from '../../tabs/chat/conversationSlice';
 import { safeCleanable } from '../../lib/reviewOnly';
+import { totalSize } from '../../lib/sizes';
+import { movedCard, nokiraSays as nokira, userSays as user, type ChatMessage } from '../../tabs/chat/messages';
 import type { SampleData } from './sampleData';
+
+export type DemoScenario = 'scan' | 'after' | 'orphans';
 
 /** The opening line: the sample user's name and what the sample scan found. */
 const GREETINGS: Partial<Record<Lang, string>> = {
@@ -15,15 +17,11 @@ const GREETINGS: Partial<Record<Lang, string>> = {
   'zh-TW': '{{name}}，歡迎回來～我偷看了一下，大概可以清出 {{size}} 喔 🧹',
 };
 
-const user = (text: string): ChatMessage => ({ type: 'text', from: 'user', text });
-const nokira = (text: string, replies: string[] = []): ChatMessage =>
-  replies.length > 0 ? { type: 'text', from: 'nokira', text, quickReplies: replies.map((key) => ({ key })) } : { type: 'text', from: 'nokira', text };
-
 /** The scenario's conversation in `lang` (a language without its own opening line borrows the English one). */
 export function demoScript(scenario: DemoScenario, lang: Lang, sample: SampleData, layout: HomeLayout | null = null): ChatMessage[] {
   const t = (key: Parameters<typeof translate>[1], params?: Record<string, string | number>) =>
     translate(lang, key, params, undefined, layout);
-  const cleanable = sample.scan.reduce((sum, item) => sum + item.size_bytes, 0);
+  const cleanable = totalSize(sample.scan);
   const greeting = (GREETINGS[lang] ?? GREETINGS.en ?? '')
     .replace('{{name}}', sample.userName)
     .replace('{{size}}', formatSize(cleanable));
@@ -35,19 +33,19 @@ export function demoScript(scenario: DemoScenario, lang: Lang, sample: SampleDat
   ];
   if (scenario === 'after') {
     const safe = safeCleanable(sample.scan);
-    const freed = safe.reduce((sum, item) => sum + item.size_bytes, 0);
+    const freed = totalSize(safe);
     const size = formatSize(freed);
     return [
       ...scan,
       user(t('qr.safeOnly')),
       nokira(t('chat.safeOnlyConfirm', { count: safe.length, size }), ['qr.delete', 'qr.cancel']),
       user(t('qr.delete')),
-      { type: 'delete-done', freed, count: safe.length },
+      movedCard({ freed, count: safe.length }),
       nokira(t('chat.deleteResult', { size }), ['qr.moreSearch', 'qr.searchOrphans', 'qr.thanks']),
     ];
   }
   if (scenario === 'orphans') {
-    const size = formatSize(sample.orphans.reduce((sum, app) => sum + app.total_size, 0));
+    const size = formatSize(totalSize(sample.orphans, 'total_size'));
     return [
       ...scan,
       user(t('qr.searchOrphans')),

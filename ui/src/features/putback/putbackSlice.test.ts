@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setNativeTransport } from '../../bridge';
 import { fakeBridge } from '../../test/fakeBridge';
 import { freshPage } from '../../test/fixtures';
-import type { RestoreLogEntry } from '../../types';
+import type { DeletionLogEntry, RestoreLogEntry } from '../../types';
 
 let store = freshPage();
 const s = () => store.getState();
@@ -75,5 +75,19 @@ describe('put back', () => {
     fails = true;
     await s().checkTrash([a]);
     expect(s().inTrash).toEqual({ [a]: true, [b]: true });
+  });
+});
+
+describe('deletion history', () => {
+  const entry = (timestamp: string): DeletionLogEntry => ({ timestamp, path: '/p', category: 'c', size_bytes: 1, success: true });
+
+  it('lists the deletion log newest first, and nothing when it cannot be read', async () => {
+    let log: () => DeletionLogEntry[] = () => [entry('2025-01-01'), entry('2025-02-01')];
+    fakeBridge({ get_deletion_log: () => log() });
+    expect((await s().fetchDeletionLog())?.map((e) => e.timestamp)).toEqual(['2025-02-01', '2025-01-01']);
+    log = () => {
+      throw 'unreadable';
+    };
+    expect(await s().fetchDeletionLog()).toBeNull();
   });
 });

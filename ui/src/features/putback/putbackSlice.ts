@@ -1,11 +1,12 @@
 import { invoke } from '../../bridge';
 import { logFailure } from '../../lib/log';
 import type { SliceCreator } from '../../store/types';
-import type { RestoreLogEntry, RestoreResult, TrashStatus } from '../../types';
+import type { DeletionLogEntry, RestoreLogEntry, RestoreResult, TrashStatus } from '../../types';
 
 /**
- * Putting back what a cleanup moved to the Trash: which original paths the Trash still holds, the put-backs
- * so far, and the move back itself. The quick tab's undo and the deletion history both go through here.
+ * Putting back what a cleanup moved to the Trash: the deletion history, which original paths the Trash still
+ * holds, the put-backs so far, and the move back itself. The cleaning undo and the deletion history both go
+ * through here.
  */
 export interface PutBackSlice {
   /** What trash_status last said of each original path asked about. */
@@ -14,6 +15,8 @@ export interface PutBackSlice {
   restoreLog: RestoreLogEntry[] | null;
   /** A put-back is running (putBack refuses re-entry). */
   putBackRunning: boolean;
+  /** Newest first; null when the log cannot be read. */
+  fetchDeletionLog(): Promise<DeletionLogEntry[] | null>;
   checkTrash(paths: string[]): Promise<void>;
   loadRestoreLog(): Promise<void>;
   /**
@@ -28,6 +31,16 @@ export const createPutBackSlice: SliceCreator<PutBackSlice> = (set, get) => ({
   inTrash: {},
   restoreLog: null,
   putBackRunning: false,
+
+  async fetchDeletionLog() {
+    try {
+      const entries = await invoke<DeletionLogEntry[]>('get_deletion_log');
+      return [...entries].reverse();
+    } catch (error) {
+      logFailure('get_deletion_log', error);
+      return null;
+    }
+  },
 
   async checkTrash(paths) {
     if (paths.length === 0) return;

@@ -1,8 +1,9 @@
 // The cards only the chat shows: the disk bar, a finished move, and the leftovers of one application. The scan
-// list, the orphan card and the usage card are the review tab's components.
-import { Checkbox } from '../../components/cards/Checkbox';
-import { SafetyLegend } from '../../components/cards/SafetyLegend';
-import { ScanList } from '../../components/cards/ScanList';
+// list, the orphan card and the usage card belong to the scan feature, which the review tab shows too.
+import { MovePickedButton } from '../../features/cleaning/MovePickedButton';
+import { Checkbox } from '../../features/scan/Checkbox';
+import { SafetyLegend } from '../../features/scan/SafetyLegend';
+import { ScanList } from '../../features/scan/ScanList';
 import { useCopy, useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
 import { usePage } from '../../store';
@@ -65,20 +66,15 @@ export function DeleteDoneCard({ freed, count }: { freed: number; count: number 
 
 /** A scan's list as a card; the move button belongs to the newest scan only. */
 export function ScanResultsCard({ results }: { results: ScanResult[] }) {
-  const t = useT();
   const current = usePage((s) => s.scanResults === results);
   const selected = usePage((s) => s.selectedPaths.size);
-  const offer = usePage((s) => !s.pendingDelete && !s.deleting && !s.moveRunning);
+  const offered = usePage((s) => s.pendingDelete);
   const deleteSelected = usePage((s) => s.handleDeleteSelected);
   return (
     <div className="card scan-card">
       <SafetyLegend />
       <ScanList results={results} />
-      {current && selected > 0 && offer && (
-        <button type="button" className="button primary wide" onClick={deleteSelected}>
-          {t('scan.deleteSelected', { count: selected })}
-        </button>
-      )}
+      {current && !offered && <MovePickedButton count={selected} onPress={deleteSelected} />}
     </div>
   );
 }
@@ -93,7 +89,7 @@ function groupByLocation(remnants: AppRemnant[]): [string, AppRemnant[]][] {
 export function RemnantsCard({ result }: { result: AppScanResult }) {
   const t = useT();
   const selected = usePage((s) => s.appSelectedPaths);
-  const moving = usePage((s) => s.moveRunning || s.deleting);
+  const moving = usePage((s) => s.moveRunning);
   const toggle = usePage((s) => s.toggleAppRemnant);
   const remove = usePage((s) => s.handleDeleteAppRemnants);
   const picked = result.remnants.filter((r) => !r.needs_sudo && selected.has(r.path)).length;
@@ -130,11 +126,7 @@ export function RemnantsCard({ result }: { result: AppScanResult }) {
           </ul>
         </section>
       ))}
-      {picked > 0 && !moving && (
-        <button type="button" className="button primary wide" onClick={() => void remove(result)}>
-          {t('scan.deleteSelected', { count: picked })}
-        </button>
-      )}
+      <MovePickedButton count={picked} onPress={() => void remove(result)} />
       {result.sudo_commands.length > 0 && (
         <div className="sudo-commands">
           <span className="hint">{t('app.sudoLabel')}</span>

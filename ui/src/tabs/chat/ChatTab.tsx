@@ -1,14 +1,14 @@
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
 import { Bubble } from '../../components/Bubble';
-import { OrphanCard } from '../../components/cards/OrphanCard';
-import { UsageCard } from '../../components/cards/UsageCard';
+import { OrphanCard } from '../../features/scan/OrphanCard';
+import { UsageCard } from '../../features/scan/UsageCard';
 import { Mascot } from '../../components/Mascot';
 import { useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { COMPOSITION_DEBOUNCE } from '../../lib/constants';
 import { usePage, type ChatMessage } from '../../store';
 import { DeleteDoneCard, DiskInfoCard, RemnantsCard, ScanResultsCard } from './ChatCards';
-import { quickReplyIndex } from './conversationSlice';
+import { quickReplyIndex } from './messages';
 import { MascotText } from './MascotText';
 import './chat.css';
 import { Dots } from '../../components/Dots';
@@ -26,70 +26,47 @@ function QuickReplies({ keys, onPick }: { keys: string[]; onPick: (key: string) 
   );
 }
 
+type CardMessage = Exclude<ChatMessage, { type: 'text' }>;
+
+/** The card each message that is no bubble shows. */
+const CARDS: { [K in CardMessage['type']]: (message: Extract<CardMessage, { type: K }>) => ReactNode } = {
+  'scan-results': (m) => <ScanResultsCard results={m.results} />,
+  'disk-info': (m) => <DiskInfoCard info={m.info} cleanable={m.cleanable} />,
+  'delete-done': (m) => <DeleteDoneCard freed={m.freed} count={m.count} />,
+  'app-remnants': (m) => <RemnantsCard result={m.result} />,
+  'orphaned-apps': (m) => <OrphanCard apps={m.apps} />,
+  'app-usage': (m) => <UsageCard apps={m.apps} />,
+};
+
 function Message({ message, replies, onPick }: { message: ChatMessage; replies: boolean; onPick: (key: string) => void }) {
   const t = useT();
-  switch (message.type) {
-    case 'text':
-      if (message.from === 'user') {
-        return (
-          <li className="chat-row user">
-            <div className="user-bubble preline">{message.text}</div>
-          </li>
-        );
-      }
-      return (
-        <>
-          <li className="chat-row nokira">
-            <span className="chat-name">{t('character.name')}</span>
-            <Bubble>
-              <MascotText text={message.text} />
-            </Bubble>
-          </li>
-          {/* The answers offered are no message of their own: a group under the bubble, outside the list's items. */}
-          {replies && message.quickReplies && (
-            <li className="chat-row nokira" role="none">
-              <QuickReplies keys={message.quickReplies.map((q) => q.key)} onPick={onPick} />
-            </li>
-          )}
-        </>
-      );
-    case 'scan-results':
-      return (
-        <li className="chat-row card-row-wide">
-          <ScanResultsCard results={message.results} />
-        </li>
-      );
-    case 'disk-info':
-      return (
-        <li className="chat-row card-row-wide">
-          <DiskInfoCard info={message.info} cleanable={message.cleanable} />
-        </li>
-      );
-    case 'delete-done':
-      return (
-        <li className="chat-row card-row-wide">
-          <DeleteDoneCard freed={message.freed} count={message.count} />
-        </li>
-      );
-    case 'app-remnants':
-      return (
-        <li className="chat-row card-row-wide">
-          <RemnantsCard result={message.result} />
-        </li>
-      );
-    case 'orphaned-apps':
-      return (
-        <li className="chat-row card-row-wide">
-          <OrphanCard apps={message.apps} />
-        </li>
-      );
-    case 'app-usage':
-      return (
-        <li className="chat-row card-row-wide">
-          <UsageCard apps={message.apps} />
-        </li>
-      );
+  if (message.type !== 'text') {
+    const card = CARDS[message.type] as (message: CardMessage) => ReactNode;
+    return <li className="chat-row card-row-wide">{card(message)}</li>;
   }
+  if (message.from === 'user') {
+    return (
+      <li className="chat-row user">
+        <div className="user-bubble preline">{message.text}</div>
+      </li>
+    );
+  }
+  return (
+    <>
+      <li className="chat-row nokira">
+        <span className="chat-name">{t('character.name')}</span>
+        <Bubble>
+          <MascotText text={message.text} />
+        </Bubble>
+      </li>
+      {/* The answers offered are no message of their own: a group under the bubble, outside the list's items. */}
+      {replies && message.quickReplies && (
+        <li className="chat-row nokira" role="none">
+          <QuickReplies keys={message.quickReplies.map((q) => q.key)} onPick={onPick} />
+        </li>
+      )}
+    </>
+  );
 }
 
 /** Enter sends, but never the Enter that ends an input method's composition, nor one just after it. */
@@ -120,7 +97,7 @@ export function ChatTab() {
   const messages = usePage((s) => s.chatMessages);
   const isTyping = usePage((s) => s.isTyping);
   const input = usePage((s) => s.chatInput);
-  const busy = usePage((s) => s.scanning || s.deleting || s.isTyping || s.moveRunning);
+  const busy = usePage((s) => s.scanning || s.isTyping || s.moveRunning);
   const { setChatInput, handleSendChat, handleQuickReply, handleClearChat } = usePage.getState();
   const inputRef = useRef<HTMLInputElement>(null);
   const endRef = useRef<HTMLDivElement>(null);

@@ -3,7 +3,7 @@ import { translate, type MessageKey, type Params } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import type { AppUsageInfo, DiskInfo, ScanResult } from '../../types';
 import { buildHistory, type StateForSummary } from './assistantHistory';
-import type { ChatMessage } from './conversationSlice';
+import type { ChatMessage } from './messages';
 
 const t = (key: MessageKey, params?: Params) => translate('en', key, params);
 const user = (text: string): ChatMessage => ({ type: 'text', from: 'user', text });

@@ -5,7 +5,7 @@ import type { HomeLayout, Translate } from '../../i18n';
 import { CHAT_HISTORY_MAX, OLD_APP_DAYS, TOP_APPS_FOR_CONTEXT } from '../../lib/constants';
 import { formatSize } from '../../lib/format';
 import type { AppUsageInfo, DiskInfo, ScanResult } from '../../types';
-import type { ChatMessage } from './conversationSlice';
+import type { ChatMessage } from './messages';
 
 export interface ChatTurn {
   role: 'user' | 'model';

@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setNativeTransport } from '../../bridge';
+import { translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { fakeBridge } from '../../test/fakeBridge';
 import { chrome, disk, en, freshPage, logs, moved, pip, until } from '../../test/fixtures';
 import type { AppScanResult, ScanResult } from '../../types';
 import type { ChatTurn } from './assistantHistory';
-import { quickReplyIndex, scanDue, type ChatMessage } from './conversationSlice';
+import { scanDue } from './conversationSlice';
+import { quickReplyIndex, type ChatMessage } from './messages';
 
 let store = freshPage();
 const s = () => store.getState();
@@ -123,7 +125,7 @@ describe('moving from the chat', () => {
     expect(said().slice(-3)).toEqual([en('qr.delete'), '[delete-done]', en('chat.deleteResult', { size: formatSize(1024 * paths.length) })]);
     expect(s().chatMessages.at(-2)).toEqual({ type: 'delete-done', freed: 1024 * paths.length, count: paths.length });
     expect(replies()).toEqual(['qr.moreSearch', 'qr.searchOrphans', 'qr.thanks']);
-    expect(s()).toMatchObject({ pendingDelete: false, deleting: false, scanResults: [] });
+    expect(s()).toMatchObject({ pendingDelete: false, moveRunning: false, scanResults: [] });
   });
 
   it('a typed yes confirms the card button\'s offer; a cancel word drops it; a ticked box drops it silently', async () => {
@@ -294,6 +296,34 @@ describe('the assistant', () => {
     expect(said()).toEqual(['first', 'done']);
     void s().handleSendChat();
     await until(() => bridge.called('ask_llm').length === 2);
+  });
+});
+
+describe('greeting', () => {
+  const greeting = () => s().chatMessages.map((m) => (m.type === 'text' ? m.text : m.type));
+
+  it('greets once per language, by the stored name, after onboarding only', () => {
+    store = freshPage();
+    s().greet();
+    expect(greeting()).toEqual([]);
+    store = freshPage({ onboarded: '1', userName: 'Aki' });
+    s().greet();
+    expect(greeting()).toEqual([en('chat.greetingWithName', { name: 'Aki' })]);
+    store.setState({ chatMessages: [] });
+    s().greet();
+    expect(greeting()).toEqual([]);
+    s().setLanguage('ja');
+    s().greet();
+    expect(greeting()).toEqual([translate('ja', 'chat.greetingWithName', { name: 'Aki' })]);
+  });
+
+  it('greets without a name, and never in demo mode', () => {
+    store = freshPage({ onboarded: '1' });
+    s().greet();
+    expect(s().chatMessages[0]).toMatchObject({ from: 'nokira', text: en('chat.greetingNoName') });
+    store = freshPage({ onboarded: '1', demoMode: 'true' });
+    s().greet();
+    expect(s().chatMessages).toEqual([]);
   });
 });
 

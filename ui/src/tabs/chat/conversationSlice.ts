@@ -1,50 +1,19 @@
 import { accountReachable, errorText, invoke } from '../../bridge';
-import type { MessageKey } from '../../i18n';
+import { selectableItems } from '../../features/scan/scanGroups';
+import { extraPlacesIncluded } from '../../features/scan/scanSlice';
+import type { Lang, MessageKey } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
-import { isReviewOnly, safeCleanable } from '../../lib/reviewOnly';
+import { safeCleanable } from '../../lib/reviewOnly';
+import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
-import type { AppScanResult, AppUsageInfo, DeleteResult, DiskInfo, OrphanedApp, ScanResult } from '../../types';
-import { extraPlacesIncluded } from '../review/reviewSlice';
+import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult } from '../../types';
 import { buildHistory } from './assistantHistory';
-import { assistantErrorKey, classify } from './intents';
-
-export interface QuickReply {
-  key: string;
-}
-
-/** The conversation's messages: mascot and user bubbles, and the cards the scans and moves leave in it. */
-export type ChatMessage =
-  | { type: 'text'; from: 'user' | 'nokira'; text: string; quickReplies?: QuickReply[] }
-  | { type: 'scan-results'; results: ScanResult[] }
-  | { type: 'disk-info'; info: DiskInfo; cleanable: number }
-  | { type: 'delete-done'; freed: number; count: number }
-  | { type: 'app-remnants'; result: AppScanResult }
-  | { type: 'orphaned-apps'; apps: OrphanedApp[] }
-  | { type: 'app-usage'; apps: AppUsageInfo[] };
+import { assistantErrorKey, classify, quickReplyTurn, type Intent, type Turn } from './intents';
+import { movedCard, nokiraSays, userSays, type ChatMessage } from './messages';
 
 const DAY_MS = 86_400_000;
-
-/** A mascot bubble with quick replies under it. */
-export function nokiraSays(text: string, replies: string[] = []): ChatMessage {
-  return replies.length > 0
-    ? { type: 'text', from: 'nokira', text, quickReplies: replies.map((key) => ({ key })) }
-    : { type: 'text', from: 'nokira', text };
-}
-
-export function userSays(text: string): ChatMessage {
-  return { type: 'text', from: 'user', text };
-}
-
-/** The index of the one message whose quick replies are shown: the newest mascot bubble that has any. */
-export function quickReplyIndex(messages: ChatMessage[]): number {
-  for (let i = messages.length - 1; i >= 0; i--) {
-    const m = messages[i] as ChatMessage;
-    if (m.type === 'text' && m.from === 'nokira' && (m.quickReplies?.length ?? 0) > 0) return i;
-  }
-  return -1;
-}
 
 /** Whether the last scan is old enough for the opening to scan again; never scanned counts as infinitely old. */
 export function scanDue(intervalDays: number, lastScan: string | null, now: number): boolean {
@@ -52,10 +21,6 @@ export function scanDue(intervalDays: number, lastScan: string | null, now: numb
   const days = Number.isFinite(stored) ? (now - stored) / DAY_MS : Number.POSITIVE_INFINITY;
   return days >= intervalDays;
 }
-
-const freedBy = (results: DeleteResult[]) => results.reduce((sum, r) => sum + r.freed_bytes, 0);
-const movedCount = (results: DeleteResult[]) => results.filter((r) => r.success).length;
-const sizeOf = (items: ScanResult[]) => items.reduce((sum, r) => sum + r.size_bytes, 0);
 
 /** The chat tab's conversation: scripted turns that drive scans and moves, and free questions to the assistant. */
 export interface ConversationSlice {
@@ -66,28 +31,40 @@ export interface ConversationSlice {
   isTyping: boolean;
   /** The leftovers picked in the newest leftovers card. */
   appSelectedPaths: Set<string>;
+  /** The mascot has offered to move the picked items and waits for a yes. */
+  pendingDelete: boolean;
   appendChat(...messages: ChatMessage[]): void;
   setChatInput(text: string): void;
+  /** Once per language after onboarding (never in demo mode): opens the conversation. */
+  greet(): void;
   /** The opening of the conversation: the greeting, or the automatic scan when the last one is old enough. */
   openConversation(): Promise<void>;
   handleSendChat(): Promise<void>;
   handleQuickReply(key: string): Promise<void>;
   handleClearChat(): void;
   handleDeleteSelected(): void;
+  /** Drops the offered move (the pick it was made for has changed, or the items have moved). */
+  withdrawOffer(): void;
   /** Looks for what belongs to an application and reports in the conversation, whichever tab is shown. */
   triggerAppScan(name: string): Promise<void>;
   toggleAppRemnant(path: string): void;
   handleDeleteAppRemnants(result: AppScanResult): Promise<void>;
+  /** Shows a whole conversation in place of this one (demo mode's scripts). */
+  showConversation(messages: ChatMessage[]): void;
+  /** An empty conversation that greets again at the next chance. */
+  clearConversation(): void;
 }
 
 export const createConversationSlice: SliceCreator<ConversationSlice> = (set, get) => {
   // The paths the user's yes will move; only meaningful while `pendingDelete` is set.
   let pendingPaths: string[] = [];
+  let greetedLang: Lang | null = null;
 
   const t = (key: MessageKey, params?: Record<string, string | number>) => get().t(key, params);
+  const say = (...messages: ChatMessage[]) => get().appendChat(...messages);
   const busy = () => {
     const s = get();
-    return s.scanning || s.deleting || s.isTyping || s.moveRunning;
+    return s.scanning || s.isTyping || s.moveRunning;
   };
 
   /** Swaps a waiting message for what replaces it; when the conversation has moved on without it, appends. */
@@ -107,118 +84,104 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     return { results, disk: disk ?? get().diskInfo };
   }
 
-  /** Keeps a scan's results as the page's current ones, with the safe caches preselected and every group closed. */
+  /** Keeps a scan's results as the page's current ones and remembers the day of the scan. */
   function keepResults(results: ScanResult[]) {
     writeItem(KEYS.lastScanDate, String(Date.now()));
-    set({
-      scanResults: results,
-      totalCleanable: sizeOf(results),
-      selectedPaths: new Set(safeCleanable(results).map((r) => r.path)),
-      expandedGroups: new Set(),
-    });
+    get().showScan(results);
   }
 
   function resultCards(results: ScanResult[], disk: DiskInfo | null): ChatMessage[] {
-    const total = sizeOf(results);
-    return [...(disk ? [{ type: 'disk-info', info: disk, cleanable: total } as const] : []), { type: 'scan-results', results }];
+    const cleanable = totalSize(results);
+    return [...(disk ? [{ type: 'disk-info', info: disk, cleanable } as const] : []), { type: 'scan-results', results }];
   }
 
   async function autoScan() {
-    const start = nokiraSays(t('chat.autoScanStart'));
-    set({ chatMessages: [start], scanning: true });
-    try {
-      const { results, disk } = await scanWithDisk();
-      keepResults(results);
-      set({
-        chatMessages: [
-          nokiraSays(t('chat.autoScanResult', { size: formatSize(sizeOf(results)) })),
-          ...resultCards(results, disk),
-          nokiraSays(t('chat.autoScanAsk'), ['qr.clean', 'qr.later', 'qr.detail']),
-        ],
-      });
-    } catch (error) {
-      logFailure('scan_caches', error);
-      set({ chatMessages: [nokiraSays(t('chat.autoScanFailed'), ['qr.clean', 'qr.chat'])] });
-    } finally {
-      set({ scanning: false });
-    }
+    set({ chatMessages: [nokiraSays(t('chat.autoScanStart'))] });
+    await get().whileScanning(async () => {
+      try {
+        const { results, disk } = await scanWithDisk();
+        keepResults(results);
+        set({
+          chatMessages: [
+            nokiraSays(t('chat.autoScanResult', { size: formatSize(totalSize(results)) })),
+            ...resultCards(results, disk),
+            nokiraSays(t('chat.autoScanAsk'), ['qr.clean', 'qr.later', 'qr.detail']),
+          ],
+        });
+      } catch (error) {
+        logFailure('scan_caches', error);
+        set({ chatMessages: [nokiraSays(t('chat.autoScanFailed'), ['qr.clean', 'qr.chat'])] });
+      }
+    });
   }
 
   async function chatScan(userText: string) {
     const waiting = nokiraSays(t('chat.scanWait'));
-    get().appendChat(userSays(userText), waiting);
-    set({ chatInput: '', scanning: true });
-    try {
-      const { results, disk } = await scanWithDisk();
-      if (results.length === 0) {
-        replaceMessage(waiting, [nokiraSays(t('chat.scanEmpty'), ['qr.retry', 'qr.chat'])]);
-      } else {
-        keepResults(results);
-        replaceMessage(waiting, [
-          nokiraSays(t('chat.scanResult', { size: formatSize(sizeOf(results)) })),
-          ...resultCards(results, disk),
-          nokiraSays(t('chat.scanAsk'), ['qr.deleteAll', 'qr.safeOnly', 'qr.selectManual']),
-        ]);
+    say(userSays(userText), waiting);
+    set({ chatInput: '' });
+    await get().whileScanning(async () => {
+      try {
+        const { results, disk } = await scanWithDisk();
+        if (results.length === 0) {
+          replaceMessage(waiting, [nokiraSays(t('chat.scanEmpty'), ['qr.retry', 'qr.chat'])]);
+        } else {
+          keepResults(results);
+          replaceMessage(waiting, [
+            nokiraSays(t('chat.scanResult', { size: formatSize(totalSize(results)) })),
+            ...resultCards(results, disk),
+            nokiraSays(t('chat.scanAsk'), ['qr.deleteAll', 'qr.safeOnly', 'qr.selectManual']),
+          ]);
+        }
+      } catch (error) {
+        logFailure('scan_caches', error);
+        replaceMessage(waiting, [nokiraSays(t('chat.scanFailed'))]);
       }
-    } catch (error) {
-      logFailure('scan_caches', error);
-      replaceMessage(waiting, [nokiraSays(t('chat.scanFailed'))]);
-    } finally {
-      set({ scanning: false });
-    }
+    });
   }
 
   /** Selects exactly these items and asks for the user's yes before moving them. */
   function proposeDeletion(items: ScanResult[], userText: string | null, key: MessageKey) {
     if (items.length === 0) return;
     pendingPaths = items.map((r) => r.path);
-    set({ selectedPaths: new Set(pendingPaths), pendingDelete: true });
-    const ask = nokiraSays(t(key, { count: items.length, size: formatSize(sizeOf(items)) }), ['qr.delete', 'qr.cancel']);
-    if (userText === null) get().appendChat(ask);
-    else get().appendChat(userSays(userText), ask);
+    get().selectOnly(pendingPaths);
+    set({ pendingDelete: true });
+    const ask = nokiraSays(t(key, { count: items.length, size: formatSize(totalSize(items)) }), ['qr.delete', 'qr.cancel']);
+    if (userText === null) say(ask);
+    else say(userSays(userText), ask);
   }
 
   function cancelDeletion(userText: string) {
-    pendingPaths = [];
-    set({ pendingDelete: false });
-    get().appendChat(userSays(userText), nokiraSays(t('chat.cancelled'), ['qr.clean', 'qr.chat']));
+    get().withdrawOffer();
+    say(userSays(userText), nokiraSays(t('chat.cancelled'), ['qr.clean', 'qr.chat']));
   }
 
+  /** The yes to the offer: the dialog was the conversation, so the move starts at once. */
   async function confirmDeletion(userText: string) {
     const paths = pendingPaths;
-    pendingPaths = [];
-    set({ pendingDelete: false, deleting: true });
-    if (paths.length === 0 || get().moveRunning) {
-      set({ deleting: false });
-      return;
-    }
-    get().appendChat(userSays(userText));
-    try {
-      await get().runCleaning(async () => {
-        const results = await get().moveToTrash(paths);
-        const freed = freedBy(results);
-        set({ scanResults: [], selectedPaths: new Set(), totalCleanable: 0 });
-        get().appendChat(
-          { type: 'delete-done', freed, count: movedCount(results) },
-          nokiraSays(t('chat.deleteResult', { size: formatSize(freed) }), ['qr.moreSearch', 'qr.searchOrphans', 'qr.thanks']),
-        );
-        return freed;
-      });
-    } finally {
-      set({ deleting: false });
-    }
+    get().withdrawOffer();
+    if (paths.length === 0 || get().moveRunning) return;
+    say(userSays(userText));
+    await get().moveItems({
+      paths,
+      question: null,
+      onMoved: (moved) =>
+        say(
+          movedCard(moved),
+          nokiraSays(t('chat.deleteResult', { size: formatSize(moved.freed) }), ['qr.moreSearch', 'qr.searchOrphans', 'qr.thanks']),
+        ),
+    });
   }
 
   /** Runs one search of the mascot's: a waiting bubble, the answer's messages, or the failure's text. */
   async function search<T>(waitKey: MessageKey, failKey: MessageKey, command: () => Promise<T>, report: (answer: T) => ChatMessage[]) {
-    get().appendChat(nokiraSays(t(waitKey)));
+    say(nokiraSays(t(waitKey)));
     set({ isTyping: true });
     try {
       const answer = await command();
-      get().appendChat(...report(answer));
+      say(...report(answer));
     } catch (error) {
       logFailure(failKey, error);
-      get().appendChat(nokiraSays(t(failKey)));
+      say(nokiraSays(t(failKey)));
     } finally {
       set({ isTyping: false });
     }
@@ -227,8 +190,8 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
   const searchOrphans = () =>
     search('chat.orphanWait', 'chat.errorOrphanGeneral', () => invoke<OrphanedApp[]>('scan_orphaned_data'), (apps) => {
       if (apps.length === 0) return [nokiraSays(t('chat.orphanEmpty'), ['qr.searchUnused', 'qr.clean', 'qr.thanks'])];
-      set({ orphanSelectedApps: new Set() });
-      const size = formatSize(apps.reduce((sum, a) => sum + a.total_size, 0));
+      get().clearOrphanSelection();
+      const size = formatSize(totalSize(apps, 'total_size'));
       return [nokiraSays(t('chat.orphanFound', { count: apps.length, size })), { type: 'orphaned-apps', apps }];
     });
 
@@ -247,12 +210,12 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
   }
 
   async function askAssistant(userText: string) {
-    get().appendChat(userSays(userText));
+    say(userSays(userText));
     set({ isTyping: true });
     try {
       await get().loadChatBackend();
       if (signInNeeded()) {
-        get().appendChat(nokiraSays(t('chat.signInPrompt'), ['qr.signIn']));
+        say(nokiraSays(t('chat.signInPrompt'), ['qr.signIn']));
         return;
       }
       const s = get();
@@ -269,20 +232,58 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
         s.t,
       );
       const reply = await invoke<string>('ask_llm', { history, tone: s.tone, lang: s.lang });
-      get().appendChat(nokiraSays(reply));
+      say(nokiraSays(reply));
     } catch (error) {
       const key = assistantErrorKey(errorText(error));
-      get().appendChat(nokiraSays(t(key), key === 'chat.errorAuth' && accountReachable() ? ['qr.signIn'] : []));
+      say(nokiraSays(t(key), key === 'chat.errorAuth' && accountReachable() ? ['qr.signIn'] : []));
     } finally {
       set({ isTyping: false });
     }
   }
+
+  /** What each intent does with the line that asked for it: the typed text, or the quick reply's own text. */
+  const routes: { [K in Intent]: (text: string, turn: Extract<Turn, { kind: K }>) => Promise<void> | void } = {
+    leftovers: (text, { name }) => {
+      say(userSays(text));
+      return get().triggerAppScan(name);
+    },
+    orphans: (text) => {
+      say(userSays(text));
+      return searchOrphans();
+    },
+    unused: (text) => {
+      say(userSays(text));
+      return searchUsage();
+    },
+    scan: chatScan,
+    // A typed yes only counts while an offer stands; the quick reply's "Delete" may outlive its offer.
+    confirm: (text) => (get().pendingDelete ? confirmDeletion(text) : askAssistant(text)),
+    cancel: cancelDeletion,
+    askOther: (text) => say(userSays(text), nokiraSays(t('chat.appAskOther'))),
+    offerAll: (text) => proposeDeletion(selectableItems(get().scanResults), text, 'chat.deleteAllConfirm'),
+    offerSafe: (text) => proposeDeletion(safeCleanable(get().scanResults), text, 'chat.safeOnlyConfirm'),
+    pickManually: (text) => {
+      get().openAllGroups();
+      say(userSays(text), nokiraSays(t('chat.selectManual')));
+    },
+    signIn: (text) => {
+      say(userSays(text));
+      return get().login();
+    },
+    assistant: askAssistant,
+  };
+
+  const follow = async (turn: Turn, text: string) => {
+    const route = routes[turn.kind] as (text: string, turn: Turn) => Promise<void> | void;
+    await route(text, turn);
+  };
 
   return {
     chatMessages: [],
     chatInput: '',
     isTyping: false,
     appSelectedPaths: new Set(),
+    pendingDelete: false,
 
     appendChat(...messages) {
       set({ chatMessages: [...get().chatMessages, ...messages] });
@@ -290,6 +291,17 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
 
     setChatInput(text) {
       set({ chatInput: text });
+    },
+
+    greet() {
+      const s = get();
+      if (s.onboardStep !== 3) {
+        greetedLang = null;
+        return;
+      }
+      if (s.demoMode || greetedLang === s.lang) return;
+      greetedLang = s.lang;
+      void s.openConversation();
     },
 
     async openConversation() {
@@ -316,85 +328,23 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       const text = get().chatInput.trim();
       if (!text || busy()) return;
       set({ chatInput: '' });
-      const turn = classify(text, get().lang, get().pendingDelete);
-      switch (turn.kind) {
-        case 'leftovers':
-          get().appendChat(userSays(text));
-          return get().triggerAppScan(turn.name);
-        case 'orphans':
-          get().appendChat(userSays(text));
-          return searchOrphans();
-        case 'unused':
-          get().appendChat(userSays(text));
-          return searchUsage();
-        case 'scan':
-          return chatScan(text);
-        case 'confirm':
-          return confirmDeletion(text);
-        case 'cancel':
-          return cancelDeletion(text);
-        case 'assistant':
-          return askAssistant(text);
-      }
+      await follow(classify(text, get().lang, get().pendingDelete), text);
     },
 
     async handleQuickReply(key) {
       if (busy()) return;
-      const s = get();
-      const text = t(key as MessageKey);
-      switch (key) {
-        case 'qr.clean':
-        case 'qr.rescan':
-        case 'qr.moreSearch':
-          return chatScan(text);
-        case 'qr.searchOrphans':
-          s.appendChat(userSays(text));
-          return searchOrphans();
-        case 'qr.searchUnused':
-          s.appendChat(userSays(text));
-          return searchUsage();
-        case 'qr.searchOther':
-          s.appendChat(userSays(text), nokiraSays(t('chat.appAskOther')));
-          return;
-        case 'qr.deleteAll':
-          return proposeDeletion(
-            s.scanResults.filter((r) => !isReviewOnly(r) && r.safety !== 'danger' && r.size_bytes > 0),
-            text,
-            'chat.deleteAllConfirm',
-          );
-        case 'qr.safeOnly':
-          return proposeDeletion(safeCleanable(s.scanResults), text, 'chat.safeOnlyConfirm');
-        case 'qr.selectManual':
-          set({ expandedGroups: new Set(s.scanResults.map((r) => r.category)) });
-          s.appendChat(userSays(text), nokiraSays(t('chat.selectManual')));
-          return;
-        case 'qr.cancel':
-        case 'qr.later':
-          return cancelDeletion(text);
-        case 'qr.signIn':
-          s.appendChat(userSays(text));
-          return s.login();
-        case 'qr.delete':
-          if (s.pendingDelete) return confirmDeletion(text);
-          return askAssistant(text);
-        default:
-          return askAssistant(text);
-      }
+      await follow(quickReplyTurn(key), t(key as MessageKey));
     },
 
     handleClearChat() {
       pendingPaths = [];
       set({
         chatMessages: [nokiraSays(t('chat.clearChat'), ['qr.clean', 'qr.searchOrphans', 'qr.searchUnused'])],
-        scanResults: [],
-        selectedPaths: new Set(),
-        totalCleanable: 0,
         pendingDelete: false,
         appSelectedPaths: new Set(),
-        orphanSelectedApps: new Set(),
-        expandedGroups: new Set(),
-        expandedItems: new Set(),
       });
+      get().clearScan();
+      get().clearOrphanSelection();
     },
 
     handleDeleteSelected() {
@@ -402,21 +352,25 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       proposeDeletion(s.scanResults.filter((r) => s.selectedPaths.has(r.path)), null, 'chat.deleteConfirm');
     },
 
+    withdrawOffer() {
+      pendingPaths = [];
+      set({ pendingDelete: false });
+    },
+
     async triggerAppScan(name) {
-      const { appendChat } = get();
-      appendChat(nokiraSays(t('chat.appScanWait', { name })));
+      say(nokiraSays(t('chat.appScanWait', { name })));
       set({ isTyping: true });
       try {
         const result = await invoke<AppScanResult>('scan_app_remnants', { query: name, lang: get().lang });
         if (result.remnants.length === 0) {
-          appendChat(nokiraSays(t('chat.appNotFound', { name }), ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks']));
+          say(nokiraSays(t('chat.appNotFound', { name }), ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks']));
         } else {
           set({ appSelectedPaths: new Set() });
-          appendChat(nokiraSays(t('chat.appFound', { name, size: formatSize(result.total_size) })), { type: 'app-remnants', result });
+          say(nokiraSays(t('chat.appFound', { name, size: formatSize(result.total_size) })), { type: 'app-remnants', result });
         }
       } catch (error) {
         logFailure('scan_app_remnants', error);
-        appendChat(nokiraSays(t('chat.errorAppScanGeneral')));
+        say(nokiraSays(t('chat.errorAppScanGeneral')));
       } finally {
         set({ isTyping: false });
       }
@@ -430,30 +384,30 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     },
 
     async handleDeleteAppRemnants(result) {
-      const s = get();
-      const paths = result.remnants.filter((r) => !r.needs_sudo && s.appSelectedPaths.has(r.path)).map((r) => r.path);
-      if (paths.length === 0 || s.moveRunning || s.deleting) return;
-      const names = paths.map((p) => p.replace(/\/+$/, '').split('/').pop() || p);
-      if (!(await s.askConfirmation(`${t('audit.confirmMove', { count: paths.length })}\n${names.join('\n')}`))) return;
-      set({ deleting: true });
-      try {
-        await get().runCleaning(async () => {
-          const results = await get().moveToTrash(paths);
-          const freed = freedBy(results);
-          const size = formatSize(freed);
+      const picked = get().appSelectedPaths;
+      await get().moveItems({
+        paths: result.remnants.filter((r) => !r.needs_sudo && picked.has(r.path)).map((r) => r.path),
+        onMoved: (moved) => {
+          const size = formatSize(moved.freed);
           set({ appSelectedPaths: new Set() });
-          get().appendChat(
-            { type: 'delete-done', freed, count: movedCount(results) },
+          say(
+            movedCard(moved),
             result.sudo_commands.length > 0
               ? nokiraSays(t('chat.sudoNote', { size, commands: result.sudo_commands.join('\n') }), ['qr.searchOrphans', 'qr.thanks'])
               : nokiraSays(t('chat.deleteResult', { size }), ['qr.searchOrphans', 'qr.searchUnused', 'qr.thanks']),
           );
-          return freed;
-        });
-      } finally {
-        set({ deleting: false });
-      }
+        },
+      });
     },
 
+    showConversation(messages) {
+      set({ chatMessages: messages });
+    },
+
+    clearConversation() {
+      pendingPaths = [];
+      greetedLang = null;
+      set({ chatMessages: [], pendingDelete: false });
+    },
   };
 };

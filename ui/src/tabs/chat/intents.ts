@@ -1,10 +1,11 @@
-// What a typed line asks for: the chat tests its words against these lists before anything goes to
-// the assistant. Matching ignores case; every list but "yes" matches a word anywhere in the line.
+// What a turn of the conversation asks for. A typed line is tested against these word lists before anything goes
+// to the assistant (matching ignores case; every list but "yes" matches a word anywhere in the line); a quick reply
+// names its intent in a table.
 import type { Lang } from '../../i18n';
 
-export type Intent = 'scan' | 'uninstall' | 'orphans' | 'unused' | 'yes' | 'cancel';
+type WordList = 'scan' | 'uninstall' | 'orphans' | 'unused' | 'yes' | 'cancel';
 
-type WordLists = Record<Intent, readonly string[]>;
+type WordLists = Record<WordList, readonly string[]>;
 
 const WORDS: Partial<Record<Lang, WordLists>> = {
   ja: {
@@ -46,10 +47,10 @@ function lists(lang: Lang): WordLists {
 }
 
 /** Whether the trimmed line holds a word of the list (for "yes": is one, whole). */
-export function matches(intent: Intent, text: string, lang: Lang): boolean {
+export function matches(list: WordList, text: string, lang: Lang): boolean {
   const line = text.trim().toLowerCase();
-  const words = lists(lang)[intent].map((w) => w.toLowerCase());
-  return intent === 'yes' ? words.includes(line) : words.some((w) => line.includes(w));
+  const words = lists(lang)[list].map((w) => w.toLowerCase());
+  return list === 'yes' ? words.includes(line) : words.some((w) => line.includes(w));
 }
 
 interface NamePatterns {
@@ -100,16 +101,49 @@ export function assistantErrorKey(error: string): 'chat.errorAuth' | 'chat.error
   return 'chat.errorGeneral';
 }
 
-/** Which turn a typed line starts, in the order the chat tests them. */
-export type Turn =
-  | { kind: 'leftovers'; name: string }
-  | { kind: 'orphans' }
-  | { kind: 'unused' }
-  | { kind: 'scan' }
-  | { kind: 'confirm' }
-  | { kind: 'cancel' }
-  | { kind: 'assistant' };
+/**
+ * What a turn asks the mascot to do: look for an application's leftovers, for orphans or unused applications,
+ * scan, confirm or drop the offered move, ask for another application's name, offer a move of all or of the safe
+ * items, open the list for picking, sign in, or pass the line to the assistant.
+ */
+export type Intent =
+  | 'leftovers'
+  | 'orphans'
+  | 'unused'
+  | 'scan'
+  | 'confirm'
+  | 'cancel'
+  | 'askOther'
+  | 'offerAll'
+  | 'offerSafe'
+  | 'pickManually'
+  | 'signIn'
+  | 'assistant';
 
+export type Turn = { kind: 'leftovers'; name: string } | { kind: Exclude<Intent, 'leftovers'> };
+
+/** The intent of each quick reply; any other one (thanks, just chat, tell me more) goes to the assistant. */
+const QUICK_REPLY_INTENTS: Partial<Record<string, Exclude<Intent, 'leftovers'>>> = {
+  'qr.clean': 'scan',
+  'qr.rescan': 'scan',
+  'qr.moreSearch': 'scan',
+  'qr.searchOrphans': 'orphans',
+  'qr.searchUnused': 'unused',
+  'qr.searchOther': 'askOther',
+  'qr.deleteAll': 'offerAll',
+  'qr.safeOnly': 'offerSafe',
+  'qr.selectManual': 'pickManually',
+  'qr.cancel': 'cancel',
+  'qr.later': 'cancel',
+  'qr.signIn': 'signIn',
+  'qr.delete': 'confirm',
+};
+
+export function quickReplyTurn(key: string): Turn {
+  return { kind: QUICK_REPLY_INTENTS[key] ?? 'assistant' };
+}
+
+/** Which turn a typed line starts, its word lists tested in this order. */
 export function classify(text: string, lang: Lang, deletionPending: boolean): Turn {
   if (matches('uninstall', text, lang)) {
     const name = extractAppName(text, lang);

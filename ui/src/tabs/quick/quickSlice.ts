@@ -3,8 +3,9 @@ import { formatSize, utcDay } from '../../lib/format';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
 import { safeCleanable } from '../../lib/reviewOnly';
+import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
-import type { LastQuickClean, RestoreResult, ScanResult } from '../../types';
+import type { LastQuickClean, ScanResult } from '../../types';
 
 /** Quick cleanup: the switch that scans, confirms and moves the safe items in one go. */
 export interface QuickSlice {
@@ -57,68 +58,45 @@ export const createQuickSlice: SliceCreator<QuickSlice> = (set, get) => ({
   async runQuickClean() {
     if (get().moveRunning) return;
     const { t } = get();
-    set({ scanning: true, quickResult: null, quickMoved: [], quickUndoResult: null, operationError: null });
+    set({ quickResult: null, quickMoved: [], quickUndoResult: null });
+    get().setOperationError(null);
     let scan: ScanResult[];
     try {
-      scan = await invoke<ScanResult[]>('scan_caches', { lang: get().lang, includeUserFiles: false });
+      scan = await get().whileScanning(() => invoke<ScanResult[]>('scan_caches', { lang: get().lang, includeUserFiles: false }));
     } catch (error) {
       logFailure('scan_caches', error);
-      set({ scanning: false, operationError: t('chat.scanFailed'), tonikakuOn: false });
+      get().setOperationError(t('chat.scanFailed'));
+      set({ tonikakuOn: false });
       return;
     }
     const items = safeCleanable(scan);
-    set({ scanning: false });
     if (items.length === 0) {
       const unreadable = scan.some((r) => r.size_bytes === 0);
       set({ quickResult: t(unreadable ? 'chat.scanFailed' : 'tonikaku.empty') });
       return;
     }
-    const sum = items.reduce((total, r) => total + r.size_bytes, 0);
-    const text =
-      `${t('audit.confirmMove', { count: items.length })} · ${formatSize(sum)}\n` +
+    const question =
+      `${t('audit.confirmMove', { count: items.length })} · ${formatSize(totalSize(items))}\n` +
       items.map((r) => r.description).join('\n');
-    if (!(await get().askConfirmation(text))) {
-      set({ tonikakuOn: false });
-      return;
-    }
-    await get().runCleaning(async () => {
-      const results = await get().moveToTrash(items.map((r) => r.path));
-      const freed = results.reduce((total, r) => total + r.freed_bytes, 0);
-      const count = results.filter((r) => r.success).length;
-      set({
-        quickResult: t('tonikaku.result', { count, size: formatSize(freed) }),
-        // Demo moves are make-believe: there is nothing in the Trash to put back.
-        quickMoved: get().demoMode ? [] : results.filter((r) => r.success).map((r) => r.path),
-      });
-      if (!get().demoMode) {
-        const record = { date: utcDay(new Date()), count, freed };
-        writeItem(KEYS.lastQuickClean, JSON.stringify(record));
-        set({ lastQuickClean: record });
-      }
-      return freed;
+    const outcome = await get().moveItems({
+      paths: items.map((r) => r.path),
+      question,
+      onMoved: ({ count, freed, undoable }) => {
+        set({ quickResult: t('tonikaku.result', { count, size: formatSize(freed) }), quickMoved: undoable });
+        // Demo moves are make-believe: the record of the last cleanup stays as it was.
+        if (!get().demoMode) {
+          const record = { date: utcDay(new Date()), count, freed };
+          writeItem(KEYS.lastQuickClean, JSON.stringify(record));
+          set({ lastQuickClean: record });
+        }
+      },
     });
+    if (outcome === 'declined') set({ tonikakuOn: false });
   },
 
   async undoQuickClean() {
-    const { quickMoved, t } = get();
-    if (quickMoved.length === 0 || get().putBackRunning || get().moveRunning) return;
-    set({ operationError: null });
-    let results: RestoreResult[];
-    try {
-      results = await get().putBack(quickMoved);
-    } catch (error) {
-      logFailure('restore_items', error);
-      const reason = error instanceof Error ? error.message : String(error);
-      set({ operationError: `${t('putback.failed')} ${reason}`.trim() });
-      return;
-    }
-    const count = results.filter((r) => r.success).length;
-    const failures = results.length - count;
+    const count = await get().undoMove(get().quickMoved);
     // The undo is spent either way: what failed stays in the Trash, where the history can still reach it.
-    set({ quickMoved: [], quickUndoResult: t('putback.result', { count }) });
-    if (failures > 0) set({ operationError: t('putback.partialFailure', { count: failures }) });
-    if (count > 0) {
-      void get().refreshDiskInfo();
-    }
+    if (count !== null) set({ quickMoved: [], quickUndoResult: get().t('putback.result', { count }) });
   },
 });

@@ -199,7 +199,7 @@ describe('cards', () => {
     fireEvent.click(screen.getByRole('checkbox', { name: 'OldEditor' }));
     expect(all.getAttribute('aria-checked')).toBe('mixed');
     expect(screen.getByRole('button', { name: en('scan.deleteSelected', { count: 1 }) })).toBeTruthy();
-    act(() => usePage.setState({ deleting: true }));
+    act(() => usePage.setState({ moveRunning: true }));
     expect(screen.queryByRole('button', { name: en('scan.deleteSelected', { count: 1 }) })).toBeNull();
   });
 });

@@ -1,13 +1,15 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { Bubble } from '../../components/Bubble';
-import { OrphanCard } from '../../components/cards/OrphanCard';
-import { SafetyLegend } from '../../components/cards/SafetyLegend';
-import { ScanList } from '../../components/cards/ScanList';
-import { UsageCard } from '../../components/cards/UsageCard';
+import { OrphanCard } from '../../features/scan/OrphanCard';
+import { SafetyLegend } from '../../features/scan/SafetyLegend';
+import { ScanList } from '../../features/scan/ScanList';
+import { UsageCard } from '../../features/scan/UsageCard';
 import { Mascot } from '../../components/Mascot';
+import { ProgressBar } from '../../components/ProgressBar';
 import { useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { formatSize } from '../../lib/format';
+import { totalSize } from '../../lib/sizes';
 import { usePage, type RealSubView } from '../../store';
 import { AccessPrompt } from './AccessPrompt';
 import { DiskRing } from './DiskRing';
@@ -43,16 +45,7 @@ function ScanProgress() {
       <Bubble live>
         <p>{t('real.scanning')}</p>
       </Bubble>
-      <div
-        className="progress"
-        role="progressbar"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(progress)}
-        aria-label={t('real.scanning')}
-      >
-        <div className="progress-fill" style={{ width: `${progress}%` }} />
-      </div>
+      <ProgressBar percent={progress} label={t('real.scanning')} />
     </>
   );
 }
@@ -62,10 +55,10 @@ function ScanResults() {
   const results = usePage((s) => s.scanResults);
   const total = usePage((s) => s.totalCleanable);
   const selected = usePage((s) => s.selectedPaths);
-  const deleting = usePage((s) => s.deleting);
+  const moving = usePage((s) => s.moveRunning);
   const moveSelected = usePage((s) => s.handleRealDelete);
   const scan = usePage((s) => s.handleRealScan);
-  const selectedBytes = results.reduce((sum, r) => (selected.has(r.path) ? sum + r.size_bytes : sum), 0);
+  const selectedBytes = totalSize(results.filter((r) => selected.has(r.path)));
   return (
     <>
       <Bubble live>
@@ -81,12 +74,12 @@ function ScanResults() {
         <button
           type="button"
           className="button primary wide"
-          disabled={selected.size === 0 || deleting}
+          disabled={selected.size === 0 || moving}
           onClick={() => void moveSelected()}
         >
-          {deleting ? t('real.deleting') : t('real.deleteBtn', { count: selected.size, size: formatSize(selectedBytes) })}
+          {moving ? t('real.deleting') : t('real.deleteBtn', { count: selected.size, size: formatSize(selectedBytes) })}
         </button>
-        <button type="button" className="button secondary" disabled={deleting} onClick={() => void scan()}>
+        <button type="button" className="button secondary" disabled={moving} onClick={() => void scan()}>
           {t('real.rescan')}
         </button>
       </div>
@@ -132,48 +125,34 @@ function CacheView() {
   );
 }
 
-function OrphansView() {
+/**
+ * The orphans or the applications view: the mascot searching while the list loads, saying so when it is empty,
+ * else the list's card.
+ */
+function FoundView<T>({ list, searching, empty, card }: { list: T[] | null; searching: MessageKey; empty: MessageKey; card: (items: T[]) => ReactNode }) {
   const t = useT();
-  const orphans = usePage((s) => s.realOrphans);
-  const loading = usePage((s) => s.scanning && s.realOrphans === null);
-  if (loading) return <Searching text="real.orphanSearching" />;
-  if (orphans === null) return null;
-  if (orphans.length === 0) {
+  const loading = usePage((s) => s.scanning) && list === null;
+  if (loading) return <Searching text={searching} />;
+  if (list === null) return null;
+  if (list.length === 0) {
     return (
       <div className="review-body">
         <Mascot size={110} />
         <Bubble live>
-          <p>{t('real.orphanEmpty')}</p>
+          <p>{t(empty)}</p>
         </Bubble>
       </div>
     );
   }
-  return <OrphanCard apps={orphans} />;
-}
-
-function UsageView() {
-  const t = useT();
-  const usage = usePage((s) => s.realUsage);
-  const loading = usePage((s) => s.scanning && s.realUsage === null);
-  if (loading) return <Searching text="real.appSearching" />;
-  if (usage === null) return null;
-  if (usage.length === 0) {
-    return (
-      <div className="review-body">
-        <Mascot size={110} />
-        <Bubble live>
-          <p>{t('real.appEmpty')}</p>
-        </Bubble>
-      </div>
-    );
-  }
-  return <UsageCard apps={usage} />;
+  return <>{card(list)}</>;
 }
 
 export function ReviewTab() {
   const t = useT();
   const subView = usePage((s) => s.realSubView);
-  const busy = usePage((s) => s.scanning || s.deleting);
+  const busy = usePage((s) => s.scanning || s.moveRunning);
+  const orphans = usePage((s) => s.realOrphans);
+  const usage = usePage((s) => s.realUsage);
   const askForAccess = usePage((s) => s.homeLayout === 'macos');
   const loadPlatformInfo = usePage((s) => s.loadPlatformInfo);
   const show: Record<RealSubView, () => unknown> = {
@@ -211,8 +190,12 @@ export function ReviewTab() {
       )}
       <p className="sub-desc">{t(`realDesc.${subView}`)}</p>
       {subView === 'scan' && <CacheView />}
-      {subView === 'orphans' && <OrphansView />}
-      {subView === 'usage' && <UsageView />}
+      {subView === 'orphans' && (
+        <FoundView list={orphans} searching="real.orphanSearching" empty="real.orphanEmpty" card={(apps) => <OrphanCard apps={apps} />} />
+      )}
+      {subView === 'usage' && (
+        <FoundView list={usage} searching="real.appSearching" empty="real.appEmpty" card={(apps) => <UsageCard apps={apps} />} />
+      )}
       {prompting && <AccessPrompt onClose={closePrompt} />}
     </section>
   );

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNativeTransport, type Unlisten } from '../../bridge';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL } from '../../lib/constants';
 import { fakeBridge } from '../../test/fakeBridge';
-import { chrome, disk, en, freshPage, logs, moved, pip, refused, unreadable, until } from '../../test/fixtures';
+import { chrome, disk, en, freshPage, logs, moved, pip, refused, until } from '../../test/fixtures';
 import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { measuredPercent } from './reviewSlice';
 
@@ -17,27 +17,6 @@ beforeEach(() => {
 afterEach(() => {
   setNativeTransport(null);
   vi.useRealTimers();
-});
-
-describe('moveToTrash', () => {
-  it('sends each path once, in first-seen order, with the language', async () => {
-    const bridge = fakeBridge({ delete_items: ({ paths }) => (paths as string[]).map((p) => moved(p, 1)) });
-    await s().moveToTrash(['/a', '/b', '/a']);
-    expect(bridge.called('delete_items')[0]?.args).toEqual({ paths: ['/a', '/b'], lang: 'en' });
-  });
-
-  it('fails with the move-failed text and the reasons when nothing moved', async () => {
-    fakeBridge({ delete_items: () => [refused('/a', 'パスが見つからんばい'), refused('/b', 'Protected'), refused('/c', '')] });
-    await expect(s().moveToTrash(['/a', '/b', '/c'])).rejects.toThrow(`${en('audit.moveFailed')} パスが見つからんばい; Protected`);
-  });
-
-  it('clears the listed results after a move, so nothing moved is offered again', async () => {
-    fakeBridge({ delete_items: () => [moved(chrome.path, 1)] });
-    store.setState({ scanResults: [chrome], selectedPaths: new Set([chrome.path]), totalCleanable: 5, storageBreakdown: breakdown });
-    await s().moveToTrash([chrome.path]);
-    expect(s()).toMatchObject({ scanResults: [], totalCleanable: 0, storageBreakdown: null });
-    expect(s().selectedPaths.size).toBe(0);
-  });
 });
 
 describe('review scan', () => {
@@ -228,70 +207,6 @@ describe('review scan after the bar has reached 90', () => {
   });
 });
 
-describe('selection', () => {
-  const a = { ...chrome, path: '/c/a' };
-  const b = { ...chrome, path: '/c/b' };
-  const c = { ...chrome, path: '/c/c' };
-  const listed = (selected: string[]) =>
-    store.setState({ scanResults: [a, b, c, logs, unreadable], selectedPaths: new Set(selected), pendingDelete: true });
-
-  it('selects the whole group from a partial state, then clears it, never the review-only items', () => {
-    listed([a.path, b.path]);
-    s().toggleGroupSelection(chrome.category);
-    expect([...s().selectedPaths].sort()).toEqual([a.path, b.path, c.path]);
-    expect(s().pendingDelete).toBe(false);
-    s().toggleGroupSelection(chrome.category);
-    expect(s().selectedPaths.size).toBe(0);
-  });
-
-  it('leaves a group of review-only items and review-only items unselectable', () => {
-    listed([]);
-    s().toggleGroupSelection(logs.category);
-    s().toggleItem(logs.path);
-    s().toggleItem(unreadable.path);
-    expect(s().selectedPaths.size).toBe(0);
-  });
-
-  it('toggles an item and cancels a pending chat deletion, but not while a move runs', () => {
-    listed([a.path]);
-    s().toggleItem(a.path);
-    s().toggleItem(b.path);
-    expect([...s().selectedPaths]).toEqual([b.path]);
-    expect(s().pendingDelete).toBe(false);
-    store.setState({ moveRunning: true });
-    s().toggleItem(c.path);
-    s().toggleGroupSelection(chrome.category);
-    expect([...s().selectedPaths]).toEqual([b.path]);
-  });
-});
-
-describe('drill-down', () => {
-  const entries = [{ name: 'Cache_Data', path: `${chrome.path}/Cache_Data`, size_bytes: 4096, is_dir: true }];
-
-  it('asks for a folder once: open, close and reopen use the cached list', async () => {
-    const bridge = fakeBridge({ list_subdirs: () => entries });
-    await s().toggleDrillDown(chrome.path);
-    expect(s().expandedItems.has(chrome.path)).toBe(true);
-    await s().toggleDrillDown(chrome.path);
-    expect(s().expandedItems.has(chrome.path)).toBe(false);
-    await s().toggleDrillDown(chrome.path);
-    expect(bridge.called('list_subdirs')).toEqual([{ name: 'list_subdirs', args: { path: chrome.path } }]);
-    expect(s().subDirCache.get(chrome.path)).toEqual(entries);
-  });
-
-  it('caches an empty list when the listing fails, until a move clears the cache', async () => {
-    const bridge = fakeBridge({ list_subdirs: () => { throw 'パスが見つからんばい'; }, delete_items: () => [moved(pip.path, 1)] });
-    await s().toggleDrillDown(chrome.path);
-    await s().toggleDrillDown(chrome.path);
-    await s().toggleDrillDown(chrome.path);
-    expect(s().subDirCache.get(chrome.path)).toEqual([]);
-    expect(bridge.called('list_subdirs')).toHaveLength(1);
-    await s().moveToTrash([pip.path]);
-    await s().toggleDrillDown(chrome.path);
-    expect(bridge.called('list_subdirs')).toHaveLength(2);
-  });
-});
-
 describe('moving the selected items', () => {
   it('confirms with the item names, moves them and reports the result', async () => {
     const bridge = fakeBridge({
@@ -308,7 +223,7 @@ describe('moving the selected items', () => {
     expect(s()).toMatchObject({
       realResult: en('real.realResult', { count: 1, size: '3.0 MB' }),
       scanResults: [],
-      deleting: false,
+      moveRunning: false,
       cleaningPhase: 'done',
       operationError: en('audit.partialFailure', { count: 1 }),
     });
@@ -390,7 +305,7 @@ describe('orphans view', () => {
 
   it('is not opened while a scan or a move runs', async () => {
     const bridge = fakeBridge({ scan_orphaned_data: () => apps });
-    store.setState({ deleting: true });
+    store.setState({ moveRunning: true });
     await s().showOrphans();
     expect(s().realSubView).toBe('scan');
     expect(bridge.called('scan_orphaned_data')).toHaveLength(0);

@@ -1,21 +1,12 @@
 import { invoke, listen, type Unlisten } from '../../bridge';
-import { selectableItems } from '../../components/cards/scanGroups';
-import { nokiraSays } from '../chat/conversationSlice';
-import { formatSize } from '../../lib/format';
+import { extraPlacesIncluded } from '../../features/scan/scanSlice';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL, SCAN_PROGRESS_MEASURED_MAX } from '../../lib/constants';
+import { formatSize } from '../../lib/format';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
-import { safeCleanable } from '../../lib/reviewOnly';
 import type { SliceCreator } from '../../store/types';
-import type {
-  AppUsageInfo,
-  DeleteResult,
-  HomeLayout,
-  OrphanedApp,
-  ScanResult,
-  StorageBreakdown,
-  SubDirInfo,
-} from '../../types';
+import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
+import { movedCard, nokiraSays } from '../chat/messages';
 
 export type RealSubView = 'scan' | 'orphans' | 'usage';
 
@@ -34,65 +25,42 @@ export function measuredPercent(payload: unknown, scan: SizingScan): number | nu
   return (SCAN_PROGRESS_MEASURED_MAX * Math.min(Math.max(done, 0), total)) / total;
 }
 
-/** The review tab: the cache scan and its selection, the storage breakdown, and moving items to the Trash. */
+/** The review tab: the cache view with its scan bar and the disk pictures, the orphans and applications views. */
 export interface ReviewSlice {
   storageBreakdown: StorageBreakdown | null;
-  scanResults: ScanResult[];
-  totalCleanable: number;
-  selectedPaths: Set<string>;
-  expandedGroups: Set<string>;
-  expandedItems: Set<string>;
-  subDirCache: Map<string, SubDirInfo[]>;
-  /** A scan runs (the review tab's or quick cleanup's); both refuse to start another. */
-  scanning: boolean;
   scanProgress: number;
-  deleting: boolean;
-  pendingDelete: boolean;
   realOrphans: OrphanedApp[] | null;
   realUsage: AppUsageInfo[] | null;
   realSubView: RealSubView;
   realResult: string | null;
   folderAccessReady: boolean;
-  /** The names of the orphan entries picked for moving. */
+  /** The names of the orphan entries picked for moving (in the review tab's list or the chat's card). */
   orphanSelectedApps: Set<string>;
   /** The application being moved to the Trash. */
   trashingApp: string | null;
-  moveToTrash(paths: string[]): Promise<DeleteResult[]>;
   loadBreakdown(): Promise<void>;
   handleRealScan(): Promise<void>;
   setFolderAccessReady(): void;
-  toggleGroupOpen(category: string): void;
-  toggleGroupSelection(category: string): void;
-  toggleItem(path: string): void;
-  toggleDrillDown(path: string): Promise<void>;
   handleRealDelete(): Promise<void>;
   showScanView(): void;
   showOrphans(): Promise<void>;
   showUsage(): Promise<void>;
   toggleOrphan(name: string): void;
   toggleAllOrphans(apps: OrphanedApp[]): void;
+  clearOrphanSelection(): void;
   handleDeleteOrphans(apps: OrphanedApp[]): Promise<void>;
   handleTrashApp(app: AppUsageInfo): Promise<void>;
-  revealInFileManager(path: string): Promise<void>;
+  /** The disk picture and the orphans are measured again when next shown (after a move). */
+  forgetMeasured(): void;
+  /** Shows these figures in place of measured ones (demo mode's sample). */
+  showMeasured(breakdown: StorageBreakdown, orphans: OrphanedApp[]): void;
+  /** Nothing measured or listed: every view asks again when shown. */
+  resetMeasured(): void;
 }
-
-/** The last component of a path, as the confirmation lists the items. */
-export function lastComponent(path: string): string {
-  const trimmed = path.replace(/\/+$/, '');
-  return trimmed.slice(trimmed.lastIndexOf('/') + 1) || path;
-}
-
-/** The move confirmation: the count, then the name of every item on its own line. */
-function moveConfirmation(t: (key: 'audit.confirmMove', params: { count: number }) => string, paths: string[]) {
-  return `${t('audit.confirmMove', { count: paths.length })}\n${paths.map(lastComponent).join('\n')}`;
-}
-
-const freedBy = (results: DeleteResult[]) => results.reduce((sum, r) => sum + r.freed_bytes, 0);
-const movedCount = (results: DeleteResult[]) => results.filter((r) => r.success).length;
 
 export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
   let breakdownLoading = false;
-  const busy = () => get().scanning || get().deleting;
+  const busy = () => get().scanning || get().moveRunning;
 
   /** A view's list loads once; pressing its button again while loaded (or loading) only shows it. */
   async function loadView<K extends 'realOrphans' | 'realUsage'>(
@@ -100,31 +68,68 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     command: 'scan_orphaned_data' | 'scan_app_usage',
   ) {
     if (get()[key] !== null) return;
-    set({ scanning: true });
     try {
       // Installed applications are named in the page's language where their entries say so.
-      const list = await invoke<NonNullable<ReviewSlice[K]>>(command, command === 'scan_app_usage' ? { lang: get().lang } : {});
-      set({ [key]: list } as Pick<ReviewSlice, K>);
+      const args = command === 'scan_app_usage' ? { lang: get().lang } : {};
+      await get().whileScanning(async () => {
+        const list = await invoke<NonNullable<ReviewSlice[K]>>(command, args);
+        set({ [key]: list } as Pick<ReviewSlice, K>);
+      });
     } catch (error) {
       logFailure(command, error);
-      set({ operationError: get().t('chat.errorOrphanGeneral') });
-    } finally {
-      set({ scanning: false });
+      get().setOperationError(get().t('chat.errorOrphanGeneral'));
     }
+  }
+
+  /** The cache scan with its bar; the bar follows the native measuring where it reports, else a timed curve. */
+  async function scanWithProgress() {
+    set({ realResult: null, scanProgress: 0 });
+    // The timed curve runs until the native side reports how far its measuring is; native sides that report
+    // nothing (and demo mode) keep it to the end.
+    const timer = setInterval(() => {
+      const next = Math.min(90, get().scanProgress + 2 + Math.random() * 8);
+      set({ scanProgress: next });
+      if (next >= 90) clearInterval(timer);
+    }, SCAN_PROGRESS_INTERVAL);
+    let answered = false;
+    let stopListening: Unlisten | null = null;
+    // Subscribed without waiting, so a slow subscription never holds the scan back; one that completes after
+    // the answer is dropped at once.
+    listen('sizing-progress', (payload) => {
+      const percent = measuredPercent(payload, 'caches');
+      if (answered || percent === null) return;
+      clearInterval(timer);
+      if (percent > get().scanProgress) set({ scanProgress: percent });
+    })
+      .then((stop) => (answered ? stop() : (stopListening = stop)))
+      .catch((error: unknown) => logFailure('sizing-progress subscription', error));
+    const endMeasuring = () => {
+      answered = true;
+      clearInterval(timer);
+      stopListening?.();
+    };
+    try {
+      // Which places to include depends on the home layout: a scan started before the page knew it waits.
+      if (get().homeLayout === null) await get().loadPlatformInfo();
+      const results = await invoke<ScanResult[]>('scan_caches', {
+        lang: get().lang,
+        includeUserFiles: extraPlacesIncluded(get()),
+      });
+      endMeasuring();
+      set({ scanProgress: 100 });
+      get().showScan(results);
+      await get().loadBreakdown();
+    } catch (error) {
+      endMeasuring();
+      logFailure('scan_caches', error);
+      get().setOperationError(get().t('chat.scanFailed'));
+    }
+    await new Promise((resolve) => setTimeout(resolve, SCAN_COMPLETE_DELAY));
   }
 
   return {
     storageBreakdown: null,
-    scanResults: [],
-    totalCleanable: 0,
-    selectedPaths: new Set(),
-    expandedGroups: new Set(),
-    expandedItems: new Set(),
-    subDirCache: new Map(),
-    scanning: false,
     scanProgress: 0,
-    deleting: false,
-    pendingDelete: false,
     realOrphans: null,
     realUsage: null,
     realSubView: 'scan',
@@ -132,29 +137,6 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     folderAccessReady: readItem(KEYS.folderAccessPrepared) === '1',
     orphanSelectedApps: new Set(),
     trashingApp: null,
-
-    async moveToTrash(paths) {
-      const { t } = get();
-      const unique = [...new Set(paths)];
-      const results = await invoke<DeleteResult[]>('delete_items', { paths: unique, lang: get().lang });
-      const failures = results.filter((r) => !r.success);
-      if (failures.length > 0) set({ operationError: t('audit.partialFailure', { count: failures.length }) });
-      if (!results.some((r) => r.success)) {
-        const reasons = failures.map((r) => r.error).filter((e): e is string => !!e);
-        throw new Error(`${t('audit.moveFailed')} ${reasons.join('; ')}`.trim());
-      }
-      set({
-        scanResults: [],
-        selectedPaths: new Set(),
-        totalCleanable: 0,
-        subDirCache: new Map(),
-        expandedItems: new Set(),
-        pendingDelete: false,
-        storageBreakdown: null,
-        realOrphans: null,
-      });
-      return results;
-    },
 
     async loadBreakdown() {
       const s = get();
@@ -170,56 +152,13 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     },
 
     async handleRealScan() {
-      const s = get();
-      if (s.scanning || s.moveRunning) return;
-      set({ scanning: true, scanResults: [], selectedPaths: new Set(), totalCleanable: 0, realResult: null, scanProgress: 0 });
-      // The timed curve runs until the native side reports how far its measuring is; native sides that report
-      // nothing (and demo mode) keep it to the end.
-      const timer = setInterval(() => {
-        const next = Math.min(90, get().scanProgress + 2 + Math.random() * 8);
-        set({ scanProgress: next });
-        if (next >= 90) clearInterval(timer);
-      }, SCAN_PROGRESS_INTERVAL);
-      let answered = false;
-      let stopListening: Unlisten | null = null;
-      // Subscribed without waiting, so a slow subscription never holds the scan back; one that completes after
-      // the answer is dropped at once.
-      listen('sizing-progress', (payload) => {
-        const percent = measuredPercent(payload, 'caches');
-        if (answered || percent === null) return;
-        clearInterval(timer);
-        if (percent > get().scanProgress) set({ scanProgress: percent });
-      })
-        .then((stop) => (answered ? stop() : (stopListening = stop)))
-        .catch((error: unknown) => logFailure('sizing-progress subscription', error));
-      const endMeasuring = () => {
-        answered = true;
-        clearInterval(timer);
-        stopListening?.();
-      };
+      if (busy()) return;
+      get().clearScan();
       try {
-        // Which places to include depends on the home layout: a scan started before the page knew it waits.
-        if (get().homeLayout === null) await get().loadPlatformInfo();
-        const results = await invoke<ScanResult[]>('scan_caches', {
-          lang: get().lang,
-          includeUserFiles: extraPlacesIncluded(get()),
-        });
-        endMeasuring();
-        set({
-          scanProgress: 100,
-          scanResults: results,
-          totalCleanable: results.reduce((sum, r) => sum + r.size_bytes, 0),
-          selectedPaths: new Set(safeCleanable(results).map((r) => r.path)),
-          expandedGroups: new Set(),
-        });
-        await get().loadBreakdown();
-      } catch (error) {
-        endMeasuring();
-        logFailure('scan_caches', error);
-        set({ operationError: get().t('chat.scanFailed') });
+        await get().whileScanning(scanWithProgress);
+      } finally {
+        set({ scanProgress: 0 });
       }
-      await new Promise((resolve) => setTimeout(resolve, SCAN_COMPLETE_DELAY));
-      set({ scanning: false, scanProgress: 0 });
     },
 
     setFolderAccessReady() {
@@ -227,74 +166,11 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       set({ folderAccessReady: true });
     },
 
-    toggleGroupOpen(category) {
-      const next = new Set(get().expandedGroups);
-      if (!next.delete(category)) next.add(category);
-      set({ expandedGroups: next });
-    },
-
-    toggleGroupSelection(category) {
-      const s = get();
-      if (busy() || s.moveRunning) return;
-      const paths = selectableItems(s.scanResults.filter((r) => r.category === category)).map((r) => r.path);
-      if (paths.length === 0) return;
-      const next = new Set(s.selectedPaths);
-      if (paths.every((p) => next.has(p))) paths.forEach((p) => next.delete(p));
-      else paths.forEach((p) => next.add(p));
-      set({ selectedPaths: next, pendingDelete: false });
-    },
-
-    toggleItem(path) {
-      const s = get();
-      if (busy() || s.moveRunning) return;
-      const item = s.scanResults.find((r) => r.path === path);
-      if (!item || selectableItems([item]).length === 0) return;
-      const next = new Set(s.selectedPaths);
-      if (!next.delete(path)) next.add(path);
-      set({ selectedPaths: next, pendingDelete: false });
-    },
-
-    async toggleDrillDown(path) {
-      const open = get().expandedItems;
-      if (open.has(path)) {
-        const next = new Set(open);
-        next.delete(path);
-        set({ expandedItems: next });
-        return;
-      }
-      if (!get().subDirCache.has(path)) {
-        let list: SubDirInfo[] = [];
-        try {
-          list = await invoke<SubDirInfo[]>('list_subdirs', { path });
-        } catch (error) {
-          logFailure('list_subdirs', error);
-        }
-        set({ subDirCache: new Map(get().subDirCache).set(path, list) });
-      }
-      set({ expandedItems: new Set(get().expandedItems).add(path) });
-    },
-
     async handleRealDelete() {
-      const s = get();
-      const paths = [...s.selectedPaths];
-      if (paths.length === 0 || s.moveRunning || s.deleting) return;
-      if (!(await s.askConfirmation(moveConfirmation(s.t, paths)))) return;
-      set({ deleting: true });
-      try {
-        await get().runCleaning(async () => {
-          const results = await get().moveToTrash(paths);
-          const freed = freedBy(results);
-          set({
-            scanResults: [],
-            selectedPaths: new Set(),
-            totalCleanable: 0,
-            realResult: get().t('real.realResult', { count: movedCount(results), size: formatSize(freed) }),
-          });
-          return freed;
-        });
-      } finally {
-        set({ deleting: false });
-      }
+      await get().moveItems({
+        paths: [...get().selectedPaths],
+        onMoved: ({ count, freed }) => set({ realResult: get().t('real.realResult', { count, size: formatSize(freed) }) }),
+      });
     },
 
     showScanView() {
@@ -325,33 +201,27 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       set({ orphanSelectedApps: all ? new Set() : new Set(apps.map((a) => a.app_name)) });
     },
 
+    clearOrphanSelection() {
+      set({ orphanSelectedApps: new Set() });
+    },
+
     async handleDeleteOrphans(apps) {
-      const s = get();
-      const picked = apps.filter((a) => s.orphanSelectedApps.has(a.app_name));
-      if (picked.length === 0 || s.moveRunning || s.deleting) return;
-      const paths = picked.flatMap((a) => a.paths);
-      if (!(await s.askConfirmation(moveConfirmation(s.t, paths)))) return;
-      set({ deleting: true });
-      try {
-        await get().runCleaning(async () => {
-          const results = await get().moveToTrash(paths);
-          const freed = freedBy(results);
-          const { t, appendChat } = get();
+      const picked = apps.filter((a) => get().orphanSelectedApps.has(a.app_name));
+      await get().moveItems({
+        paths: picked.flatMap((a) => a.paths),
+        onMoved: (moved) => {
           set({ orphanSelectedApps: new Set() });
-          appendChat(
-            { type: 'delete-done', freed, count: movedCount(results) },
-            nokiraSays(t('chat.orphanDeleteDone', { size: formatSize(freed) }), ['qr.searchUnused', 'qr.clean', 'qr.thanks']),
+          get().appendChat(
+            movedCard(moved),
+            nokiraSays(get().t('chat.orphanDeleteDone', { size: formatSize(moved.freed) }), ['qr.searchUnused', 'qr.clean', 'qr.thanks']),
           );
-          return freed;
-        });
-      } finally {
-        set({ deleting: false });
-      }
+        },
+      });
     },
 
     async handleTrashApp(app) {
       const s = get();
-      if (s.moveRunning || s.deleting || s.trashingApp !== null) return;
+      if (s.moveRunning || s.trashingApp !== null) return;
       if (!(await s.askConfirmation(s.t('usage.trashConfirm', { name: app.name })))) return;
       set({ trashingApp: app.path });
       try {
@@ -359,27 +229,22 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
         set({ realUsage: get().realUsage?.filter((a) => a.path !== app.path) ?? null });
       } catch (error) {
         logFailure('trash_app', error);
-        set({ operationError: get().t('usage.trashFailed') });
+        get().setOperationError(get().t('usage.trashFailed'));
       } finally {
         set({ trashingApp: null });
       }
     },
 
-    async revealInFileManager(path) {
-      try {
-        await invoke('open_in_finder', { path });
-      } catch (error) {
-        logFailure('open_in_finder', error);
-      }
+    forgetMeasured() {
+      set({ storageBreakdown: null, realOrphans: null });
+    },
+
+    showMeasured(breakdown, orphans) {
+      set({ storageBreakdown: breakdown, realOrphans: orphans });
+    },
+
+    resetMeasured() {
+      set({ storageBreakdown: null, realOrphans: null, realUsage: null });
     },
   };
 };
-
-/**
- * Whether the scan takes in the extra places (Downloads, the Trash, backups). On the macOS layout only once the
- * person has agreed in the access prompt; the xdg layout has no folder permission to ask for, so they are always
- * included there (and are review-only either way).
- */
-export function extraPlacesIncluded(s: Pick<ReviewSlice, 'folderAccessReady'> & { homeLayout: HomeLayout | null }): boolean {
-  return s.folderAccessReady || s.homeLayout === 'xdg';
-}

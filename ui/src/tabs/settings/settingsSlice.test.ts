@@ -3,7 +3,6 @@ import { setNativeTransport } from '../../bridge';
 import { createPageStore } from '../../store';
 import { fakeBridge } from '../../test/fakeBridge';
 import { freshPage } from '../../test/fixtures';
-import type { DeletionLogEntry } from '../../types';
 
 let store = freshPage();
 const s = () => store.getState();
@@ -13,8 +12,6 @@ beforeEach(() => {
 });
 
 afterEach(() => setNativeTransport(null));
-
-const entry = (timestamp: string): DeletionLogEntry => ({ timestamp, path: '/p', category: 'c', size_bytes: 1, success: true });
 
 describe('settings', () => {
   it.each([
@@ -46,15 +43,5 @@ describe('settings', () => {
     enabled = false;
     await s().loadAutoLaunch();
     expect(s().autoLaunch).toBe(false);
-  });
-
-  it('lists the deletion log newest first, and nothing when it cannot be read', async () => {
-    let log: () => DeletionLogEntry[] = () => [entry('2025-01-01'), entry('2025-02-01')];
-    fakeBridge({ get_deletion_log: () => log() });
-    expect((await s().fetchDeletionLog())?.map((e) => e.timestamp)).toEqual(['2025-02-01', '2025-01-01']);
-    log = () => {
-      throw 'unreadable';
-    };
-    expect(await s().fetchDeletionLog()).toBeNull();
   });
 });

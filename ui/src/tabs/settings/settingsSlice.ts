@@ -2,26 +2,26 @@ import { invoke } from '../../bridge';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
 import type { SliceCreator } from '../../store/types';
-import type { DeletionLogEntry } from '../../types';
 
 export type Tone = 'gentle' | 'friendly' | 'angry';
 export const TONES: Tone[] = ['gentle', 'friendly', 'angry'];
 
-/** The settings tab: name, scan interval, tone, launch at login, the access settings and the deletion log. */
+/** The settings tab's own settings: name, scan interval, tone, launch at login and the access settings. */
 export interface SettingsSlice {
   userName: string;
   tone: Tone;
   scanInterval: number;
   autoLaunch: boolean;
   setUserName(name: string): void;
+  /** Stores the trimmed name; false (nothing stored) when it is blank. */
   saveUserName(name: string): boolean;
+  /** The stored name again, in place of one shown but not stored. */
+  reloadUserName(): void;
   setScanInterval(days: number): void;
   setTone(tone: Tone): void;
   setAutoLaunch(enabled: boolean): Promise<void>;
   loadAutoLaunch(): Promise<void>;
   openSystemPreferences(): Promise<void>;
-  /** Newest first; null when the log cannot be read. */
-  fetchDeletionLog(): Promise<DeletionLogEntry[] | null>;
 }
 
 function initialTone(): Tone {
@@ -50,6 +50,10 @@ export const createSettingsSlice: SliceCreator<SettingsSlice> = (set) => ({
     writeItem(KEYS.userName, trimmed);
     set({ userName: trimmed });
     return true;
+  },
+
+  reloadUserName() {
+    set({ userName: readItem(KEYS.userName) ?? '' });
   },
 
   setScanInterval(days) {
@@ -87,13 +91,4 @@ export const createSettingsSlice: SliceCreator<SettingsSlice> = (set) => ({
     }
   },
 
-  async fetchDeletionLog() {
-    try {
-      const entries = await invoke<DeletionLogEntry[]>('get_deletion_log');
-      return [...entries].reverse();
-    } catch (error) {
-      logFailure('get_deletion_log', error);
-      return null;
-    }
-  },
 });

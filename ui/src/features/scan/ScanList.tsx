@@ -103,7 +103,7 @@ export function ScanList({ results }: { results: ScanResult[] }) {
   // The store's translate function stays the same across languages; the item rows are memoised on their props,
   // so they get one that changes with the language.
   const t = useMemo<Translate>(() => (key, params) => translate(key, params), [translate, lang, layout]);
-  const busy = usePage((s) => s.deleting || s.scanning);
+  const busy = usePage((s) => s.moveRunning || s.scanning);
   const selected = usePage((s) => s.selectedPaths);
   const expanded = usePage((s) => s.expandedGroups);
   const openItems = usePage((s) => s.expandedItems);

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
-import { useT } from '../hooks';
-import { usePage } from '../store';
+import { useT } from '../../hooks';
+import { usePage } from '../../store';
 
 export function ConfirmDialog() {
   const text = usePage((s) => s.confirmation);

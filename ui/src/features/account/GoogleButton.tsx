@@ -1,5 +1,5 @@
-import { useT } from '../hooks';
-import { usePage } from '../store';
+import { useT } from '../../hooks';
+import { usePage } from '../../store';
 
 function GoogleLogo() {
   return (

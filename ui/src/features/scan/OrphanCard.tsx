@@ -1,18 +1,20 @@
 import { useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
+import { totalSize } from '../../lib/sizes';
 import { usePage } from '../../store';
 import type { OrphanedApp } from '../../types';
+import { MovePickedButton } from '../cleaning/MovePickedButton';
 import { Checkbox } from './Checkbox';
 
 /** Data left by removed applications, picked per application; nothing is preselected. */
 export function OrphanCard({ apps }: { apps: OrphanedApp[] }) {
   const t = useT();
   const selected = usePage((s) => s.orphanSelectedApps);
-  const moving = usePage((s) => s.moveRunning || s.deleting);
+  const moving = usePage((s) => s.moveRunning);
   const toggle = usePage((s) => s.toggleOrphan);
   const toggleAll = usePage((s) => s.toggleAllOrphans);
   const remove = usePage((s) => s.handleDeleteOrphans);
-  const total = apps.reduce((sum, a) => sum + a.total_size, 0);
+  const total = totalSize(apps, 'total_size');
   const picked = apps.filter((a) => selected.has(a.app_name)).length;
   const allState = picked === 0 ? 'unchecked' : picked === apps.length ? 'checked' : 'mixed';
   return (
@@ -44,11 +46,7 @@ export function OrphanCard({ apps }: { apps: OrphanedApp[] }) {
           </li>
         ))}
       </ul>
-      {picked > 0 && !moving && (
-        <button type="button" className="button primary wide" onClick={() => void remove(apps)}>
-          {t('scan.deleteSelected', { count: picked })}
-        </button>
-      )}
+      <MovePickedButton count={picked} onPress={() => void remove(apps)} />
     </div>
   );
 }

@@ -1,9 +1,10 @@
 import { useEffect, useRef, type KeyboardEvent } from 'react';
-import { images } from '../assets/images';
-import { useT } from '../hooks';
-import { formatSize } from '../lib/format';
-import { usePage } from '../store';
-import { Dots } from './Dots';
+import { images } from '../../assets/images';
+import { useT } from '../../hooks';
+import { formatSize } from '../../lib/format';
+import { usePage } from '../../store';
+import { Dots } from '../../components/Dots';
+import { ProgressBar } from '../../components/ProgressBar';
 
 export function gaugePercent(info: { total_bytes: number; used_bytes: number } | null): number {
   if (!info || info.total_bytes <= 0) return 0;
@@ -90,16 +91,7 @@ export function CleaningOverlay() {
           size: result && result.newFree >= 0 ? formatSize(result.newFree) : '—',
         })}
       </p>
-      <div
-        className="gauge"
-        role="progressbar"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={percent}
-        aria-label={t('disk.used')}
-      >
-        <div className="gauge-fill" style={{ width: `${percent}%` }} />
-      </div>
+      <ProgressBar look="gauge" percent={percent} label={t('disk.used')} />
       <p className="overlay-note">{t('audit.trashNote')}</p>
       <p className="overlay-back">{t('cleaning.tapBack')}</p>
     </div>

@@ -1,4 +1,5 @@
 import { isReviewOnly } from '../../lib/reviewOnly';
+import { totalSize } from '../../lib/sizes';
 import type { ScanResult } from '../../types';
 
 export type SafetyLevel = 'safe' | 'confirm' | 'danger';
@@ -43,7 +44,7 @@ export function groupResults(results: ScanResult[]): ScanGroup[] {
     category,
     items,
     safety: groupSafety(items),
-    totalBytes: items.reduce((sum, i) => sum + i.size_bytes, 0),
+    totalBytes: totalSize(items),
   }));
 }
 

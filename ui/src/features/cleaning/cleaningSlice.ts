@@ -1,0 +1,161 @@
+import { errorText, invoke } from '../../bridge';
+import { logFailure } from '../../lib/log';
+import { totalSize } from '../../lib/sizes';
+import type { SliceCreator } from '../../store/types';
+import type { DeleteResult, RestoreResult } from '../../types';
+
+export interface CleaningResult {
+  freed: number;
+  /** -1 when the new free space is unknown. */
+  newFree: number;
+}
+
+/** What one move did. */
+export interface Moved {
+  results: DeleteResult[];
+  freed: number;
+  /** The items that went to the Trash. */
+  count: number;
+  /** What an undo may put back: the paths moved, none in demo mode (nothing is in the Trash then). */
+  undoable: string[];
+}
+
+export interface MoveRequest {
+  paths: string[];
+  /** The dialog's text; the count and each item's name unless given. null: the person has said yes already. */
+  question?: string | null;
+  /** What the screen makes of a move that went through; runs before the result is shown. */
+  onMoved?(moved: Moved): void;
+}
+
+/** How a move request ended: moved (some or all), declined in the dialog, refused (nothing to move, or a move running) or failed. */
+export type MoveOutcome = 'moved' | 'declined' | 'refused' | 'failed';
+
+/**
+ * Moving items to the Trash, the one way every screen does it: the confirmation dialog, the move, the cleaning
+ * overlay with its result, and the undo that puts the items back.
+ */
+export interface CleaningSlice {
+  /** The open dialog's text. */
+  confirmation: string | null;
+  cleaningPhase: 'cleaning' | 'done' | null;
+  cleaningResult: CleaningResult | null;
+  /** A move is running; no other starts meanwhile. */
+  moveRunning: boolean;
+  /** Opens the dialog; a dialog already open is answered no. */
+  askConfirmation(text: string): Promise<boolean>;
+  answerConfirmation(confirmed: boolean): void;
+  moveItems(request: MoveRequest): Promise<MoveOutcome>;
+  dismissCleaning(): void;
+  /** Puts back what a move took; the number put back, or null when nothing could be (the banner says why). */
+  undoMove(paths: string[]): Promise<number | null>;
+}
+
+const freedBy = (results: DeleteResult[]) => totalSize(results, 'freed_bytes');
+const movedCount = (results: { success: boolean }[]) => results.filter((r) => r.success).length;
+
+/** The last component of a path, as the dialog lists the items. */
+export function lastComponent(path: string): string {
+  const trimmed = path.replace(/\/+$/, '');
+  return trimmed.slice(trimmed.lastIndexOf('/') + 1) || path;
+}
+
+export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
+  // Not rendered, so held per store instance rather than in the state.
+  let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
+
+  /** The count, then the name of every item on its own line. */
+  const namesQuestion = (paths: string[]) =>
+    `${get().t('audit.confirmMove', { count: paths.length })}\n${paths.map(lastComponent).join('\n')}`;
+
+  /** Moves each path once; rejects with the reasons when nothing moved, and says in the banner what did not. */
+  async function moveToTrash(paths: string[]): Promise<DeleteResult[]> {
+    const { t, lang, setOperationError } = get();
+    const results = await invoke<DeleteResult[]>('delete_items', { paths: [...new Set(paths)], lang });
+    const failures = results.filter((r) => !r.success);
+    if (failures.length > 0) setOperationError(t('audit.partialFailure', { count: failures.length }));
+    if (!results.some((r) => r.success)) {
+      const reasons = failures.map((r) => r.error).filter((e): e is string => !!e);
+      throw new Error(`${t('audit.moveFailed')} ${reasons.join('; ')}`.trim());
+    }
+    // What was listed and measured before the move is out of date now, so nothing moved is offered again.
+    const s = get();
+    s.clearScan();
+    s.forgetMeasured();
+    s.withdrawOffer();
+    return results;
+  }
+
+  return {
+    confirmation: null,
+    cleaningPhase: null,
+    cleaningResult: null,
+    moveRunning: false,
+
+    askConfirmation(text) {
+      pendingConfirmation?.(false);
+      return new Promise<boolean>((resolve) => {
+        pendingConfirmation = resolve;
+        set({ confirmation: text });
+      });
+    },
+
+    answerConfirmation(confirmed) {
+      const resolve = pendingConfirmation;
+      pendingConfirmation = null;
+      set({ confirmation: null });
+      resolve?.(confirmed);
+    },
+
+    async moveItems({ paths, question, onMoved }) {
+      if (paths.length === 0 || get().moveRunning) return 'refused';
+      if (question !== null && !(await get().askConfirmation(question ?? namesQuestion(paths)))) return 'declined';
+      // A move may have started while the dialog was open.
+      if (get().moveRunning) return 'refused';
+      set({ moveRunning: true, cleaningPhase: 'cleaning', cleaningResult: null });
+      get().setOperationError(null);
+      try {
+        const results = await moveToTrash(paths);
+        const moved: Moved = {
+          results,
+          freed: freedBy(results),
+          count: movedCount(results),
+          undoable: get().demoMode ? [] : results.filter((r) => r.success).map((r) => r.path),
+        };
+        onMoved?.(moved);
+        const info = await get().refreshDiskInfo();
+        set({ cleaningResult: { freed: moved.freed, newFree: info ? info.free_bytes : -1 }, cleaningPhase: 'done' });
+        return 'moved';
+      } catch (error) {
+        get().setOperationError(errorText(error) || get().t('audit.moveFailed'));
+        set({ cleaningPhase: null, cleaningResult: null });
+        return 'failed';
+      } finally {
+        set({ moveRunning: false });
+      }
+    },
+
+    dismissCleaning() {
+      set({ cleaningPhase: null, cleaningResult: null });
+    },
+
+    async undoMove(paths) {
+      const s = get();
+      if (paths.length === 0 || s.putBackRunning || s.moveRunning) return null;
+      s.setOperationError(null);
+      let results: RestoreResult[];
+      try {
+        results = await s.putBack(paths);
+      } catch (error) {
+        logFailure('restore_items', error);
+        s.setOperationError(`${s.t('putback.failed')} ${errorText(error)}`.trim());
+        return null;
+      }
+      const count = movedCount(results);
+      const failures = results.length - count;
+      if (failures > 0) s.setOperationError(s.t('putback.partialFailure', { count: failures }));
+      if (count > 0) void s.refreshDiskInfo();
+      return count;
+    },
+  };
+};
