@@ -19,20 +19,16 @@ Result<AuthSession> refresh(const ServiceConfig& service, const platform::Servic
                             const AuthSession& session) {
     Json body = Json::object();
     body["refresh_token"] = session.refresh_token;
-    platform::HttpRequest request;
-    request.method = "POST";
-    request.url = service.base_url + "/auth/v1/token?grant_type=refresh_token";
-    request.headers = {{"apikey", service.api_key}, {"Content-Type", "application/json"}};
-    request.body = dump_compact(body);
-    request.timeout = service.timeout;
-    auto response = services.http->send(request);
-    if (!response) return fail("Refresh failed: " + response.error());
-    auto parsed = parse_json(response->body);
-    if (!parsed) return fail("Failed to parse refresh response: " + parsed.error());
-    if (response->status < 200 || response->status > 299) {
-        return fail("Refresh token expired: " + dump_compact(*parsed));
+    auto answer = post_token(service, services, "refresh_token", body);
+    if (!answer) {
+        const char* step = answer.error().step == TokenFailure::Step::send ? "Refresh failed: "
+                                                                           : "Failed to parse refresh response: ";
+        return fail(step + answer.error().text);
     }
-    AuthSession fresh = session_from_token_response(*parsed);
+    if (answer->status < 200 || answer->status > 299) {
+        return fail("Refresh token expired: " + dump_compact(answer->body));
+    }
+    AuthSession fresh = session_from_token_response(answer->body);
     if (auto stored = store_session(services, fresh); !stored) return fail(stored.error());
     return fresh;
 }

@@ -58,4 +58,19 @@ Result<Json> parse_json(std::string_view text) {
     }
 }
 
+std::expected<TokenAnswer, TokenFailure> post_token(const ServiceConfig& service, const platform::Services& services,
+                                                    std::string_view grant_type, const Json& body) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = service.base_url + "/auth/v1/token?grant_type=" + std::string(grant_type);
+    request.headers = {{"apikey", service.api_key}, {"Content-Type", "application/json"}};
+    request.body = dump_compact(body);
+    request.timeout = service.timeout;
+    auto response = services.http->send(request);
+    if (!response) return std::unexpected(TokenFailure{TokenFailure::Step::send, response.error()});
+    auto parsed = parse_json(response->body);
+    if (!parsed) return std::unexpected(TokenFailure{TokenFailure::Step::parse, parsed.error()});
+    return TokenAnswer{response->status, std::move(*parsed)};
+}
+
 }  // namespace pocavel::account

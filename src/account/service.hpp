@@ -7,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "platform/services.hpp"
 
 namespace pocavel::account {
 
@@ -28,5 +29,23 @@ std::string parse_error_text(const std::exception& error);
 
 // Parses `text`; the error is parse_error_text of the parser's complaint.
 Result<Json> parse_json(std::string_view text);
+
+// The service's answer at its token endpoint, whatever the status.
+struct TokenAnswer {
+    int status = 0;
+    Json body;
+};
+// Where a token request went wrong: no answer (the transport's text), or one that is not JSON
+// (parse_error_text's).
+struct TokenFailure {
+    enum class Step { send, parse };
+    Step step;
+    std::string text;
+};
+
+// POSTs `body` as JSON to the token endpoint with the grant type in the query ("pkce",
+// "refresh_token"), with the public key and the configured time-out.
+std::expected<TokenAnswer, TokenFailure> post_token(const ServiceConfig& service, const platform::Services& services,
+                                                    std::string_view grant_type, const Json& body);
 
 }  // namespace pocavel::account

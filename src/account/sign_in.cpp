@@ -4,25 +4,34 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
-#include <variant>
 
 #include "core/background.hpp"
 #include "core/events.hpp"
 #include "core/text.hpp"
+#include "platform/host.hpp"
 #include "platform/http_client.hpp"
-#include "platform/tcp_listener.hpp"
+#include "platform/loopback_server.hpp"
 
 namespace pocavel::account {
 
 namespace {
 
+using platform::HttpAnswer;
+using platform::LoopbackServer;
+using platform::Reaction;
+
 // Claimed with a compare-and-exchange, so two commands racing to start a sign-in cannot both win.
 std::atomic<bool> AUTH_SERVER_ACTIVE{false};
 
 constexpr std::size_t kVerifierBytes = 64;
-constexpr std::size_t kRequestLimit = 8192;
+// The browser's return is one short request line and a few headers; a longer header block is
+// refused with 431 and the attempt goes on.
+constexpr std::size_t kHeaderLimit = 8192;
 constexpr const char* kCallbackPath = "/auth/callback";
 
 constexpr const char* kErrorTitle = "ログインを完了できませんでした";
@@ -30,100 +39,88 @@ constexpr const char* kErrorMessage = "もう一度やり直してください";
 constexpr const char* kNotFoundTitle = "ページが見つかりません";
 constexpr const char* kNotFoundMessage = "Pocavelに戻ってもう一度試してください";
 
-void emit_failed() { events::emit("auth-error", kSignInFailed); }
-void emit_rejected() { events::emit("auth-error", kSignInRejected); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+HttpAnswer html_answer(int status, std::string body) {
+    return HttpAnswer{status, "text/html; charset=utf-8", {{"Cache-Control", "no-store"}}, std::move(body)};
 }
 
-// "%XX" becomes its byte; a "%" without two hex digits stays as it is.
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            int hi = hex_value(s[i + 1]);
-            int lo = hex_value(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
+HttpAnswer not_found() { return html_answer(404, render_error_html(kNotFoundTitle, kNotFoundMessage)); }
+HttpAnswer error_page(int status) { return html_answer(status, render_error_html(kErrorTitle, kErrorMessage)); }
 
-// The callback: the HTTP answer always goes out before the event.
-void handle_callback(const ServiceConfig& service, const platform::Services& services, platform::TcpConnection& conn,
-                     const std::map<std::string, std::string>& query, const std::string& verifier) {
-    if (query.contains("error")) {
-        conn.write_all(http_html("200 OK", render_error_html(kErrorTitle, kErrorMessage)));
-        emit_rejected();
-        return;
-    }
+// The browser's return, handed from the server's thread to the attempt's.
+struct Callback {
+    std::map<std::string, std::string> query;
+    platform::Reply reply;
+};
+
+struct Handoff {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool came = false;
+    std::optional<Callback> callback;
+};
+
+// What the browser is answered and what the page is told.
+struct Outcome {
+    HttpAnswer answer;
+    const char* event;
+    const char* payload;
+};
+
+Outcome handle_callback(const ServiceConfig& service, const platform::Services& services,
+                        const std::map<std::string, std::string>& query, const std::string& verifier) {
+    if (query.contains("error")) return {error_page(200), "auth-error", kSignInRejected};
     auto code = query.find("code");
-    if (code == query.end() || code->second.empty()) {
-        conn.write_all(http_html("400 Bad Request", render_error_html(kErrorTitle, kErrorMessage)));
-        emit_rejected();
-        return;
+    if (code == query.end() || code->second.empty()) return {error_page(400), "auth-error", kSignInRejected};
+    if (!exchange_auth_code(service, services, code->second, verifier)) {
+        return {error_page(500), "auth-error", kSignInRejected};
     }
-    if (auto exchanged = exchange_auth_code(service, services, code->second, verifier); !exchanged) {
-        conn.write_all(http_html("500 Internal Server Error", render_error_html(kErrorTitle, kErrorMessage)));
-        emit_rejected();
-        return;
-    }
-    conn.write_all(http_html("200 OK", success_html()));
-    events::emit("auth-complete", "ok");
+    return {html_answer(200, success_html()), "auth-complete", "ok"};
 }
 
-void listen_until_done(const ServiceConfig& service, const platform::Services& services, const SignInOptions& options,
-                       platform::TcpListener& listener, const std::string& verifier) {
-    const auto deadline = std::chrono::steady_clock::now() + options.deadline;
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            emit_failed();
-            return;
+// Only a GET of the callback path is the browser's return, and only the first one counts; the
+// server answers everything else (404 here, or its own refusal of a malformed or oversized
+// request, or a close after its time-outs) and keeps listening. A body is never read: answering
+// at once leaves it unread and closes that connection.
+LoopbackServer::OnHeaders callback_route(std::shared_ptr<Handoff> handoff) {
+    return [handoff](const platform::http::Request& request) {
+        if (request.method != "GET" || request.path != kCallbackPath || request.has_body()) {
+            return Reaction::respond(not_found());
         }
-        auto accepted = listener.accept();
-        if (!accepted) {
-            emit_failed();
-            return;
-        }
-        if (std::holds_alternative<platform::TcpListener::WouldBlock>(*accepted)) {
-            std::this_thread::sleep_for(options.poll_interval);
-            continue;
-        }
-        auto& conn = std::get<platform::TcpConnection>(*accepted);
-        auto read = conn.read_once(kRequestLimit, options.read_timeout);
-        Result<CallbackRequest> request = read ? parse_callback_request(*read) : fail(read.error());
-        if (!request) {
-            conn.write_all(http_html("400 Bad Request", render_error_html(kErrorTitle, kErrorMessage)));
-            emit_failed();
-            return;
-        }
-        if (request->path != kCallbackPath) {
-            // A favicon or any stray request: answer and keep waiting for the callback.
-            conn.write_all(http_html("404 Not Found", render_error_html(kNotFoundTitle, kNotFoundMessage)));
-            continue;
-        }
-        handle_callback(service, services, conn, parse_query(request->query.value_or("")), verifier);
-        return;
-    }
+        return Reaction::read_body([handoff](platform::http::Request callback, platform::Reply reply) {
+            std::lock_guard lock(handoff->mutex);
+            if (handoff->came) {
+                reply.send(not_found());
+                return;
+            }
+            handoff->came = true;
+            handoff->callback.emplace(Callback{parse_query(callback.query), std::move(reply)});
+            handoff->arrived.notify_one();
+        });
+    };
 }
 
-void run_oauth_listener(ServiceConfig service, platform::Services services, SignInOptions options,
-                        platform::TcpListener listener, std::string verifier) {
-    listen_until_done(service, services, options, listener, verifier);
-    // Closed before the flag is cleared, so the next attempt can bind the port at once.
-    { platform::TcpListener closing = std::move(listener); }
-    std::fill(verifier.begin(), verifier.end(), '\0');
-    AUTH_SERVER_ACTIVE.store(false);
+void run_attempt(const ServiceConfig& service, const platform::Services& services, std::chrono::milliseconds wait,
+                 LoopbackServer& server, Handoff& handoff, const std::string& verifier) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::optional<Callback> callback;
+    {
+        std::unique_lock lock(handoff.mutex);
+        if (handoff.arrived.wait_until(lock, deadline, [&] { return handoff.came; })) {
+            callback = std::move(handoff.callback);
+        }
+    }
+    if (!callback) {
+        server.stop();
+        events::emit("auth-error", kSignInFailed);
+        return;
+    }
+    // The server keeps answering strays (and a second callback) while the code is exchanged.
+    Outcome outcome = handle_callback(service, services, callback->query, verifier);
+    callback->reply.send(std::move(outcome.answer));
+    // Stopping writes out the answers already handed over first, so the browser has its page
+    // before the page hears the outcome.
+    server.stop();
+    events::emit(outcome.event, outcome.payload);
 }
 
 }  // namespace
@@ -184,23 +181,6 @@ std::string authorize_url(const ServiceConfig& service, std::string_view challen
            percent_encode(challenge) + "&code_challenge_method=S256";
 }
 
-Result<CallbackRequest> parse_callback_request(std::string_view bytes) {
-    if (bytes.empty()) return fail("empty request");
-    std::string text = text::lossy_utf8(bytes);
-    auto newline = text.find('\n');
-    if (newline == std::string::npos) return fail("invalid request");
-    std::string_view line(text.data(), newline);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    auto fields = text::split_whitespace(line);
-    if (fields.size() < 2) return fail("missing request target");
-    const std::string& target = fields[1];
-    CallbackRequest request;
-    auto question = target.find('?');
-    request.path = target.substr(0, question);
-    if (question != std::string::npos) request.query = target.substr(question + 1);
-    return request;
-}
-
 std::map<std::string, std::string> parse_query(std::string_view query) {
     std::map<std::string, std::string> out;
     while (!query.empty()) {
@@ -210,7 +190,8 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
         if (piece.empty()) continue;
         auto eq = piece.find('=');
         std::string name(piece.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1));
+        std::string value;
+        if (eq != std::string_view::npos) value = text::percent_decode(piece.substr(eq + 1)).value_or("");
         if (!text::is_valid_utf8(value)) value.clear();
         out[std::move(name)] = std::move(value);
     }
@@ -268,16 +249,6 @@ std::string success_html() {
            "</html>";
 }
 
-std::string http_html(std::string_view status, std::string_view body) {
-    std::string out = "HTTP/1.1 " + std::string(status) + "\r\n";
-    out += "Content-Type: text/html; charset=utf-8\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    out += "Cache-Control: no-store\r\n";
-    out += "Connection: close\r\n\r\n";
-    out += body;
-    return out;
-}
-
 AuthSession session_from_token_response(const Json& body) {
     auto str = [](const Json& obj, const char* key) -> std::string {
         if (!obj.is_object()) return {};
@@ -314,22 +285,18 @@ Result<void> exchange_auth_code(const ServiceConfig& service, const platform::Se
     Json body = Json::object();
     body["auth_code"] = code;
     body["code_verifier"] = verifier;
-    platform::HttpRequest request;
-    request.method = "POST";
-    request.url = service.base_url + "/auth/v1/token?grant_type=pkce";
-    request.headers = {{"apikey", service.api_key}, {"Content-Type", "application/json"}};
-    request.body = dump_compact(body);
-    request.timeout = service.timeout;
-    auto response = services.http->send(request);
-    if (!response) return fail("Token exchange failed: " + response.error());
-    auto parsed = parse_json(response->body);
-    if (!parsed) return fail("Failed to parse token response: " + parsed.error());
-    if (response->status < 200 || response->status > 299) {
-        return fail(redact("Token exchange failed (" + platform::status_text(response->status) + "): " +
-                               dump_compact(*parsed),
+    auto answer = post_token(service, services, "pkce", body);
+    if (!answer) {
+        const char* step = answer.error().step == TokenFailure::Step::send ? "Token exchange failed: "
+                                                                           : "Failed to parse token response: ";
+        return fail(step + answer.error().text);
+    }
+    if (answer->status < 200 || answer->status > 299) {
+        return fail(redact("Token exchange failed (" + platform::status_text(answer->status) + "): " +
+                               dump_compact(answer->body),
                            {code, verifier}));
     }
-    AuthSession session = session_from_token_response(*parsed);
+    AuthSession session = session_from_token_response(answer->body);
     if (session.access_token.empty()) return fail("Empty access token");
     if (auto stored = store_session(services, session); !stored) return fail(stored.error());
     return {};
@@ -351,20 +318,27 @@ Result<std::string> get_google_auth_url(const ServiceConfig& service, const plat
     std::fill(random->begin(), random->end(), '\0');
     std::string challenge = code_challenge(verifier);
 
-    auto listener = platform::TcpListener::bind(options.host, options.port);
-    if (!listener) {
-        return release("ログインの待ち受けを始められんかったけん、しばらくしてからもう一回試してね (" + listener.error() +
-                       ")");
-    }
-    if (auto nonblocking = listener->set_nonblocking(); !nonblocking) {
-        return release("ログイン待ち受けの設定に失敗したばい: " + nonblocking.error());
+    platform::LoopbackOptions server_options;
+    server_options.port = options.port;
+    server_options.header_timeout = options.header_timeout;
+    server_options.limits.max_header_bytes = kHeaderLimit;
+    auto handoff = std::make_shared<Handoff>();
+    auto server = LoopbackServer::bind(server_options, callback_route(handoff));
+    if (!server) {
+        return release("ログインの待ち受けを始められんかったけん、しばらくしてからもう一回試してね (" + server.error() + ")");
     }
     std::string url = authorize_url(service, challenge);
+    (*server)->start();
     try {
-        std::thread([service, services, options, listener = std::move(*listener), verifier = std::move(verifier),
-                     hold = std::make_shared<background::Hold>()]() mutable {
-            run_oauth_listener(std::move(service), services, std::move(options), std::move(listener),
-                               std::move(verifier));
+        // Should the thread not start, the lambda and the server in it are dropped here, which
+        // stops the server.
+        std::thread([service, services, wait = options.deadline, server = std::move(*server), handoff,
+                     verifier = std::move(verifier), hold = std::make_shared<background::Hold>()]() mutable {
+            run_attempt(service, services, wait, *server, *handoff, verifier);
+            // Closed before the flag is cleared, so the next attempt can bind the port at once.
+            server.reset();
+            std::fill(verifier.begin(), verifier.end(), '\0');
+            AUTH_SERVER_ACTIVE.store(false);
         }).detach();
     } catch (const std::exception& e) {
         return release(e.what());

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,29 +11,31 @@
 #include "core/result.hpp"
 #include "platform/services.hpp"
 
-// Browser sign-in: the PKCE authorization-code flow (S256) with a one-shot listener on the loopback
-// address that receives the browser after the service has finished, exchanges the code for tokens
-// and stores the session. One attempt at a time; the page learns the outcome from the events
+// Browser sign-in: the PKCE authorization-code flow (S256). The browser comes back from the service
+// to a route on a loopback HTTP server; the code is exchanged for tokens and the session stored.
+// Anything else that reaches the port is answered (404, or the server's own refusal) and the
+// attempt goes on waiting. One attempt at a time; the page learns the outcome from the events
 // "auth-complete" (payload "ok") and "auth-error" (payload one of the two messages below).
 namespace pocavel::account {
 
-// The attempt timed out, the listener failed, or the callback request could not be read.
+// No callback arrived before the deadline.
 inline constexpr const char* kSignInFailed = "ログインを完了できんかったけん、もう一度やり直してね";
 // The callback arrived but carried an error, no code, or a code whose exchange failed.
 inline constexpr const char* kSignInRejected = "ログインを完了できませんでした。もう一度やり直してください。";
 inline constexpr const char* kSignInBusy = "別のログイン処理が進行中けん、ブラウザタブを閉じてからもう一回試してね";
 
 struct SignInOptions {
-    std::string host = "127.0.0.1";  // never another interface
-    std::uint16_t port = 38023;      // the service's redirect function sends the browser here
+    std::uint16_t port = 38023;  // on 127.0.0.1; the service's redirect function sends the browser here
     std::chrono::milliseconds deadline{180000};
-    std::chrono::milliseconds read_timeout{5000};
-    std::chrono::milliseconds poll_interval{200};
+    // A connection without a whole request header this long after it opened (or after its last
+    // answer) is closed; the attempt goes on.
+    std::chrono::milliseconds header_timeout{5000};
 };
 
 // Claims the single attempt, makes the verifier and challenge, starts listening and returns the
-// authorize URL; the listener runs on its own thread until the browser comes back or the deadline
-// passes. `services` must stay alive until the attempt has finished (sign_in_active() is false).
+// authorize URL; the attempt runs on its own thread until the browser comes back with a GET of the
+// callback or the deadline passes. `services` must stay alive until the attempt has finished
+// (sign_in_active() is false).
 Result<std::string> get_google_auth_url(const ServiceConfig& service, const platform::Services& services,
                                         const SignInOptions& options = {});
 
@@ -51,23 +52,13 @@ std::string code_challenge(std::string_view verifier);
 std::string percent_encode(std::string_view s);
 std::string authorize_url(const ServiceConfig& service, std::string_view challenge);
 
-// What the listener needs of the browser's request.
-struct CallbackRequest {
-    std::string path;
-    std::optional<std::string> query;
-};
-// The request line of one read: invalid UTF-8 replaced, the target split at its first "?".
-// Errors: "empty request", "invalid request", "missing request target".
-Result<CallbackRequest> parse_callback_request(std::string_view bytes);
-// Names literal, values percent-decoded ("+" stays), a value that is not UTF-8 once decoded becomes
-// empty; a later name replaces an earlier one.
+// The callback's query: names literal, values percent-decoded ("+" stays); a value that is not
+// UTF-8 once decoded, or holds a broken escape, becomes empty; a later name replaces an earlier one.
 std::map<std::string, std::string> parse_query(std::string_view query);
 
 std::string escape_html(std::string_view s);
 std::string render_error_html(std::string_view title, std::string_view message);
 std::string success_html();
-// The whole answer on the callback connection.
-std::string http_html(std::string_view status, std::string_view body);
 
 // Builds the session from a token response: absent or non-string values become "", the name is
 // `full_name` or else `name` of the user's metadata, `expires_at` 0 unless a non-negative integer.

@@ -14,6 +14,33 @@ struct GFreeDeleter {
 using GString_ = std::unique_ptr<char, GFreeDeleter>;
 }  // namespace
 
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int hi = hex(text[i + 1]);
+            int lo = hex(text[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else if (c == '+' && plus_is_space) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     return g_utf8_validate_len(bytes.data(), static_cast<gsize>(bytes.size()), nullptr);
 }

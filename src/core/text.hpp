@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ std::string lossy_utf8(std::string_view bytes);
 // `&`, `<`, `>` and `"` as entities (and `'` as `&#x27;` when asked), for text placed in XML or HTML.
 std::string escape_markup(std::string_view s, bool apostrophe = false);
 bool is_valid_utf8(std::string_view bytes);
+
+// "%XX" (either case of hex digit) as its byte, and '+' as a space when asked. Nothing when a '%'
+// is not followed by two hex digits: a broken escape has no one right reading.
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space = false);
 
 // Unicode lower-case mapping (not ASCII-only).
 std::string to_lower(std::string_view utf8);

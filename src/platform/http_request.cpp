@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/text.hpp"
+
 namespace pocavel::platform::http {
 
 namespace {
@@ -68,27 +70,6 @@ std::optional<std::uint64_t> parse_length(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            int hi = hex_value(text[i + 1]);
-            int lo = hex_value(text[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else if (c == '+' && plus_is_space) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> Request::header(std::string_view name) const {
     for (const auto& [n, v] : headers) {
         if (iequals(n, name)) return v;
@@ -103,10 +84,10 @@ std::optional<std::string> Request::query_param(std::string_view name) const {
         std::string_view pair = rest.substr(0, amp);
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
         auto eq = pair.find('=');
-        auto key = percent_decode(pair.substr(0, eq), true);
+        auto key = text::percent_decode(pair.substr(0, eq), true);
         if (!key || *key != name) continue;
         if (eq == std::string_view::npos) return std::string();
-        return percent_decode(pair.substr(eq + 1), true);
+        return text::percent_decode(pair.substr(eq + 1), true);
     }
     return std::nullopt;
 }
@@ -244,7 +225,7 @@ void RequestParser::on_request_line(std::string_view line) {
     request_.method = method;
     request_.target = target;
     auto q = target.find('?');
-    auto path = percent_decode(target.substr(0, q), false);
+    auto path = text::percent_decode(target.substr(0, q), false);
     if (!path) return fail(400, "malformed request target");
     request_.path = std::move(*path);
     if (q != std::string_view::npos) request_.query = target.substr(q + 1);

@@ -97,9 +97,6 @@ private:
     std::string error_reason_;
 };
 
-// Percent-decoding; nothing when a '%' is not followed by two hex digits.
-std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space);
-
 // The reason phrase of a status code the server sends.
 std::string_view reason_phrase(int status);
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 #include "account/fake_cloud.hpp"
 #include "core/events.hpp"
 #include "core/text.hpp"
-#include "platform/tcp_listener.hpp"
+#include "platform/loopback_server.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::account {
@@ -53,10 +54,31 @@ private:
 
 using Events = std::vector<std::pair<std::string, Json>>;
 
+// Listening on 127.0.0.1 (on any free port unless one is given) while it lives.
+std::unique_ptr<platform::LoopbackServer> listening(int port = 0) {
+    platform::LoopbackOptions options;
+    options.port = port;
+    auto server = platform::LoopbackServer::bind(options, [](const platform::http::Request&) {
+        return platform::Reaction::respond(platform::HttpAnswer{204, "", {}, ""});
+    });
+    return server ? std::move(*server) : nullptr;
+}
+
 // A port nothing listens on right now.
 std::uint16_t free_port() {
-    auto probe = platform::TcpListener::bind("127.0.0.1", 0);
-    return probe ? probe->port() : 0;
+    auto probe = listening();
+    return probe ? static_cast<std::uint16_t>(probe->port()) : 0;
+}
+
+bool accepts_connections(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return connected;
 }
 
 void wait_until_finished() {
@@ -65,10 +87,12 @@ void wait_until_finished() {
     ASSERT_FALSE(sign_in_active());
 }
 
-// Sends `bytes` on a fresh connection (then, unless `pause`, closes the sending side) and returns
-// everything the listener answered before it closed. With `pause` the connection stays silent that
-// long after the bytes.
-std::string exchange_raw(std::uint16_t port, std::string_view bytes, std::chrono::milliseconds pause = 0ms) {
+constexpr const char* kStillOpen = "<still open after 5 s>";
+
+// Sends each of `writes` on a fresh connection, 150 ms apart so each goes out as its own segment,
+// then (unless `keep_open`) closes the sending side, and returns everything the listener answered
+// until it closed the connection; kStillOpen when it did not close it within 5 s.
+std::string exchange_raw(std::uint16_t port, const std::vector<std::string>& writes, bool keep_open = false) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -78,20 +102,25 @@ std::string exchange_raw(std::uint16_t port, std::string_view bytes, std::chrono
         ::close(fd);
         return "connect failed";
     }
-    timeval tv{10, 0};
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval tv{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(150ms);
+        std::string_view rest = writes[i];
+        while (!rest.empty()) {
+            ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
     }
-    if (pause > 0ms) std::this_thread::sleep_for(pause);
-    else ::shutdown(fd, SHUT_WR);
+    if (!keep_open) ::shutdown(fd, SHUT_WR);
     std::string answer;
     char buf[4096];
     for (;;) {
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) answer += kStillOpen;
         if (n <= 0) break;
         answer.append(buf, static_cast<std::size_t>(n));
     }
@@ -99,11 +128,30 @@ std::string exchange_raw(std::uint16_t port, std::string_view bytes, std::chrono
     return answer;
 }
 
+std::string exchange_raw(std::uint16_t port, std::string bytes) {
+    return exchange_raw(port, std::vector<std::string>{std::move(bytes)});
+}
+
 std::string get(std::uint16_t port, const std::string& target) {
     return exchange_raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
 std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+// The first flight of a TLS 1.3 client that took the port for an https one.
+std::string tls_client_hello() {
+    auto be16 = [](std::size_t n) { return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)}; };
+    const std::string host = "127.0.0.1";
+    std::string extensions = std::string("\x00\x00", 2) + be16(host.size() + 5) + be16(host.size() + 3) +
+                             std::string(1, '\0') + be16(host.size()) + host +
+                             std::string("\x00\x0a\x00\x04\x00\x02\x00\x1d", 8) +  // supported groups: x25519
+                             std::string("\x00\x2b\x00\x03\x02\x03\x04", 7);       // supported versions: 1.3
+    std::string hello = std::string("\x03\x03", 2) + std::string(32, '\x5a') + '\x20' + std::string(32, '\x7e') +
+                        std::string("\x00\x06\x13\x01\x13\x02\x13\x03\x01\x00", 10) + be16(extensions.size()) +
+                        extensions;
+    std::string handshake = std::string("\x01\x00", 2) + be16(hello.size()) + hello;
+    return std::string("\x16\x03\x01", 3) + be16(handshake.size()) + handshake;
+}
 
 const std::string kTokenReply =
     R"({"access_token":"fake-access-7Q","refresh_token":"fake-refresh-9Z","expires_at":1700003600,)"
@@ -133,36 +181,6 @@ TEST(SignInPieces, AuthorizeUrlPercentEncodesTheRedirectTarget) {
               "https%3A%2F%2Fx.example%2Ffunctions%2Fv1%2Fauth-redirect&code_challenge=abc-_&code_challenge_method=S256");
 }
 
-TEST(SignInPieces, RequestLineParsing) {
-    struct Case {
-        std::string bytes;
-        std::string path_or_error;
-        std::optional<std::string> query;
-    };
-    const Case cases[] = {
-        {"GET /auth/callback?code=1 HTTP/1.1\r\nHost: x\r\n\r\n", "/auth/callback", "code=1"},
-        {"GET   /a?b?c   HTTP/1.0\n", "/a", "b?c"},
-        {"GET /favicon.ico\r\n", "/favicon.ico", std::nullopt},
-        {"POST /x?\r\n", "/x", ""},
-        {"GET /\xff\xfe HTTP/1.1\n", "/\xEF\xBF\xBD\xEF\xBF\xBD", std::nullopt},
-        {"", "empty request", std::nullopt},
-        {"GET /auth/callback?code=1 HTTP/1.1", "invalid request", std::nullopt},
-        {"GET\r\n", "missing request target", std::nullopt},
-        {"\r\n", "missing request target", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto parsed = parse_callback_request(c.bytes);
-        if (c.path_or_error.starts_with("/")) {
-            ASSERT_TRUE(parsed) << c.bytes;
-            EXPECT_EQ(parsed->path, c.path_or_error);
-            EXPECT_EQ(parsed->query, c.query) << c.bytes;
-        } else {
-            ASSERT_FALSE(parsed) << c.bytes;
-            EXPECT_EQ(parsed.error(), c.path_or_error);
-        }
-    }
-}
-
 TEST(SignInPieces, QueryValuesAreDecodedNamesAreNot) {
     using Map = std::map<std::string, std::string>;
     struct Case {
@@ -176,8 +194,9 @@ TEST(SignInPieces, QueryValuesAreDecodedNamesAreNot) {
         {"code=%E3%81%82", Map{{"code", "あ"}}},
         {"code=%FF", Map{{"code", ""}}},
         {"code=1&code=2", Map{{"code", "2"}}},
-        {"&&error&x==y%", Map{{"error", ""}, {"x", "=y%"}}},
-        {"code=%zz%4", Map{{"code", "%zz%4"}}},
+        {"&&error&x==y%3d", Map{{"error", ""}, {"x", "=y="}}},
+        {"code=%zz", Map{{"code", ""}}},
+        {"code=ab%4", Map{{"code", ""}}},
         {"", Map{}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_query(c.query), c.expected) << c.query;
@@ -198,10 +217,6 @@ TEST(SignInPieces, PagesAndAnswerFormat) {
     EXPECT_TRUE(text::is_valid_utf8(ok));
     for (char c : ok) EXPECT_GT(static_cast<unsigned char>(c), 0) << "only ASCII: the Japanese is written as references";
     EXPECT_THAT(ok, HasSubstr("<span class=\"highlight\">Pocavel</span>"));
-
-    EXPECT_EQ(http_html("404 Not Found", "héllo"),
-              "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 6\r\n"
-              "Cache-Control: no-store\r\nConnection: close\r\n\r\nhéllo");
 }
 
 // ---- Code exchange ----------------------------------------------------------------------------------
@@ -285,8 +300,7 @@ struct Listener : ::testing::Test {
         SignInOptions o;
         o.port = free_port();
         o.deadline = 20s;
-        o.read_timeout = 300ms;
-        o.poll_interval = 1ms;
+        o.header_timeout = 300ms;
         return o;
     }();
 
@@ -306,11 +320,17 @@ TEST_F(Listener, StrayRequestsGet404ThenTheCallbackSignsIn) {
     auto challenge = parse_query(url.substr(url.find('?') + 1)).at("code_challenge");
     EXPECT_EQ(challenge.size(), 43u);
 
-    EXPECT_EQ(status_line(get(options.port, "/favicon.ico")), "HTTP/1.1 404 Not Found");
+    std::string stray = get(options.port, "/favicon.ico");
+    EXPECT_EQ(status_line(stray), "HTTP/1.1 404 Not Found");
+    EXPECT_THAT(stray, HasSubstr("ページが見つかりません"));
     EXPECT_EQ(status_line(get(options.port, "/auth/callback/")), "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(sign_in_active());
-    std::string answer = get(options.port, "/auth/callback?code=ab%2Fcd");
+    // The browser's request, arriving in two segments.
+    std::string answer =
+        exchange_raw(options.port, std::vector<std::string>{"GET /auth/callback?co", "de=ab%2Fcd HTTP/1.1\r\n\r\n"});
     EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+    EXPECT_THAT(answer, HasSubstr("\r\nContent-Type: text/html; charset=utf-8\r\n"));
+    EXPECT_THAT(answer, HasSubstr("\r\nCache-Control: no-store\r\n"));
     EXPECT_THAT(answer, HasSubstr("Pocavel</span>"));
     wait_until_finished();
 
@@ -338,6 +358,7 @@ TEST_F(Listener, CallbackOutcomes) {
         {"?state=1", {200, kTokenReply}, "HTTP/1.1 400 Bad Request", 0},
         {"", {200, kTokenReply}, "HTTP/1.1 400 Bad Request", 0},
         {"?code=%FF", {200, kTokenReply}, "HTTP/1.1 400 Bad Request", 0},
+        {"?code=%G0", {200, kTokenReply}, "HTTP/1.1 400 Bad Request", 0},
         {"?code=c", {400, R"({"error":"invalid_grant"})"}, "HTTP/1.1 500 Internal Server Error", 1},
         {"?code=c", {200, R"({"access_token":""})"}, "HTTP/1.1 500 Internal Server Error", 1},
     };
@@ -357,24 +378,57 @@ TEST_F(Listener, CallbackOutcomes) {
     EXPECT_EQ(fake.secrets.value(kSessionService, kSessionAccount), "");
 }
 
-TEST_F(Listener, UnreadableRequestsEndTheAttemptWith400) {
+// Whatever a connection does short of a GET of the callback, it is answered or closed, and the
+// browser's return that follows still signs in.
+TEST_F(Listener, StrayConnectionsLeaveTheAttemptWaiting) {
     struct Case {
-        std::string bytes;
-        std::chrono::milliseconds pause;
+        const char* what;
+        std::vector<std::string> writes;
+        bool keep_open;
+        std::string answer;  // the status line; "" when closed without one
     };
     const Case cases[] = {
-        {"", 0ms},                         // closed without a byte
-        {"GET /auth/callback?code=c", 0ms},  // no line end
-        {"GET\r\n\r\n", 0ms},              // no target
-        {"", 600ms},                       // silent past the read time-out
+        {"closed without a byte", {}, false, ""},
+        {"silent past the header time-out", {}, true, ""},
+        {"a callback cut off before its line end", {"GET /auth/callback?code=c"}, false, ""},
+        {"a TLS ClientHello", {tls_client_hello()}, false, "HTTP/1.1 400 Bad Request"},
+        {"a request in two segments", {"GET /favi", "con.ico HTTP/1.1\r\n\r\n"}, false, "HTTP/1.1 404 Not Found"},
+        {"a request line over 8 KiB",
+         {"GET /auth/callback?code=" + std::string(8200, 'c') + " HTTP/1.1\r\n\r\n"},
+         false,
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"another path", {"GET /auth/other?code=c HTTP/1.1\r\n\r\n"}, false, "HTTP/1.1 404 Not Found"},
+        {"no request target", {"GET\r\n\r\n"}, false, "HTTP/1.1 400 Bad Request"},
+        {"a GET of the callback with a body",
+         {"GET /auth/callback?code=c HTTP/1.1\r\nContent-Length: 1\r\n\r\nx"},
+         false,
+         "HTTP/1.1 404 Not Found"},
+        {"HEAD of the callback", {"HEAD /auth/callback?code=c HTTP/1.1\r\n\r\n"}, false, "HTTP/1.1 404 Not Found"},
+        {"POST to the callback",
+         {"POST /auth/callback HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+          "Content-Length: 6\r\n\r\ncode=c"},
+         false,
+         "HTTP/1.1 404 Not Found"},
     };
+    cloud.on("/auth/v1/token?grant_type=pkce", {200, kTokenReply});
+    std::size_t exchanges = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fake.secrets.erase(kSessionService, kSessionAccount));
         start();
-        EXPECT_EQ(status_line(exchange_raw(options.port, c.bytes, c.pause)), "HTTP/1.1 400 Bad Request");
+        std::string answer = exchange_raw(options.port, c.writes, c.keep_open);
+        EXPECT_EQ(status_line(answer), c.answer);
+        EXPECT_TRUE(sign_in_active());
+        EXPECT_EQ(cloud.seen().size(), exchanges);
+
+        EXPECT_EQ(status_line(get(options.port, "/auth/callback?code=fake-code-Q4")), "HTTP/1.1 200 OK");
         wait_until_finished();
-        EXPECT_EQ(events.all().back(), (std::pair<std::string, Json>{"auth-error", kSignInFailed}));
+        EXPECT_EQ(events.all().back(), (std::pair<std::string, Json>{"auth-complete", "ok"}));
+        EXPECT_THAT(fake.secrets.value(kSessionService, kSessionAccount), HasSubstr("fake-access-7Q"));
+        ASSERT_EQ(cloud.seen().size(), ++exchanges);
+        EXPECT_EQ(Json::parse(cloud.seen().back().body)["auth_code"], "fake-code-Q4");
     }
-    EXPECT_TRUE(cloud.seen().empty());
+    EXPECT_EQ(events.all().size(), std::size(cases));
 }
 
 TEST_F(Listener, OneAttemptAtATimeAndTheDeadlineEndsIt) {
@@ -386,19 +440,20 @@ TEST_F(Listener, OneAttemptAtATimeAndTheDeadlineEndsIt) {
     EXPECT_TRUE(sign_in_active());
     wait_until_finished();
     EXPECT_EQ(events.all(), (Events{{"auth-error", kSignInFailed}}));
+    EXPECT_FALSE(accepts_connections(options.port));
     // The port and the flag are free again at once.
     start();
     wait_until_finished();
 }
 
 TEST_F(Listener, PortInUseFailsAndReleasesTheFlag) {
-    auto taken = platform::TcpListener::bind("127.0.0.1", 0);
+    auto taken = listening();
     ASSERT_TRUE(taken);
-    options.port = taken->port();
+    options.port = static_cast<std::uint16_t>(taken->port());
     auto url = get_google_auth_url(cloud.config(), fake.services, options);
     ASSERT_FALSE(url);
     EXPECT_EQ(url.error(),
-              "ログインの待ち受けを始められんかったけん、しばらくしてからもう一回試してね (Address already in use)");
+              "ログインの待ち受けを始められんかったけん、しばらくしてからもう一回試してね (bind: Address already in use)");
     EXPECT_FALSE(sign_in_active());
 }
 
@@ -415,10 +470,11 @@ TEST_F(Listener, ParallelStartsLetExactlyOneWin) {
     EXPECT_EQ(won.load(), 1);
 }
 
-// Garbage of every shape, then a real sign-in; nothing the program wrote carries a token.
+// Garbage of every shape on one attempt, then the real sign-in; nothing the program wrote carries
+// a token.
 TEST_F(Listener, SurvivesTenThousandMalformedRequestsThenSignsIn) {
     cloud.on("/auth/v1/token?grant_type=pkce", {200, kTokenReply});
-    options.read_timeout = 100ms;
+    options.deadline = 120s;
     ::testing::internal::CaptureStderr();
     std::mt19937 random(7);
     auto random_bytes = [&](std::size_t n, bool line_safe) {
@@ -430,57 +486,41 @@ TEST_F(Listener, SurvivesTenThousandMalformedRequestsThenSignsIn) {
         }
         return s;
     };
-    int ended = 0;
     start();
     for (int i = 0; i < 10000; ++i) {
-        if (!sign_in_active()) start();
         std::string bytes;
-        std::chrono::milliseconds pause = 0ms;
-        bool ends = false;
         switch (i % 10) {
             case 0: bytes = "GET /favicon.ico HTTP/1.1\r\n\r\n"; break;
             case 1: bytes = "GET /" + random_bytes(200, true) + " HTTP/1.1\r\n" + random_bytes(300, false); break;
             case 2: bytes = "GET /auth/x?" + std::string(6000, 'a') + " HTTP/1.1\r\n\r\n"; break;
-            case 3: bytes = "\x16\x03\x01 /" + random_bytes(50, true) + "\n"; break;  // a TLS hello's first bytes
-            case 4: bytes = "GET /auth/callbac?code=x HTTP/1.1\r\n"; break;
-            case 5: bytes = "GET /AUTH/CALLBACK?code=x HTTP/1.1\r\n"; break;
+            case 3: bytes = "\x16\x03\x01 /" + random_bytes(50, true) + "\n"; break;
+            case 4: bytes = "GET /auth/callbac?code=x HTTP/1.1\r\n\r\n"; break;
+            case 5: bytes = "GET /AUTH/CALLBACK?code=x HTTP/1.1\r\n\r\n"; break;
             case 6: bytes = "OPTIONS * HTTP/1.1\r\n\r\n"; break;
-            case 7: bytes = "GET /%00%ff?%%%=&&== HTTP/1.1\r\n"; break;
+            case 7: bytes = "GET /%00%ff?%%%=&&== HTTP/1.1\r\n\r\n"; break;
             case 8: bytes = "BREW /pot HTTP/1.1\r\nHost: " + std::string(7000, 'h') + "\r\n"; break;
             case 9:
-                ends = true;
                 switch ((i / 10) % 5) {
                     case 0: bytes = ""; break;
-                    case 1: bytes = random_bytes(100, true); break;        // no line end
-                    case 2: bytes = "GET /" + std::string(20000, 'a'); break;  // longer than one read
+                    case 1: bytes = random_bytes(100, true); break;              // no line end
+                    case 2: bytes = "GET /" + std::string(20000, 'a'); break;  // past the header limit
                     case 3: bytes = "   \r\n"; break;
-                    case 4:
-                        if (i % 1000 == 49) pause = 300ms;  // a slow sender, now and then
-                        bytes = "GET /auth/call";
-                        break;
+                    case 4: bytes = "GET /auth/call"; break;
                 }
                 break;
         }
-        std::string answer = exchange_raw(options.port, bytes, pause);
-        if (ends) {
-            // A request longer than one read may lose its answer to the reset of the unread rest.
-            if (!answer.empty()) {
-                ASSERT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request") << i;
-            }
-            wait_until_finished();
-            ++ended;
-        } else {
-            ASSERT_EQ(status_line(answer), "HTTP/1.1 404 Not Found") << i;
+        std::string answer = exchange_raw(options.port, bytes);
+        if (!answer.empty()) {
+            ASSERT_THAT(status_line(answer), ::testing::MatchesRegex("HTTP/1\\.1 (400|404|431|505) .*")) << i;
         }
+        ASSERT_TRUE(sign_in_active()) << i;
     }
-    if (!sign_in_active()) start();
     EXPECT_EQ(status_line(get(options.port, "/auth/callback?code=fake-code-Q4")), "HTTP/1.1 200 OK");
     wait_until_finished();
     std::string err = ::testing::internal::GetCapturedStderr();
 
     auto all = events.all();
-    ASSERT_EQ(all.size(), static_cast<std::size_t>(ended + 1));
-    EXPECT_EQ(all.back(), (std::pair<std::string, Json>{"auth-complete", "ok"}));
+    EXPECT_EQ(all, (Events{{"auth-complete", "ok"}}));
     std::string written = err;
     for (const auto& [name, payload] : all) written += name + dump_compact(payload);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/env.hpp"
@@ -100,6 +101,30 @@ TEST(Text, ParseU64) {
             EXPECT_EQ(v, c.value) << c.in;
         }
     }
+}
+
+TEST(Text, PercentDecode) {
+    struct Case {
+        std::string in;
+        bool plus_is_space;
+        std::optional<std::string> out;
+    };
+    const Case cases[] = {
+        {"a%2Fb%2fc", false, "a/b/c"},
+        {"%E3%81%82", false, "あ"},
+        {"%2541", false, "%41"},  // decoded once only
+        {"a+b", false, "a+b"},
+        {"a+b%2B", true, "a b+"},
+        {"%00", false, std::string(1, '\0')},
+        {"", false, ""},
+        {"%", false, std::nullopt},
+        {"ab%4", false, std::nullopt},
+        {"%zz", false, std::nullopt},
+        {"%4g", false, std::nullopt},
+        {"%%41", false, std::nullopt},
+        {"%+1", true, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::percent_decode(c.in, c.plus_is_space), c.out) << c.in;
 }
 
 TEST(Path, ComponentComparison) {

@@ -281,34 +281,6 @@ std::string take_message(GError*& error) {
 // A restore note is a few lines; anything far larger is not one.
 constexpr std::uint64_t kLongestNote = 64 * 1024;
 
-// Percent escapes decoded as the Trash format writes them; none for a broken escape or an escaped
-// NUL byte, which would name some other item.
-std::optional<std::string> percent_decoded(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hex(text[i + 1]);
-        int low = hex(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        char byte = static_cast<char>(high * 16 + low);
-        if (byte == '\0') return std::nullopt;
-        out += byte;
-        i += 2;
-    }
-    return out;
-}
-
 // An absolute path that names exactly one place as written: no "." or ".." parts to resolve.
 bool plain_absolute(const std::string& p) {
     if (!p.starts_with('/') || p.find('\0') != std::string::npos) return false;
@@ -348,7 +320,8 @@ Note read_note(const std::string& trashed) {
         if (line.starts_with('[')) {
             in_group = line == "[Trash Info]";
         } else if (in_group && line.starts_with("Path=")) {
-            auto decoded = percent_decoded(line.substr(5));
+            // A broken escape, or an escaped NUL (refused with the path), would name some other item.
+            auto decoded = text::percent_decode(line.substr(5));
             if (decoded && plain_absolute(*decoded)) note.path = std::move(*decoded);
             return note;  // the first Path is the one every reader takes
         }
