@@ -269,7 +269,6 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
     if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = dump_compact(chat_request_body(model, system_text(lang.value_or("ja"), tone), history));
-
     request.max_bytes = kMaxAnswerBytes;
 
     auto response = services.http->send(request);
