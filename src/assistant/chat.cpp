@@ -1,6 +1,9 @@
 #include "assistant/chat.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "account/account_state.hpp"
 #include "assistant/persona.hpp"
@@ -19,6 +22,135 @@ std::string first_chars(std::string_view s, std::size_t count) {
         i = std::min(s.size(), i + len);
     }
     return std::string(s.substr(0, i));
+}
+
+// A text with one layer of escaping undone, each byte with the offset in the original text of the
+// stretch it was read from. The stretches tile the original in order, so a stretch ends where the
+// next offset begins; a character read from one escape gives all its bytes the same offset.
+struct Unescaped {
+    std::string bytes;
+    std::vector<std::uint32_t> from;  // empty: the original itself, byte i from offset i
+    std::uint32_t offset(std::size_t i) const { return from.empty() ? static_cast<std::uint32_t>(i) : from[i]; }
+};
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The value of the four hexadecimal digits at `at`, or -1.
+long hex4(std::string_view s, std::size_t at) {
+    if (at + 4 > s.size()) return -1;
+    long value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        int digit = hex_value(s[i]);
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Undoes JSON escapes (\/, \", \\, \n, \uXXXX and surrogate pairs) and percent-encoding alike,
+// leniently: an unknown escape reads as its character, anything malformed as itself.
+Unescaped unescape_once(const Unescaped& in) {
+    const std::string_view s = in.bytes;
+    Unescaped out;
+    out.bytes.reserve(s.size());
+    out.from.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t used = 1;
+        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+            out.bytes += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+            used = 3;
+        } else if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'u' && hex4(s, i + 2) >= 0) {
+            long unit = hex4(s, i + 2);
+            long low = unit >= 0xD800 && unit < 0xDC00 && i + 8 < s.size() && s[i + 6] == '\\' && s[i + 7] == 'u'
+                           ? hex4(s, i + 8)
+                           : -1;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out.bytes, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                                           (static_cast<std::uint32_t>(low) - 0xDC00));
+                used = 12;
+            } else if (unit < 0xD800 || unit > 0xDFFF) {
+                append_utf8(out.bytes, static_cast<std::uint32_t>(unit));
+                used = 6;
+            } else {
+                out.bytes += s[i];  // a lone surrogate stands for nothing: left as written
+            }
+        } else if (s[i] == '\\' && i + 1 < s.size()) {
+            switch (s[i + 1]) {
+                case 'b': out.bytes += '\b'; break;
+                case 'f': out.bytes += '\f'; break;
+                case 'n': out.bytes += '\n'; break;
+                case 'r': out.bytes += '\r'; break;
+                case 't': out.bytes += '\t'; break;
+                default: out.bytes += s[i + 1]; break;
+            }
+            used = 2;
+        } else {
+            out.bytes += s[i];
+        }
+        out.from.resize(out.bytes.size(), in.offset(i));
+        i += used;
+    }
+    return out;
+}
+
+// `text` with every stretch that reads as `secret` replaced, for anything shown or written to
+// standard error: a server that echoes the key back must not get it printed, whether it wrote it
+// raw, JSON-escaped ("sk-A\/B9", "\u0073k-A/B9"), percent-encoded ("sk-A%2FB9"), in any mix, or
+// quoted in a JSON text inside another ("sk-A\\\/B9"). The text is searched as written and with
+// up to three layers of escaping undone; hiding a little too much is harmless.
+std::string hide(std::string_view text, std::string_view secret) {
+    // Answers are bounded far below what the offsets can address.
+    if (secret.empty() || text.size() > UINT32_MAX) return std::string(text);
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    Unescaped layer{std::string(text), {}};
+    for (int depth = 0;; ++depth) {
+        const std::string& bytes = layer.bytes;
+        for (std::size_t at = bytes.find(secret); at != std::string::npos; at = bytes.find(secret, at + 1)) {
+            std::size_t last = at + secret.size() - 1;
+            // The match ends where the stretch of its last byte does.
+            std::size_t next = last + 1;
+            while (next < bytes.size() && layer.offset(next) == layer.offset(last)) ++next;
+            found.emplace_back(layer.offset(at), next < bytes.size() ? layer.offset(next) : text.size());
+        }
+        if (depth == 3 || bytes.find_first_of("\\%") == std::string::npos) break;
+        layer = unescape_once(layer);
+    }
+    std::sort(found.begin(), found.end());
+    std::string out;
+    std::size_t copied = 0;
+    for (auto [begin, end] : found) {
+        if (end <= copied) continue;
+        if (begin >= copied) {
+            out.append(text.substr(copied, begin - copied));
+            out += "[redacted]";
+        }
+        copied = end;
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
 void diagnostic(const std::string& line) {
@@ -137,19 +269,26 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
     if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = dump_compact(chat_request_body(model, system_text(lang.value_or("ja"), tone), history));
+    request.max_bytes = kMaxAnswerBytes;
 
     auto response = services.http->send(request);
-    if (!response) return fail("API request failed: " + account::redact(response.error(), {bearer}));
+    if (!response && response.error() == platform::too_large_error(kMaxAnswerBytes)) {
+        return fail("Failed to read response: the answer is larger than 4 MiB");
+    }
+    if (!response) return fail("API request failed: " + hide(response.error(), bearer));
     int status = response->status;
     if (status == 429) return fail("RATE_LIMITED");
     if (status == 401) return fail("AUTH_EXPIRED");
-    const std::string body = account::redact(text::lossy_utf8(response->body), {bearer});
+    const std::string raw = text::lossy_utf8(response->body);
+    // What may be printed of the body: the key hidden in whatever escaping the server chose.
+    const std::string body = hide(raw, bearer);
     if (status < 200 || status > 299) {
         diagnostic("Edge function HTTP " + std::to_string(status) + ": " + first_chars(body, 200));
         return fail("API_ERROR_" + std::to_string(status));
     }
 
-    auto parsed = account::parse_json(body);
+    // Parsed from the body as sent, so that the strings below are hidden once decoded.
+    auto parsed = account::parse_json(raw);
     std::string problem;
     if (!parsed) {
         problem = parsed.error();
@@ -191,15 +330,16 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
         }
     }
     if (!problem.empty()) {
+        problem = hide(problem, bearer);
         diagnostic("Parse error: " + problem + " / body: " + first_chars(body, 200));
         return fail("Failed to parse response: " + problem);
     }
     if (error != nullptr) {
-        std::string text = error->get<std::string>();
+        std::string text = hide(error->get<std::string>(), bearer);
         diagnostic("Edge function error: " + text);
         return fail(text);
     }
-    if (choices != nullptr && !choices->empty()) return (*choices)[0]["message"]["content"].get<std::string>();
+    if (choices != nullptr && !choices->empty()) return hide((*choices)[0]["message"]["content"].get<std::string>(), bearer);
     diagnostic("Empty choices in response: " + first_chars(body, 300));
     return std::string(kFallbackReply);
 }

@@ -18,6 +18,8 @@ namespace pocavel::assistant {
 inline constexpr const char* kServiceModel = "deepseek-chat";
 inline constexpr const char* kFallbackReply = "うまく答えられんかったばい…もう一回聞いてくれると？";
 inline constexpr std::size_t kHistoryLimit = 20;
+// The largest answer read; a longer one fails without being read further.
+inline constexpr std::size_t kMaxAnswerBytes = 4u * 1024 * 1024;
 
 struct ChatTurn {
     std::string role;  // "user" or "model"; others are not forwarded
@@ -47,8 +49,10 @@ std::optional<std::string> local_url_problem(const std::string& url);
 Json chat_request_body(const std::string& model, const std::string& system, const std::vector<ChatTurn>& history);
 
 // The reply text, or "AUTH_REQUIRED", "AUTH_EXPIRED", "RATE_LIMITED", "API_ERROR_<status>",
-// "API request failed: ...", "Failed to parse response: ..." or the proxy's own `error` text.
-// An answer without choices is the fallback reply.
+// "API request failed: ...", "Failed to read response: ..." (an answer above kMaxAnswerBytes),
+// "Failed to parse response: ..." or the proxy's own `error` text. An answer without choices is the
+// fallback reply. The bearer key or token never appears in what is returned or written to standard
+// error, whether the server echoes it raw, JSON-escaped or percent-encoded.
 Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatConfig& chat,
                             const platform::Services& services, const std::vector<ChatTurn>& history,
                             const std::string& tone, const std::optional<std::string>& lang);

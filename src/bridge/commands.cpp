@@ -45,13 +45,16 @@ std::string manifest_url() {
 
 Result<std::string> version() { return current_version(); }
 
-Result<Json> update_check() { return update::process_offer().check(manifest_url(), current_version()); }
+Result<Json> update_check(const platform::Services& services) {
+    return update::process_offer().check(manifest_url(), current_version(), services);
+}
 
-Result<void> update_install() {
+Result<void> update_install(const platform::Services& services) {
     auto target = path::executable_path();
     if (!target) return fail("cannot find the installed program: " + target.error());
     return update::process_offer().install(manifest_url(), current_version(), shell::settings().update_public_key,
-                                           *target, [](const Json& p) { events::emit("update-progress", p); });
+                                           *target, [](const Json& p) { events::emit("update-progress", p); },
+                                           services);
 }
 
 Result<void> restart(const CallContext& ctx) {
@@ -170,8 +173,8 @@ std::span<const Command> command_table() {
         command("demo_open_output_folder", main, demo::open_output_folder, WithServices{}),
         // shell
         command("shell:version", main, version),
-        command("shell:update_check", async, update_check),
-        command("shell:update_install", async, update_install),
+        command("shell:update_check", async, update_check, WithServices{}),
+        command("shell:update_install", async, update_install, WithServices{}),
         command("shell:restart", main, restart, Context{}),
     };
     return table;

@@ -2,6 +2,10 @@
 
 namespace pocavel::platform {
 
+std::string too_large_error(std::size_t max_bytes) {
+    return "the answer is larger than " + std::to_string(max_bytes) + " bytes";
+}
+
 std::string status_text(int status) {
     const char* reason = nullptr;
     switch (status) {

@@ -1,7 +1,5 @@
 #include "update/updates.hpp"
 
-#include <curl/curl.h>
-
 #include <mutex>
 #include <vector>
 
@@ -17,72 +15,19 @@ namespace {
 // Larger than any build of the program will be; stops a server that never ends its answer.
 constexpr std::size_t kMaxDownload = 512u * 1024 * 1024;
 constexpr std::size_t kMaxManifest = 1024 * 1024;
+constexpr std::chrono::seconds kConnectTimeout{15};
+// Release downloads are commonly served from elsewhere through a redirect.
+constexpr int kMaxRedirects = 5;
 
-void global_curl_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer {
-    std::string body;
-    std::size_t limit = 0;
-    bool too_large = false;
-    const Progress* progress = nullptr;
-    bool started = false;
-    CURL* curl = nullptr;
-};
-
-void emit_started(Transfer& t) {
-    if (t.started || t.progress == nullptr) return;
-    t.started = true;
-    curl_off_t length = -1;
-    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    Json data = {{"contentLength", length >= 0 ? Json(static_cast<std::uint64_t>(length)) : Json(nullptr)}};
-    (*t.progress)(Json{{"event", "Started"}, {"data", data}});
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    std::size_t n = size * count;
-    if (t.body.size() + n > t.limit) {
-        t.too_large = true;
-        return 0;
-    }
-    emit_started(t);
-    t.body.append(data, n);
-    if (t.progress != nullptr) (*t.progress)(Json{{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
-    return n;
-}
-
-Result<std::string> fetch(const std::string& url, std::chrono::seconds timeout, std::size_t limit,
-                          const Progress* progress) {
-    global_curl_init();
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) return fail("the HTTP client could not start");
-    Transfer t;
-    t.limit = limit;
-    t.progress = progress;
-    t.curl = curl;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pocavel");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (rc == CURLE_OK) emit_started(t);
-    curl_easy_cleanup(curl);
-    if (t.too_large) return fail("the download is larger than allowed");
-    if (rc != CURLE_OK) return fail(std::string("download failed: ") + curl_easy_strerror(rc));
-    if (status != 200) return fail("download failed: HTTP " + std::to_string(status));
-    return std::move(t.body);
+platform::HttpRequest get(const std::string& url, std::chrono::seconds timeout, std::size_t limit) {
+    platform::HttpRequest request;
+    request.url = url;
+    request.timeout = timeout;
+    request.connect_timeout = kConnectTimeout;
+    request.max_redirects = kMaxRedirects;
+    request.max_bytes = limit;
+    request.headers.emplace_back("User-Agent", "Pocavel");
+    return request;
 }
 
 std::optional<std::string> optional_string(const Json& obj, const char* key) {
@@ -140,10 +85,16 @@ bool is_newer(const std::string& candidate, const std::string& current) {
 }
 
 Result<std::optional<Update>> check(const std::string& manifest_url, const std::string& current_version,
-                                    std::chrono::seconds timeout) {
-    auto text = fetch(manifest_url, timeout, kMaxManifest, nullptr);
-    if (!text) return fail(text.error());
-    Json manifest = Json::parse(*text, nullptr, false);
+                                    const platform::Services& services, std::chrono::seconds timeout) {
+    auto response = services.http->send(get(manifest_url, timeout, kMaxManifest));
+    if (!response) {
+        if (response.error() == platform::too_large_error(kMaxManifest)) {
+            return fail("the update manifest is larger than allowed");
+        }
+        return fail("cannot reach the update site: " + response.error());
+    }
+    if (response->status != 200) return fail("the update site answered " + platform::status_text(response->status));
+    Json manifest = Json::parse(response->body, nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object()) return fail("the update manifest is not a JSON object");
     auto version = optional_string(manifest, "version");
     if (!version) return fail("the update manifest has no version");
@@ -166,30 +117,50 @@ Result<std::optional<Update>> check(const std::string& manifest_url, const std::
 }
 
 Result<void> download_and_install(const Update& update, const std::string& public_key, const std::string& target,
-                                  const Progress& progress, std::chrono::seconds timeout) {
-    auto bytes = fetch(update.url, timeout, kMaxDownload, &progress);
-    if (!bytes) return fail(bytes.error());
+                                  const Progress& progress, const platform::Services& services,
+                                  std::chrono::seconds timeout) {
+    auto request = get(update.url, timeout, kMaxDownload);
+    bool started = false;
+    auto start = [&](std::optional<std::uint64_t> announced) {
+        started = true;
+        progress(Json{{"event", "Started"}, {"data", {{"contentLength", announced ? Json(*announced) : Json(nullptr)}}}});
+    };
+    request.on_body = [&](std::size_t piece, std::optional<std::uint64_t> announced) {
+        if (!started) start(announced);
+        progress(Json{{"event", "Progress"}, {"data", {{"chunkLength", piece}}}});
+    };
+    auto response = services.http->send(request);
+    if (!response) {
+        if (response.error() == platform::too_large_error(kMaxDownload)) return fail("the download is larger than allowed");
+        return fail("download failed: " + response.error());
+    }
+    if (!started) start(std::nullopt);
+    if (response->status != 200) return fail("download failed: HTTP " + platform::status_text(response->status));
+    const std::string& bytes = response->body;
     progress(Json{{"event", "Finished"}, {"data", nullptr}});
-    if (auto ok = minisign::verify(*bytes, update.signature, public_key); !ok) {
+    if (auto ok = minisign::verify(bytes, update.signature, public_key); !ok) {
         return fail("the update was refused: " + ok.error());
     }
-    return replace_atomically(target, *bytes);
+    return replace_atomically(target, bytes);
 }
 
 }  // namespace pocavel::update
 
 namespace pocavel::update {
 
-Json Offer::check(const std::string& manifest_url, const std::string& current_version) {
-    auto found = update::check(manifest_url, current_version);
-    if (!found || !*found) return Json(nullptr);
+Result<Json> Offer::check(const std::string& manifest_url, const std::string& current_version,
+                          const platform::Services& services) {
+    auto found = update::check(manifest_url, current_version, services);
+    if (!found) return fail("the update check failed: " + found.error());
+    if (!*found) return Json(nullptr);
     std::lock_guard lock(mutex_);
     pending_ = **found;
     return to_page_json(**found);
 }
 
 Result<void> Offer::install(const std::string& manifest_url, const std::string& current_version,
-                            const std::string& public_key, const std::string& target, const Progress& progress) {
+                            const std::string& public_key, const std::string& target, const Progress& progress,
+                            const platform::Services& services) {
     if (installing_.exchange(true)) return fail("an update is already being installed");
     struct Done {
         std::atomic<bool>& flag;
@@ -201,12 +172,12 @@ Result<void> Offer::install(const std::string& manifest_url, const std::string& 
         chosen = pending_;
     }
     if (!chosen) {
-        auto found = update::check(manifest_url, current_version);
+        auto found = update::check(manifest_url, current_version, services);
         if (!found) return fail(found.error());
         if (!*found) return fail("no update is available");
         chosen = **found;
     }
-    return download_and_install(*chosen, public_key, target, progress);
+    return download_and_install(*chosen, public_key, target, progress, services);
 }
 
 Offer& process_offer() {

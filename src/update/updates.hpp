@@ -9,6 +9,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "platform/services.hpp"
 
 namespace pocavel::update {
 
@@ -35,18 +36,21 @@ std::string platform_key();
 // pre-release or build suffix is ignored, anything unreadable is never newer.
 bool is_newer(const std::string& candidate, const std::string& current);
 
-// Reads the manifest: an update for this platform that is newer than `current_version`, or
-// nothing. A manifest that cannot be fetched or read is an error; callers count it as no update.
+// Reads the manifest through `services.http`: an update for this platform that is newer than
+// `current_version`, or nothing. A site that cannot be reached or a manifest that cannot be read
+// is an error, never "no update".
 Result<std::optional<Update>> check(const std::string& manifest_url, const std::string& current_version,
+                                    const platform::Services& services,
                                     std::chrono::seconds timeout = std::chrono::seconds(15));
 
 // Progress as the page receives it: {event: "Started"|"Progress"|"Finished", data}.
 using Progress = std::function<void(const Json& progress)>;
 
-// Downloads the update, verifies its signature with `public_key` and only then replaces `target`
-// (the installed program) in one rename. On any failure `target` is left as it was.
+// Downloads the update through `services.http`, verifies its signature with `public_key` and only
+// then replaces `target` (the installed program) in one rename. On any failure `target` is left as
+// it was.
 Result<void> download_and_install(const Update& update, const std::string& public_key, const std::string& target,
-                                  const Progress& progress,
+                                  const Progress& progress, const platform::Services& services,
                                   std::chrono::seconds timeout = std::chrono::seconds(600));
 
 }  // namespace pocavel::update
@@ -57,14 +61,16 @@ namespace pocavel::update {
 // next installs exactly what was offered; only one install runs at a time.
 class Offer {
 public:
-    // The update as the page receives it, or null when there is none or the check failed (a failed
-    // check means no update: the page offers nothing and tries again at the next start).
-    Json check(const std::string& manifest_url, const std::string& current_version);
+    // The update as the page receives it, null when there is no newer version, or the reason the
+    // check failed (the page logs it, offers nothing and tries again at the next start).
+    Result<Json> check(const std::string& manifest_url, const std::string& current_version,
+                       const platform::Services& services);
 
     // Installs the update found by the last check (checking again when there was none) over
     // `target`; progress goes to `progress`.
     Result<void> install(const std::string& manifest_url, const std::string& current_version,
-                         const std::string& public_key, const std::string& target, const Progress& progress);
+                         const std::string& public_key, const std::string& target, const Progress& progress,
+                         const platform::Services& services);
 
 private:
     std::mutex mutex_;

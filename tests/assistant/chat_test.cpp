@@ -2,6 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
 
 #include "account/fake_cloud.hpp"
 #include "account/session.hpp"
@@ -170,6 +174,153 @@ TEST_F(Chat, LocalModelNeedsNoSignInAndUsesItsModelAndKey) {
     cloud.on("/v1/chat/completions", {429, ""});
     EXPECT_EQ(ask().error(), "RATE_LIMITED");
     EXPECT_EQ(chat_backend(ChatConfig{}), (Json{{"kind", "service"}, {"model", "deepseek-chat"}}));
+}
+
+// A server that echoes the key back, in whatever escaping, gets it neither returned nor printed.
+TEST_F(Chat, EchoedKeyIsHiddenInEveryEscaping) {
+    chat.local_url = cloud.origin() + "/v1/chat/completions";
+    chat.key = "sk-Lo/c4l9Key";
+    struct Case {
+        const char* what;
+        FakeCloud::Reply reply;
+        std::string result;  // "ok:" + reply, or the start of the error
+        std::string log;     // the start of the standard-error line, "" for none
+    };
+    const Case cases[] = {
+        {"raw", {200, R"({"error":"Incorrect API key provided: sk-Lo/c4l9Key"})"},
+         "Incorrect API key provided: [redacted]", "[Pocavel] Edge function error: Incorrect API key provided: [redacted]\n"},
+        {"escaped slash", {200, R"({"error":"Incorrect API key provided: sk-Lo\/c4l9Key"})"},
+         "Incorrect API key provided: [redacted]", "[Pocavel] Edge function error: Incorrect API key provided: [redacted]\n"},
+        {"escaped letter", {200, R"({"error":"key \u0073k-Lo/c4l9Key."})"}, "key [redacted].",
+         "[Pocavel] Edge function error: key [redacted].\n"},
+        {"several escapings", {200, R"({"error":"key \u0073k\u002DL\u006f\/c4l%39K%65y!"})"}, "key [redacted]!",
+         "[Pocavel] Edge function error: key [redacted]!\n"},
+        {"percent-encoded escape", {200, R"({"error":"GET /v1?key=sk-Lo%5C%2Fc4l9Key"})"},
+         "GET /v1?key=[redacted]", "[Pocavel] Edge function error: GET /v1?key=[redacted]\n"},
+        {"json quoted in the error", {200, R"({"error":"{\"detail\":\"sk-Lo\\\/c4l9Key\"}"})"},
+         R"({"detail":"[redacted]"})", R"([Pocavel] Edge function error: {"detail":"[redacted]"})"},
+        {"nested error object", {200, R"({"error":{"message":"Incorrect API key: sk-Lo\/c4l9Key"}})"},
+         "Failed to parse response: invalid type for `error`",
+         R"([Pocavel] Parse error: invalid type for `error`: expected a string / body: {"error":{"message":"Incorrect API key: [redacted]"}})"},
+        {"error status, json twice quoted", {500, R"({"error":"{\"key\":\"\\u0073k-Lo\\\/c4l9Key\"}"})"}, "API_ERROR_500",
+         R"([Pocavel] Edge function HTTP 500: {"error":"{\"key\":\"[redacted]\"}"})"},
+        {"error status, plain text", {403, "Invalid key sk-Lo%2Fc4l9Key", "text/plain"}, "API_ERROR_403",
+         "[Pocavel] Edge function HTTP 403: Invalid key [redacted]\n"},
+        {"cut by the excerpt", {502, std::string(190, 'x') + R"(sk-Lo\/c4l9Key)", "text/plain"}, "API_ERROR_502",
+         "[Pocavel] Edge function HTTP 502: " + std::string(190, 'x') + "[redacted]\n"},
+        {"not json", {200, "bad key: sk-Lo%2fc4l9Key", "text/plain"}, "Failed to parse response: ", "[Pocavel] Parse error: "},
+        {"empty choices", {200, R"({"choices":[],"echo":"\u0073k-Lo\/c4l9\u004bey"})"}, "ok:" + std::string(kFallbackReply),
+         R"([Pocavel] Empty choices in response: {"choices":[],"echo":"[redacted]"})"},
+        {"in the reply", {200, R"({"choices":[{"message":{"role":"assistant","content":"Your key: sk-Lo\/c4l9Key"}}]})"},
+         "ok:Your key: [redacted]", ""},
+    };
+    for (const auto& c : cases) {
+        cloud.on("/v1/chat/completions", c.reply);
+        ::testing::internal::CaptureStderr();
+        auto result = ask();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        std::string shown = result ? *result : result.error();
+        if (c.result.starts_with("ok:")) {
+            ASSERT_TRUE(result) << c.what << ": " << result.error();
+            EXPECT_EQ(*result, c.result.substr(3)) << c.what;
+        } else {
+            ASSERT_FALSE(result) << c.what;
+            EXPECT_THAT(result.error(), StartsWith(c.result)) << c.what;
+        }
+        if (c.log.empty()) EXPECT_EQ(err, "") << c.what;
+        else EXPECT_THAT(err, StartsWith(c.log)) << c.what;
+        // Not the key, not the form it was sent in, not a piece of either.
+        for (const std::string& out : {shown, err}) {
+            for (const char* piece : {"c4l", "Lo/", "Lo\\/", "Lo%"}) {
+                EXPECT_EQ(out.find(piece), std::string::npos) << c.what << ": " << out;
+            }
+        }
+    }
+
+    // The service's access token is hidden the same way.
+    chat = ChatConfig{};
+    sign_in();
+    cloud.on(kProxy, {200, R"({"error":"bad token \u0066ake-access-CHAT"})"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ask().error(), "bad token [redacted]");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Pocavel] Edge function error: bad token [redacted]\n");
+}
+
+// A server on 127.0.0.1 that answers with `size` bytes, announced or chunked, and counts what it
+// managed to send before the client hung up. The type is one the server does not compress, so
+// what it counts is what went onto the wire.
+struct EndlessServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::size_t size = 100'000'000;
+    std::atomic<std::size_t> sent{0};
+    std::atomic<bool> finished{false};
+
+    EndlessServer() {
+        // One piece per call; false once the client is gone.
+        auto send = [this](httplib::DataSink& sink) {
+            static const std::string piece(65536, 'x');
+            std::size_t n = std::min(piece.size(), size - sent.load());
+            if (!sink.write(piece.data(), n)) return false;
+            sent += n;
+            return true;
+        };
+        auto done = [this](bool) { finished = true; };
+        server.Post("/chunked", [this, send, done](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [this, send](std::size_t, httplib::DataSink& sink) {
+                    if (!send(sink)) return false;
+                    if (sent == size) sink.done();
+                    return true;
+                },
+                done);
+        });
+        server.Post("/announced", [this, send, done](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(size, "application/octet-stream",
+                                     [send](std::size_t, std::size_t, httplib::DataSink& sink) { return send(sink); }, done);
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~EndlessServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    // Waits until the server is done with the answer: sent whole, or cut off by the client.
+    bool wait_finished() const {
+        for (int i = 0; i < 3000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return finished;
+    }
+};
+
+TEST_F(Chat, AnswerAboveTheBoundIsCutOff) {
+    for (const char* path : {"/chunked", "/announced"}) {
+        EndlessServer site;
+        chat.local_url = site.url(path);
+        auto result = ask();
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(), "Failed to read response: the answer is larger than 4 MiB") << path;
+        ASSERT_TRUE(site.wait_finished()) << path;
+        // The client hung up instead of reading on: what the sockets held is all that left the server.
+        EXPECT_LT(site.sent, 32u * 1024 * 1024) << path;
+    }
+}
+
+TEST_F(Chat, AnswerOfExactlyTheBoundIsRead) {
+    chat.local_url = cloud.origin() + "/v1/chat/completions";
+    std::string head = R"({"choices":[{"message":{"role":"assistant","content":"ok"}}],"pad":")";
+    std::string at_bound = head + std::string(kMaxAnswerBytes - head.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(at_bound.size(), kMaxAnswerBytes);
+    cloud.on("/v1/chat/completions", {200, at_bound});
+    auto read = ask();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, "ok");
+    cloud.on("/v1/chat/completions", {200, head + "p" + at_bound.substr(head.size())});
+    EXPECT_EQ(ask().error(), "Failed to read response: the answer is larger than 4 MiB");
 }
 
 TEST_F(Chat, LocalUrlMustBeHttpsUnlessItIsThisMachine) {

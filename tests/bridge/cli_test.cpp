@@ -55,9 +55,10 @@ TEST(CommandLine, ReachesTheShellOperations) {
     auto version = run_pocavel({"call", "shell:version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, "\"" POCAVEL_VERSION "\"\n");
+    // The site cannot be reached: the check fails rather than reporting no update.
     auto check = run_pocavel({"call", "shell:update_check"});
-    EXPECT_EQ(check.exit_code, 0);
-    EXPECT_EQ(check.out, "null\n");
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_TRUE(check.err.starts_with("the update check failed: cannot reach the update site: ")) << check.err;
     // Nothing to restart from a one-shot call: refused rather than pretending.
     auto restart = run_pocavel({"call", "shell:restart"});
     EXPECT_EQ(restart.exit_code, 1);

@@ -176,10 +176,12 @@ TEST(BridgeShellOperations, VersionCommandsAndUnknownNames) {
     EXPECT_TRUE(restarted);
 }
 
-TEST(BridgeShellOperations, AFailedCheckIsNoUpdate) {
+TEST(BridgeShellOperations, ACheckThatCannotReachTheSiteIsAnError) {
     ScopedEnv site("POCAVEL_WEBSITE_ORIGIN", "http://127.0.0.1:1");
     bridge::Bridge bridge(bridge::ShellHooks{});
-    EXPECT_EQ(call(bridge, "shell:update_check"), Json(nullptr));
+    auto answer = call(bridge, "shell:update_check");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("the update check failed: cannot reach the update site: ")) << answer.error();
 }
 
 TEST(TrayPicture, EmbeddedPictureDecodesTo32By32) {

@@ -162,6 +162,31 @@ private:
     mutable std::mutex mutex_;
 };
 
+// Answers every request with what `answer` scripted, without any network; `answer` may feed the
+// request's `on_body` first, as a transfer that fails after some of the body would. The URLs asked
+// for are recorded.
+class ScriptedHttp final : public platform::HttpClient {
+public:
+    std::function<Result<platform::HttpResponse>(const platform::HttpRequest&)> answer;
+
+    Result<platform::HttpResponse> send(const platform::HttpRequest& request) const override {
+        {
+            std::lock_guard lock(mutex_);
+            urls_.push_back(request.url);
+        }
+        if (!answer) return fail("Could not resolve host");
+        return answer(request);
+    }
+    std::vector<std::string> urls() const {
+        std::lock_guard lock(mutex_);
+        return urls_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::vector<std::string> urls_;
+};
+
 // The real facilities with some of them replaced.
 inline platform::Services services_with(const platform::Processes* processes, const platform::Opener* opener = nullptr,
                                         const platform::Clock* clock = nullptr) {

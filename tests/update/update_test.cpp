@@ -8,6 +8,7 @@
 
 #include "bridge/browser_process.hpp"
 #include "core/json.hpp"
+#include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 #include "update/minisign.hpp"
 #include "update/updates.hpp"
@@ -159,9 +160,12 @@ struct Updates : ::testing::Test {
     std::vector<Json> progress;
     update::Progress record = [this](const Json& p) { progress.push_back(p); };
 
+    const platform::Services& real = platform::system_services();
+
     void SetUp() override { write_file(target, "old program"); }
+    std::string manifest_url() const { return site.origin() + "/updates/latest.json"; }
     update::Update checked() {
-        auto found = update::check(site.origin() + "/updates/latest.json", "1.3.1");
+        auto found = update::check(manifest_url(), "1.3.1", real);
         if (!found || !*found) throw std::runtime_error("no update found");
         return **found;
     }
@@ -169,25 +173,42 @@ struct Updates : ::testing::Test {
 
 TEST_F(Updates, CheckReportsANewerVersionForThePage) {
     site.offer("1.4.0", "x", keys().sign("x"));
-    auto found = update::check(site.origin() + "/updates/latest.json", "1.3.1");
+    auto found = update::check(manifest_url(), "1.3.1", real);
     ASSERT_TRUE(found && *found);
     EXPECT_EQ(update::to_page_json(**found),
               Json({{"version", "1.4.0"}, {"currentVersion", "1.3.1"}, {"date", "2025-02-01T09:00:00Z"},
                     {"body", "Faster scans"}}));
     site.offer("1.3.1", "x", keys().sign("x"));
-    auto same = update::check(site.origin() + "/updates/latest.json", "1.3.1");
+    auto same = update::check(manifest_url(), "1.3.1", real);
     ASSERT_TRUE(same);
     EXPECT_FALSE(*same);
+}
+
+// A check that could not learn the newest version fails; only a manifest that was read says "no update".
+TEST_F(Updates, CheckThatCannotReadTheManifestIsAnError) {
+    update::Offer offer;
+    site.offer("1.3.1", "x", keys().sign("x"));
+    EXPECT_EQ(offer.check(manifest_url(), "1.3.1", real), Json(nullptr));
+
     site.manifest = "";
-    EXPECT_FALSE(update::check(site.origin() + "/updates/latest.json", "1.3.1"));
-    EXPECT_FALSE(update::check("http://127.0.0.1:1/updates/latest.json", "1.3.1", std::chrono::seconds(2)));
+    auto failed = update::check(manifest_url(), "1.3.1", real);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "the update site answered 500 Internal Server Error");
+
+    const std::string refused = "http://127.0.0.1:1/updates/latest.json";
+    auto offline = update::check(refused, "1.3.1", real, std::chrono::seconds(2));
+    ASSERT_FALSE(offline);
+    EXPECT_TRUE(offline.error().starts_with("cannot reach the update site: ")) << offline.error();
+    auto answer = offer.check(refused, "1.3.1", real);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("the update check failed: cannot reach the update site: ")) << answer.error();
 }
 
 TEST_F(Updates, GoodSignatureReplacesTheProgramWithProgress) {
     std::string program(100000, 'n');
     site.offer("1.4.0", program, keys().sign(program));
     fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    ASSERT_TRUE(update::download_and_install(checked(), base64(keys().pub), target, record));
+    ASSERT_TRUE(update::download_and_install(checked(), base64(keys().pub), target, record, real));
     EXPECT_EQ(read_file(target), program);
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     ASSERT_GE(progress.size(), 3u);
@@ -217,7 +238,7 @@ TEST_F(Updates, BadMissingOrTruncatedDownloadsLeaveTheProgram) {
              Case{"truncated download", program.substr(0, 20000), good_sig},
          }) {
         site.offer("1.4.0", c.bytes, c.signature);
-        auto r = update::download_and_install(checked(), keys().pub, target, record);
+        auto r = update::download_and_install(checked(), keys().pub, target, record, real);
         ASSERT_FALSE(r) << c.what;
         EXPECT_TRUE(r.error().starts_with("the update was refused: ")) << r.error();
         EXPECT_EQ(read_file(target), "old program") << c.what;
@@ -225,8 +246,54 @@ TEST_F(Updates, BadMissingOrTruncatedDownloadsLeaveTheProgram) {
     }
     // Without a configured key nothing verifies.
     site.offer("1.4.0", program, good_sig);
-    EXPECT_FALSE(update::download_and_install(checked(), "", target, record));
+    EXPECT_FALSE(update::download_and_install(checked(), "", target, record, real));
     EXPECT_EQ(read_file(target), "old program");
+}
+
+// Failures of the transfer itself, injected through the call's HTTP client.
+TEST_F(Updates, FailedDownloadsLeaveTheProgram) {
+    std::string program(50000, 'n');
+    site.offer("1.4.0", program, keys().sign(program));
+    const update::Update offered = checked();
+    struct Case {
+        const char* what;
+        std::size_t delivered;  // bytes handed over before the transfer ends
+        Result<platform::HttpResponse> end;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{"connection lost midway", 20000, fail("Recv failure: Connection reset by peer"),
+                  "download failed: Recv failure: Connection reset by peer"},
+             Case{"time-out midway", 49999, fail("Operation timed out after 600000 milliseconds"),
+                  "download failed: Operation timed out after 600000 milliseconds"},
+             Case{"no connection", 0, fail("Couldn't connect to server"), "download failed: Couldn't connect to server"},
+             Case{"not found", 9, platform::HttpResponse{404, "not found"}, "download failed: HTTP 404 Not Found"},
+             Case{"too large", 16384, fail(platform::too_large_error(512u * 1024 * 1024)),
+                  "the download is larger than allowed"},
+         }) {
+        ScriptedHttp http;
+        http.answer = [&](const platform::HttpRequest& request) -> Result<platform::HttpResponse> {
+            EXPECT_EQ(request.max_bytes, 512u * 1024 * 1024);
+            for (std::size_t sent = 0; sent < c.delivered; sent += 4096) {
+                request.on_body(std::min<std::size_t>(4096, c.delivered - sent), program.size());
+            }
+            return c.end;
+        };
+        platform::Services services = real;
+        services.http = &http;
+        progress.clear();
+        auto r = update::download_and_install(offered, keys().pub, target, record, services);
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error(), c.error) << c.what;
+        EXPECT_EQ(http.urls(), std::vector<std::string>{offered.url}) << c.what;
+        EXPECT_EQ(read_file(target), "old program") << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.what;
+        for (const Json& p : progress) EXPECT_NE(p["event"], "Finished") << c.what;
+        if (c.delivered > 0) {
+            ASSERT_FALSE(progress.empty()) << c.what;
+            EXPECT_EQ(progress.front(), Json({{"event", "Started"}, {"data", {{"contentLength", program.size()}}}}));
+        }
+    }
 }
 
 // Through the running program: check, install with progress events on the event stream, and the
