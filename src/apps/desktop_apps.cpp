@@ -304,6 +304,7 @@ std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
     // Likely: a settings or data folder that nothing installed, on PATH or in the system's data claims.
     const std::vector<std::string> candidates_in = {places::resolve({places::Base::xdg_config, ""}, home),
                                                     places::resolve({places::Base::xdg_data, ""}, home)};
+    const storage::CleaningRules rules(home);
     for (const auto& folder : candidates_in) {
         for (const auto& name : real_dirs(folder)) {
             const std::string shown = text::lossy_utf8(name);
@@ -311,7 +312,7 @@ std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
             if (shown != name) continue;  // every path the page gets back must name the folder exactly
             if (std::ranges::any_of(layout.system_data_prefixes, [&](std::string_view p) { return lower.starts_with(p); })) continue;
             const std::string full = path::join(folder, name);
-            if (!storage::place_allowed(path::canonicalize(full).value_or(full), home)) continue;
+            if (!rules.allow(path::canonicalize(full).value_or(full))) continue;
             const std::string claim = claim_name(shown);
             if (claim.empty() || claimed.contains(claim)) continue;
             if (!pa::find_executable(name, home).empty() || !pa::find_executable(lower, home).empty()) continue;

@@ -24,6 +24,24 @@ Result<std::string> canonicalize(const std::string& path) {
     return std::string(resolved.get());
 }
 
+Result<std::string> canonicalize_allow_missing(const std::string& path) {
+    if (!path.starts_with('/') || path.find('\0') != std::string::npos) return fail(error_text(EINVAL));
+    const std::vector<std::string> parts = components(path);
+    for (std::size_t existing = parts.size();; --existing) {
+        std::string prefix = "/";
+        for (std::size_t i = 0; i < existing; ++i) prefix = join(prefix, parts[i]);
+        if (auto found = canonicalize(prefix)) {
+            std::string out = std::move(*found);
+            for (std::size_t i = existing; i < parts.size(); ++i) {
+                if (parts[i] == "..") return fail(error_text(ENOENT));
+                out = join(out, parts[i]);
+            }
+            return out;
+        }
+        if (existing == 0) return fail(error_text(ENOENT));
+    }
+}
+
 std::vector<std::string> components(std::string_view path) {
     std::vector<std::string> parts;
     std::size_t i = 0;

@@ -15,6 +15,11 @@ std::string error_text(int err);
 // The error is the system error's text.
 Result<std::string> canonicalize(const std::string& path);
 
+// The same for an absolute path that need not exist yet: its nearest existing ancestor resolved,
+// with the missing rest appended as written. Fails for a relative path and for a missing rest that
+// holds "..", which only the folders themselves could resolve.
+Result<std::string> canonicalize_allow_missing(const std::string& path);
+
 // True when `path` equals `root` or lies inside it, compared whole component by component;
 // a trailing slash on either side makes no difference.
 bool starts_with_components(std::string_view path, std::string_view root);

@@ -88,6 +88,7 @@ struct FileInfo {
     unsigned permissions = 0;  // the mode's permission bits (07777)
     std::uint64_t allocated = 0;  // bytes of the blocks it occupies (st_blocks × 512)
     std::int64_t access_time = 0;  // last access, seconds since the epoch
+    uid_t owner = 0;
 
     bool is_regular() const { return kind == Kind::regular; }
     bool is_dir() const { return kind == Kind::directory; }
@@ -100,6 +101,9 @@ SysResult<FileInfo> file_info(const std::string& path);                // follow
 SysResult<FileInfo> link_info(const std::string& path);                // a link itself, not its target
 SysResult<FileInfo> link_info_at(int dir_fd, const std::string& name);  // a link itself, not its target
 SysResult<FileInfo> open_file_info(int fd);
+
+// The user this process runs as (its real user id), who owns what it may treat as the user's own.
+uid_t current_user();
 
 // Opens an item for reading without waiting, so a named pipe at the name cannot stall the caller.
 // The path form follows links; the folder-relative form refuses a link (ELOOP).

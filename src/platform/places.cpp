@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 
 #include "core/env.hpp"
@@ -22,11 +23,47 @@ std::string without_trailing_slashes(std::string folder) {
     return folder;
 }
 
-// A folder named for a base is used only when it is absolute and does not hold HOME.
+// Folders of the system, which a base folder may neither be nor lie in, since whatever lies
+// strictly inside a base folder may be cleaned. Compared with canonical paths; "/" counts only as
+// itself.
+constexpr std::string_view kSystemFolders[] = {"/etc", "/usr",  "/boot", "/opt",  "/srv",   "/var",
+                                               "/dev", "/proc", "/sys",  "/run",  "/bin",   "/sbin",
+                                               "/lib", "/lib32", "/lib64", "/libx32"};
+
+bool system_folder(std::string_view canonical) {
+    if (path::components(canonical).empty()) return true;
+    // The ones the user writes in: shared temporary files and the runtime folder logind makes.
+    if (path::starts_with_components(canonical, "/var/tmp") ||
+        path::starts_with_components(canonical, "/run/user/" + std::to_string(current_user()))) {
+        return false;
+    }
+    return std::ranges::any_of(kSystemFolders, [&](std::string_view folder) {
+        return path::starts_with_components(canonical, folder);
+    });
+}
+
+// A folder not made yet becomes its maker's, so its nearest existing ancestor speaks for it.
+bool owned_by_user(const std::string& canonical) {
+    for (std::string at = canonical;; at = path::parent(at)) {
+        auto info = file_info(at);
+        if (info) return info->owner == current_user();
+        if (info.error() != ENOENT || at == "/") return false;
+    }
+}
+
+// A folder named for a base is used only when it is absolute and does not hold HOME, and, when it
+// lies outside the home folder (where it leads, links followed), only when the user owns it and it
+// is not a system folder: everything strictly inside a base folder may be moved to the Trash.
 std::optional<std::string> usable_folder(std::string folder, std::string_view home) {
     if (!folder.starts_with('/')) return std::nullopt;
     folder = without_trailing_slashes(std::move(folder));
     if (path::starts_with_components(home, folder)) return std::nullopt;
+    auto canonical = path::canonicalize_allow_missing(folder);
+    if (!canonical) return std::nullopt;
+    const std::string real_home = path::canonicalize_allow_missing(std::string(home)).value_or(std::string(home));
+    if (path::starts_with_components(real_home, *canonical)) return std::nullopt;
+    if (path::starts_with_components(*canonical, real_home)) return folder;
+    if (system_folder(*canonical) || !owned_by_user(*canonical)) return std::nullopt;
     return folder;
 }
 

@@ -106,7 +106,10 @@ struct Location {
 
 // A base folder that would hold HOME itself (HOME, "/", or a folder around HOME) is ignored like a
 // relative one: every rule that lets items strictly inside a base go would otherwise reach the
-// whole home folder.
+// whole home folder. So is one outside the home folder that the user does not own or that is, or
+// lies in, a folder of the system (/etc, /usr, /var but /var/tmp, /run but the user's runtime
+// folder, ...), judged where it leads with links followed. The download folder follows the same
+// rules.
 
 // Where a location hangs from: `folder` is taken as it is (HOME, or a base folder the user named),
 // `below` is the relative rest, whose folders a careful writer opens one at a time.
@@ -121,8 +124,8 @@ Anchored anchor(const Location& at, std::string_view home);
 std::string resolve(const Location& at, std::string_view home);
 
 // The folder `XDG_<name>_DIR` names in $XDG_CONFIG_HOME/user-dirs.dirs ("DESKTOP", "DOWNLOAD"), as
-// `xdg-user-dir NAME` reports it; none when the file does not name a usable one (absolute and not
-// holding HOME).
+// `xdg-user-dir NAME` reports it; none when the file does not name a usable one (as for a base
+// folder, above).
 std::optional<std::string> user_dir(std::string_view name, std::string_view home);
 
 // Where `at` lies now. HOME is read (at this call) only for a place below it or below a base

@@ -35,10 +35,18 @@ struct Found {
 
 // A match is offered only when it could be moved to the Trash, and only under a name the page can
 // show and send back unchanged.
-bool offerable(const platform::places::Expansion& match, const std::string& home) {
+bool offerable(const platform::places::Expansion& match, const CleaningRules& rules) {
     if (text::lossy_utf8(match.path) != match.path) return false;
     auto canonical = path::canonicalize(match.path);
-    return canonical && place_allowed(*canonical, home);
+    return canonical && rules.allow(*canonical);
+}
+
+// A place shown as a whole is left out when it would hold what the rules keep (a base folder, the
+// Trash, the program's own state...), as it may when a base or download folder is named above them.
+bool holds_kept(const std::string& place, const CleaningRules& rules) {
+    if (rules.holds_kept_inside(place)) return true;
+    auto canonical = path::canonicalize(place);
+    return canonical && rules.holds_kept_inside(*canonical);
 }
 
 std::string with_name(std::string_view text, std::string_view name) {
@@ -136,18 +144,19 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
     const bool with_user_files = include_user_files.value_or(false);
 
     const auto& layout = platform::places::current_layout();
+    const CleaningRules rules(*home);
     std::vector<Found> present;
     for (const auto& row : layout.places) {
         if (row.scan == platform::places::Scan::no) continue;
         if (row.scan == platform::places::Scan::with_user_files && !with_user_files) continue;
         if (!row.expand.empty()) {
             for (auto& match : platform::places::expand(layout, row, *home)) {
-                if (offerable(match, *home)) present.push_back({&row, std::move(match.path), std::move(match.name)});
+                if (offerable(match, rules)) present.push_back({&row, std::move(match.path), std::move(match.name)});
             }
             continue;
         }
         std::string path = platform::places::resolve(row.at, *home);
-        if (!may_exist(path)) continue;
+        if (!may_exist(path) || holds_kept(path, rules)) continue;
         present.push_back({&row, std::move(path), {}});
     }
 

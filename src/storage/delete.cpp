@@ -1,5 +1,6 @@
 #include "storage/delete.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <set>
@@ -38,49 +39,90 @@ std::string_view extension(std::string_view name) {
     return name.substr(dot + 1);
 }
 
+bool begins_with(const std::vector<std::string>& parts, const std::vector<std::string>& root) {
+    return root.size() <= parts.size() && std::equal(root.begin(), root.end(), parts.begin());
+}
+
 }  // namespace
 
-bool place_allowed(const std::string& canonical, const std::string& home) {
+CleaningRules::CleaningRules(const std::string& home) : layout_(&platform::places::current_layout()) {
     namespace places = platform::places;
-    const places::Layout& layout = places::current_layout();
-    // Every comparison below is component by component, so resolve's spelling of a place is enough.
-    auto where = [&](const places::Location& at) { return places::resolve(at, home); };
-
-    auto parts = path::components(canonical);
-    for (const auto& row : layout.places) {
-        std::string root = where(row.at);
-        if (!path::starts_with_components(canonical, root)) continue;
-        if (row.protect) return false;
-        if (!row.protect_prefix.empty()) {
-            std::size_t depth = path::components(root).size();
-            if (parts.size() > depth && parts[depth].starts_with(row.protect_prefix)) return false;
+    // A relative spelling (a relative HOME) never names where a resolved path lies.
+    auto add = [](std::vector<Parts>& to, const std::string& at) {
+        if (!at.starts_with('/')) return;
+        to.push_back(path::components(at));
+        if (auto real = path::canonicalize_allow_missing(at); real && path::components(*real) != to.back()) {
+            to.push_back(path::components(*real));
         }
-        if (!row.only_below.empty() && !path::starts_with_components(canonical, path::join(root, row.only_below))) {
+    };
+    add(kept_, home);
+    for (const auto& row : layout_->places) {
+        const std::string at = places::resolve(row.at, home);
+        if (row.clean) add(kept_, at);
+        if (row.protect) add(sealed_, at);
+        if (at.starts_with('/')) roots_.push_back({&row, path::components(at)});
+    }
+    add(sealed_, places::resolve(layout_->support, home));
+    applications_ = places::resolve(layout_->applications, home);
+}
+
+bool CleaningRules::holds_kept(const Parts& parts, bool strictly) const {
+    auto held = [&](const Parts& kept) { return (!strictly || kept.size() > parts.size()) && begins_with(kept, parts); };
+    return std::ranges::any_of(kept_, held) || std::ranges::any_of(sealed_, held);
+}
+
+bool CleaningRules::holds_kept(const std::string& path) const {
+    return path.starts_with('/') && holds_kept(path::components(path), false);
+}
+
+bool CleaningRules::holds_kept_inside(const std::string& path) const {
+    return path.starts_with('/') && holds_kept(path::components(path), true);
+}
+
+bool CleaningRules::allow(const std::string& canonical) const {
+    if (!canonical.starts_with('/')) return false;
+    const Parts parts = path::components(canonical);
+    if (holds_kept(parts, false)) return false;
+    for (const Parts& sealed : sealed_) {
+        if (begins_with(parts, sealed)) return false;
+    }
+
+    for (const Root& root : roots_) {
+        const auto& row = *root.row;
+        if (!begins_with(parts, root.parts)) continue;
+        if (row.protect) return false;
+        const std::size_t depth = root.parts.size();
+        if (!row.protect_prefix.empty() && parts.size() > depth && parts[depth].starts_with(row.protect_prefix)) {
             return false;
         }
+        if (!row.only_below.empty()) {
+            Parts below = root.parts;
+            for (auto& part : path::components(row.only_below)) below.push_back(std::move(part));
+            if (!begins_with(parts, below)) return false;
+        }
     }
-    if (path::starts_with_components(canonical, where(layout.support))) return false;
 
     std::string lowered_name = text::to_lower(path::file_name(canonical));
-    if (lowered_name == text::to_lower(path::file_name(layout.launch_agent.path)) ||
-        lowered_name == text::to_lower(layout.own_bundle)) {
+    if (lowered_name == text::to_lower(path::file_name(layout_->launch_agent.path)) ||
+        lowered_name == text::to_lower(layout_->own_bundle)) {
         return false;
     }
 
     // The cleaning roots are disjoint, so at most one of them holds the path.
-    for (const auto& row : layout.places) {
-        if (!row.clean) continue;
-        std::string root = where(row.at);
-        if (!path::starts_with_components(canonical, root)) continue;
-        std::size_t depth = path::components(root).size();
+    for (const Root& root : roots_) {
+        const auto& row = *root.row;
+        if (!row.clean || !begins_with(parts, root.parts)) continue;
+        const std::size_t depth = root.parts.size();
         if (parts.size() <= depth) continue;
         if (!row.system_prefix.empty() && parts[depth].starts_with(row.system_prefix)) continue;
         return true;
     }
 
-    return same_path(path::parent(canonical), where(layout.applications)) &&
-           extension(path::file_name(canonical)) == layout.bundle_extension;
+    return same_path(path::parent(canonical), applications_) &&
+           extension(path::file_name(canonical)) == layout_->bundle_extension;
 }
+
+bool place_allowed(const std::string& canonical, const std::string& home) { return CleaningRules(home).allow(canonical); }
 
 namespace {
 
@@ -102,7 +144,7 @@ types::DeleteResult refused(const std::string& shown, std::string message) {
     return {shown, false, 0, std::move(message)};
 }
 
-types::DeleteResult delete_one(const std::string& requested, const std::string& home, std::set<std::string>& accepted,
+types::DeleteResult delete_one(const std::string& requested, const CleaningRules& rules, std::set<std::string>& accepted,
                                const std::set<std::string>& vouched, const platform::Services& os) {
     // Records carry UTF-8 only; the file system is addressed with the bytes as sent.
     std::string shown = text::lossy_utf8(requested);
@@ -117,7 +159,9 @@ types::DeleteResult delete_one(const std::string& requested, const std::string& 
     auto canonical = path::canonicalize(requested);
     if (!canonical) return refused(shown, kResolveFailed + canonical.error());
 
-    if (!place_allowed(*canonical, home) && !vouched.contains(*canonical)) return refused(shown, kRefused);
+    // A vouched item is one file the rules guard by where it lies; never a folder that holds what they keep.
+    if (rules.holds_kept(*canonical)) return refused(shown, kRefused);
+    if (!rules.allow(*canonical) && !vouched.contains(*canonical)) return refused(shown, kRefused);
     if (any_symlink_on_the_way(requested)) return refused(shown, kRefused);
     // The checks above read paths; from here on the item's folder is held open, reached without
     // following links, so a folder swapped for a link meanwhile cannot redirect the move.
@@ -156,6 +200,7 @@ Result<std::vector<types::DeleteResult>> delete_checked(const std::vector<std::s
     auto home = env::home();
     if (!home) return fail(home.error());
 
+    const CleaningRules rules(*home);
     std::set<std::string> accepted;
     std::vector<types::DeleteResult> results;
     results.reserve(paths.size());
@@ -166,7 +211,7 @@ Result<std::vector<types::DeleteResult>> delete_checked(const std::vector<std::s
     DeletionLogRecorder log(timestamp, log_lang, os);
     bool moved_any = false;
     for (const auto& requested : paths) {
-        results.push_back(delete_one(requested, *home, accepted, vouched, os));
+        results.push_back(delete_one(requested, rules, accepted, vouched, os));
         moved_any = moved_any || results.back().success;
         log.record(results.back());
     }

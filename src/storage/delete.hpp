@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/places.hpp"
 #include "platform/services.hpp"
 #include "storage/types.hpp"
 
@@ -25,6 +26,40 @@ Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::str
 Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
                                                               const std::set<std::string>& vouched,
                                                               const platform::Services& os = platform::system_services());
+
+// The current home layout's deletion rules with every place resolved once, for callers that check
+// many paths: the environment and the user's folders are read when the rules are made, not per path.
+class CleaningRules {
+public:
+    explicit CleaningRules(const std::string& home);
+
+    // Whether `canonical` (a resolved, absolute path) may be moved to the Trash.
+    bool allow(const std::string& canonical) const;
+
+    // Whether `path` is, or holds, a folder that never goes as a whole, whatever the base folders
+    // say: the home folder, a base folder or other cleaning root, a protected place (the Trash, the
+    // keyrings, the autostart folder, ...) or the program's own state. Nothing vouches for it.
+    bool holds_kept(const std::string& path) const;
+
+    // Whether such a folder lies strictly inside `path`: a scanned place there would offer it.
+    bool holds_kept_inside(const std::string& path) const;
+
+private:
+    using Parts = std::vector<std::string>;
+    struct Root {
+        const platform::places::Place* row;
+        Parts parts;
+    };
+    bool holds_kept(const Parts& parts, bool strictly) const;
+
+    const platform::places::Layout* layout_;
+    std::vector<Root> roots_;  // every row's place as the layout spells it, for the row rules
+    std::string applications_;
+    // Compared both as spelt and resolved (links followed, missing folders as written), so a base
+    // folder reached through a link or spelt with ".." still guards what it holds.
+    std::vector<Parts> kept_;    // refused, and every folder above
+    std::vector<Parts> sealed_;  // refused, with every folder above and everything inside
+};
 
 // Whether the current home layout's rules let `canonical` (a resolved, absolute path) be moved to
 // the Trash, with `home` the user's home folder.

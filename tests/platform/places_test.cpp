@@ -161,6 +161,39 @@ TEST_F(EachLayout, CleaningRootsAcceptWhatLiesInsideUnderTheirRules) {
     });
 }
 
+// Whatever the base folders name, a folder that is or holds what the rules keep (a cleaning root,
+// a protected place, the program's own state, the home folder) never goes.
+TEST_F(EachLayout, NothingThatHoldsWhatTheRulesKeepCanBeCleaned) {
+    struct Bases {
+        std::optional<std::string> cache{}, config{}, data{}, state{};
+    };
+    const Bases named[] = {
+        {},
+        {.cache = "/home/u/.local"},                        // around the data and state folders
+        {.state = "/home/u/.cache/kept/state"},             // the program's state inside the cache
+        {.cache = "/home/u/.config/c", .data = "/home/u/.cache/d"},
+        {.config = "/home/u/.local/share/config"},          // the autostart folder inside the data
+    };
+    for (const Bases& b : named) {
+        ScopedEnv cache("XDG_CACHE_HOME", b.cache);
+        ScopedEnv config("XDG_CONFIG_HOME", b.config);
+        ScopedEnv data("XDG_DATA_HOME", b.data);
+        ScopedEnv state("XDG_STATE_HOME", b.state);
+        for_each_layout([](const Layout& layout) {
+            std::vector<std::string> kept{kHome, at(layout.support)};
+            for (const Place& row : layout.places) {
+                if (row.clean || row.protect) kept.push_back(at(row.at));
+            }
+            for (const std::string& place : kept) {
+                for (std::string up = place;; up = path::parent(up)) {
+                    EXPECT_FALSE(cleanable(up)) << up << " holds " << place;
+                    if (up == "/") break;
+                }
+            }
+        });
+    }
+}
+
 TEST_F(EachLayout, CleaningRootsAreDisjointSoTheirOrderDecidesNothing) {
     for_each_layout([](const Layout& layout) {
         for (const Place& a : layout.places) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ TEST(ChosenLayout, TheCommandLineStopsWithStatusTwoBeforeRunningAnything) {
 class BaseFolders : public ::testing::Test {
 protected:
     TempXdgHome home;
+    testing::TempDir outside;  // beside the home folder, the user's own
 
     std::string at(Base base, std::string_view below = "") { return resolve({base, below}, home.str()); }
     std::string downloads() { return at(Base::downloads); }
@@ -133,7 +135,8 @@ TEST_F(BaseFolders, EachVariableWhenAbsoluteElseItsDefault) {
             std::string set;
             std::string expected;
         };
-        for (const Value& v : {Value{"/srv/base", "/srv/base"}, Value{"/srv/base//", "/srv/base"},
+        const std::string base = outside.str() + "/base";
+        for (const Value& v : {Value{base, base}, Value{base + "//", base},
                                Value{"relative/base", fallback}, Value{"", fallback}, Value{"/", fallback},
                                Value{home.str(), fallback}, Value{home.str() + "/", fallback},
                                Value{home.path().parent_path().string(), fallback},
@@ -143,8 +146,8 @@ TEST_F(BaseFolders, EachVariableWhenAbsoluteElseItsDefault) {
             EXPECT_EQ(at(c.base), v.expected);
             EXPECT_EQ(at(c.base, "pocavel"), v.expected + "/pocavel");
         }
-        ScopedEnv chosen(c.variable, "/srv/base");
-        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).folder, "/srv/base");
+        ScopedEnv chosen(c.variable, outside.str() + "/base");
+        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).folder, outside.str() + "/base");
         EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).below, "pocavel/x");
     }
 }
@@ -160,7 +163,7 @@ TEST_F(BaseFolders, DownloadsComeFromUserDirsElseTheDefault) {
         {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n"
          "XDG_DOWNLOAD_DIR=\"$HOME/ダウンロード\"\n",
          home.str() + "/ダウンロード"},
-        {"XDG_DOWNLOAD_DIR=\"/srv/dl\"\n", "/srv/dl"},
+        {"XDG_DOWNLOAD_DIR=\"" + outside.str() + "/dl\"\n", outside.str() + "/dl"},
         {"  XDG_DOWNLOAD_DIR=\"$HOME/a \\\"b\\\" \\$c\"", home.str() + "/a \"b\" $c"},
         {"XDG_DOWNLOAD_DIR=\"$HOME/first\"\nXDG_DOWNLOAD_DIR=\"$HOME/second\"\n", home.str() + "/second"},
         {"#XDG_DOWNLOAD_DIR=\"$HOME/commented\"\n", fallback},
@@ -190,6 +193,78 @@ TEST_F(BaseFolders, DownloadsComeFromUserDirsElseTheDefault) {
     testing::write_file(other_config.path() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
     ScopedEnv config_home("XDG_CONFIG_HOME", other_config.str());
     EXPECT_EQ(resolve({Base::downloads, ""}, "/home/u"), "/home/u/Téléchargements");
+}
+
+// A folder below /var/tmp, the one place below /var a user may name.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = "/var/tmp/pocavel-test-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchDir() {
+        if (!path_.empty()) fs::remove_all(path_);
+    }
+    const std::string& str() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Outside the home folder a base or download folder counts only when the user owns it and it
+// neither is nor lies in a folder of the system, judged where it leads; otherwise the default is
+// used, as for any unusable value.
+TEST_F(BaseFolders, OutsideHomeOnlyTheUsersOwnFoldersOutsideTheSystemCount) {
+    testing::TempDir foreign;
+    // CI runs as root, which may hand a folder to another user.
+    ASSERT_EQ(chown(foreign.path().c_str(), 65534, 65534), 0) << "needs root";
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.str().empty());
+    fs::create_directory_symlink("/etc", home.path() / "etc-link");
+    fs::create_directory_symlink(outside.path(), home.path() / "outside-link");
+    const std::string h = home.str();
+    const std::string o = outside.str();
+    struct Value {
+        std::string set;
+        bool used;
+    };
+    const Value values[] = {
+        {"/etc", false},         {"/etc/", false},           {"/etc/xdg", false},       {"/usr", false},
+        {"/usr/local/share", false}, {"/var", false},        {"/var/lib", false},       {"/var/cache/app", false},
+        {"/boot", false},        {"/opt/app", false},        {"/srv", false},           {"/dev/shm", false},
+        {"/proc/self", false},   {"/sys", false},            {"/run", false},           {"/run/lock", false},
+        {"/bin", false},         {"/sbin", false},           {"/lib", false},           {"/lib32", false},
+        {"/lib64", false},       {"/libx32", false},         {"/", false},              {"/tmp/../etc", false},
+        {h + "/..", false},                 // around the home folder once resolved
+        {h + "/etc-link", false},           // in the home folder by name, /etc where it leads
+        {h + "/etc-link/cache", false},
+        {o + "/missing/../../../etc", false},  // ".." below a folder not made yet cannot be judged
+        {foreign.str(), false},             // someone else's
+        {foreign.str() + "/not-yet", false},
+        {o, true},
+        {o + "/not-yet/cache", true},       // made later, in the user's own folder
+        {h + "/outside-link", true},
+        {scratch.str(), true},
+    };
+    const struct {
+        Base base;
+        const char* variable;
+        const char* fallback;
+    } bases[] = {{Base::xdg_cache, "XDG_CACHE_HOME", ".cache"},
+                 {Base::xdg_config, "XDG_CONFIG_HOME", ".config"},
+                 {Base::xdg_data, "XDG_DATA_HOME", ".local/share"},
+                 {Base::xdg_state, "XDG_STATE_HOME", ".local/state"}};
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.set);
+        std::string expected = v.set;
+        while (expected.size() > 1 && expected.ends_with('/')) expected.pop_back();
+        for (const auto& b : bases) {
+            ScopedEnv chosen(b.variable, v.set);
+            EXPECT_EQ(at(b.base), v.used ? expected : h + "/" + b.fallback) << b.variable;
+        }
+        user_dirs("XDG_DOWNLOAD_DIR=\"" + v.set + "\"\n");
+        EXPECT_EQ(downloads(), v.used ? expected : h + "/Downloads");
+    }
 }
 
 TEST(Locate, ReadsHomeForEveryBaseFolder) {

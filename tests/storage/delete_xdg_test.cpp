@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/lang.hpp"
+#include "core/path.hpp"
 #include "core/text.hpp"
+#include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "support/fake_services.hpp"
@@ -251,6 +259,129 @@ TEST_F(XdgDelete, MovedBaseFoldersKeepTheirRulesAndTheLog) {
     ASSERT_TRUE(delete_items({e + "/cache/app"}, "en", services));
     EXPECT_TRUE(fs::is_empty(target.path()));
     EXPECT_TRUE(get_deletion_log().value().empty());
+}
+
+// Base and download folders named where the rules would reach the system, the program's own state
+// or what the desktop keeps: the scan offers nothing there, nothing there is moved, and the
+// deletion log stays where it is.
+TEST_F(XdgDelete, HostileBaseFoldersOfferAndMoveNothingTheyMustKeep) {
+    for (const char* file : {".cache/app/f", ".cache/kept/f", ".local/bin/tool", ".local/share/Trash/files/old",
+                             ".local/share/keyrings/login.keyring", ".local/share/app/f",
+                             ".config/autostart/other.desktop", ".cache/config/autostart/x.desktop"}) {
+        testing::write_sized(home.path() / file, 5000);
+    }
+    fs::create_directory_symlink("/usr", home.path() / "usr-link");
+    testing::FaultyTrash refusing;
+    refusing.failure = "refused";
+    auto services = testing::services_with(nullptr);
+    services.trash = &refusing;
+
+    struct Case {
+        const char* variable;  // nullptr: XDG_DOWNLOAD_DIR in user-dirs.dirs
+        std::string value;
+        std::vector<std::string> kept;  // refused, with what every case keeps
+        std::string allowed;            // still accepted
+        std::string state = "~/.local/state";
+    };
+    const Case cases[] = {
+        {"XDG_CACHE_HOME", "/etc", {"/etc/passwd", "/etc/hostname"}, "~/.cache/app"},
+        {"XDG_CONFIG_HOME", "/etc", {"/etc/passwd", "/etc/xdg"}, "~/.config/someapp"},
+        {"XDG_DATA_HOME", "/usr", {"/usr/bin/env", "/usr/share"}, "~/.local/share/app"},
+        {"XDG_DATA_HOME", "~/usr-link", {"/usr/bin/env", "~/usr-link/bin"}, "~/.local/share/app"},
+        {"XDG_CACHE_HOME", "/var/lib", {"/var/lib/dpkg", "/var/lib"}, "~/.cache/app"},
+        {"XDG_CACHE_HOME", "/", {"/etc/passwd", "/usr"}, "~/.cache/app"},
+        {nullptr, "/etc", {"/etc/passwd"}, "~/Downloads/setup.zip"},
+        {"XDG_CACHE_HOME", "~/.local", {"~/.local/share/keyrings/login.keyring"}, "~/.local/bin"},
+        {nullptr, "$HOME/.local", {"~/.local/share/keyrings/login.keyring"}, "~/.local/bin/tool"},
+        {"XDG_STATE_HOME", "~/.cache/state", {"~/.cache/state"}, "~/.cache/app", "~/.cache/state"},
+        {"XDG_STATE_HOME", "~/.cache/kept/state", {"~/.cache/kept", "~/.cache/kept/state"}, "~/.cache/kept/f",
+         "~/.cache/kept/state"},
+        {"XDG_CONFIG_HOME", "~/.cache/config", {"~/.cache/config", "~/.cache/config/autostart/x.desktop"},
+         "~/.cache/app"},
+    };
+    const std::string real_home = fs::canonical(home.path()).string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "XDG_DOWNLOAD_DIR") + "=" + c.value);
+        std::optional<ScopedEnv> variable;
+        if (c.variable != nullptr) {
+            variable.emplace(c.variable, expand(c.value));
+        } else {
+            testing::write_file(home.path() / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + c.value + "\"\n");
+        }
+        testing::write_sized(home.path() / "Downloads/setup.zip", 5000);
+        testing::write_sized(home.path() / ".config/someapp/f", 5000);
+        const fs::path log = expand(c.state) + "/pocavel/deletion_log.json";
+        append_deletion_log({{"/earlier", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en);
+        ASSERT_TRUE(fs::is_regular_file(log));
+
+        std::vector<std::string> kept{"~",
+                                      "~/.cache",
+                                      "~/.config",
+                                      "~/.local",
+                                      "~/.local/share",
+                                      "~/.local/state",
+                                      "~/.local/share/Trash",
+                                      "~/.local/share/keyrings",
+                                      "~/.config/autostart",
+                                      c.state + "/pocavel"};
+        kept.insert(kept.end(), c.kept.begin(), c.kept.end());
+        for (auto& k : kept) k = expand(k);
+
+        // Everything offered lies strictly inside the home folder and holds nothing kept.
+        auto scanned = scan_caches("en", true);
+        ASSERT_TRUE(scanned) << scanned.error();
+        for (const auto& r : *scanned) {
+            const std::string real = fs::canonical(r.path).string();
+            EXPECT_TRUE(path::starts_with_components(real, real_home) && real != real_home) << r.path;
+            for (const auto& k : kept) EXPECT_FALSE(path::starts_with_components(k, r.path)) << r.path << " holds " << k;
+        }
+
+        std::vector<std::string> requested = kept;
+        requested.push_back(expand(c.allowed));
+        refusing.asked = 0;
+        auto results = delete_items(requested, "en", services);
+        ASSERT_TRUE(results) << results.error();
+        for (std::size_t i = 0; i + 1 < requested.size(); ++i) {
+            EXPECT_EQ((*results)[i].error, fs::exists(requested[i]) ? kRefused : kNotFound) << requested[i];
+        }
+        EXPECT_EQ(results->back().error, std::string(kTrashFailed) + "refused") << c.allowed;  // only it was tried
+        EXPECT_EQ(refusing.asked, 1);
+
+        ASSERT_TRUE(fs::is_regular_file(log));
+        auto entries = get_deletion_log().value();
+        ASSERT_EQ(entries.size(), 1 + requested.size());
+        EXPECT_EQ(entries.front().path, "/earlier");
+        fs::remove_all(log.parent_path());
+        fs::remove(home.path() / ".config/user-dirs.dirs");
+    }
+    EXPECT_TRUE(fs::is_regular_file(home.path() / ".local/share/keyrings/login.keyring"));
+    EXPECT_TRUE(fs::is_regular_file(home.path() / ".config/autostart/other.desktop"));
+}
+
+// Run as an unprivileged user, a cache folder someone else owns counts for nothing: the scan looks
+// in the default one and nothing of the other is moved.
+TEST_F(XdgDelete, ABaseFolderSomeoneElseOwnsCountsForNothing) {
+    TempDir foreign;  // the test's user's, root in CI, with room for anyone to write
+    testing::write_sized(foreign.path() / "data/f", 5000);
+    testing::write_sized(home.path() / ".cache/app/f", 5000);
+    ScopedEnv cache("XDG_CACHE_HOME", foreign.str());
+
+    auto run_as_nobody = [](const std::string& command, const std::string& args) {
+        auto cmd = testing::as_nobody();
+        cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", command, args});
+        return testing::run_command(cmd);
+    };
+    auto scan = run_as_nobody("scan_caches", R"({"lang":"en"})");
+    ASSERT_EQ(scan.exit_code, 0) << scan.err;
+    std::vector<std::string> offered;
+    for (const auto& r : Json::parse(scan.out)) offered.push_back(r["path"].get<std::string>());
+    EXPECT_EQ(offered, std::vector<std::string>{expand("~/.cache/app")});
+
+    const std::string target = (foreign.path() / "data").string();
+    auto moved = run_as_nobody("delete_items", Json({{"paths", Json::array({target})}, {"lang", "en"}}).dump());
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    EXPECT_EQ(Json::parse(moved.out)[0]["error"], kRefused);
+    EXPECT_TRUE(fs::is_regular_file(foreign.path() / "data/f"));
 }
 
 }  // namespace

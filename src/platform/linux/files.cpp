@@ -147,6 +147,7 @@ FileInfo info_from(const struct stat& st) {
     info.permissions = st.st_mode & 07777;
     info.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
     info.access_time = static_cast<std::int64_t>(st.st_atim.tv_sec);
+    info.owner = st.st_uid;
     return info;
 }
 
@@ -176,6 +177,8 @@ SysResult<FileInfo> open_file_info(int fd) {
     struct stat st{};
     return info_or_error(::fstat(fd, &st), st);
 }
+
+uid_t current_user() { return ::getuid(); }
 
 namespace {
 

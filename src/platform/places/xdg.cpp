@@ -254,6 +254,10 @@ constexpr Place kPlaces[] = {
     guarded(Base::xdg_config, "pocavel"),
     guarded(Base::xdg_data, "pocavel"),
     guarded(Base::xdg_cache, "pocavel"),
+    // The Trash and the keyrings also where they lie by default: a data folder named elsewhere
+    // leaves them there, and the desktop may still use them.
+    guarded(Base::home, ".local/share/Trash"),
+    guarded(Base::home, ".local/share/keyrings"),
     // Secrets.
     guarded(Base::xdg_data, "keyrings"),
     guarded(Base::xdg_data, "kwalletd"),
