@@ -29,6 +29,9 @@ Result<std::string> applications_prefix(const platform::places::Layout& layout) 
 constexpr const char* kPackaged =
     "パッケージ管理で入れたアプリはゴミ箱に入れられんばい。このコマンドで削除してね / "
     "Installed by a package manager; remove it with: ";
+constexpr const char* kPackagedNoCommand =
+    "パッケージ管理で入れたアプリはゴミ箱に入れられんばい。名前が正しくないけん、削除コマンドは出せんよ / "
+    "Installed by a package manager; no command to remove it is offered, since this is not a valid ";
 constexpr const char* kNotMovable =
     "安全のため、ホームフォルダの AppImage と自分のデスクトップエントリだけ削除できるよ / "
     "Only AppImages and your own desktop entries in your home folder can be moved to the Trash";
@@ -56,7 +59,10 @@ Result<std::string> trash_desktop_app(const std::string& path, const std::string
     if (!home_found) return fail(home_found.error());
     const std::string home = path::canonicalize(*home_found).value_or(*home_found);
     const std::string shown = text::lossy_utf8(canonical);
-    if (auto command = pa::owning_remove_command(canonical, home)) return fail(kPackaged + *command);
+    if (auto removal = pa::owning_removal(canonical, home)) {
+        if (removal->command) return fail(kPackaged + *removal->command);
+        return fail(kPackagedNoCommand + std::string(removal->kind) + ": " + text::shell_quote(text::lossy_utf8(removal->name)));
+    }
 
     const auto& layout = places::current_layout();
     const std::string name = path::file_name(canonical);
