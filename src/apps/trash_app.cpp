@@ -1,5 +1,6 @@
 #include "apps/trash_app.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -44,6 +45,18 @@ Result<std::string> outcome(const Result<std::vector<types::DeleteResult>>& resu
     return fail(first.error.value_or("Move failed"));
 }
 
+// The user's own desktop entries and icons lie in folders the place rules guard for the whole
+// desktop, so the move vouches for them; only where their resolved path lies in those folders of
+// the home, so that no link carries the vouch to a file elsewhere.
+bool own_desktop_file(const std::string& canonical, const std::string& home) {
+    namespace places = platform::places;
+    static constexpr std::string_view kFolders[] = {"applications", "icons", "pixmaps"};
+    if (!path::starts_with_components(canonical, home)) return false;
+    return std::ranges::any_of(kFolders, [&](std::string_view folder) {
+        return path::starts_with_components(canonical, places::resolve({places::Base::xdg_data, folder}, home));
+    });
+}
+
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && text::to_lower(s.substr(s.size() - suffix.size())) == text::to_lower(suffix);
 }
@@ -79,15 +92,18 @@ Result<std::string> trash_desktop_app(const std::string& path, const std::string
     std::vector<std::string> paths{path};
     std::set<std::string> vouched{canonical};
     if (ends_with_nocase(name, "." + std::string(layout.bundle_extension))) {
+        // Each goes as found, so the deletion rules check it like any other item: a link on the way
+        // is refused, and only what lies in the user's own desktop folders is vouched for.
+        std::set<std::string> collected;
         for (auto& extra : pa::user_files_of(canonical, home)) {
-            if (vouched.insert(extra).second) paths.push_back(extra);
+            auto resolved = path::canonicalize(extra);
+            if (!resolved || !collected.insert(*resolved).second || *resolved == canonical) continue;
+            if (own_desktop_file(*resolved, home)) vouched.insert(*resolved);
+            paths.push_back(std::move(extra));
         }
     } else {
         const std::string entries = places::resolve({places::Base::xdg_data, "applications"}, home);
-        if (!name.ends_with(".desktop") ||
-            !path::starts_with_components(canonical, path::canonicalize(entries).value_or(entries))) {
-            return fail(kNotMovable);
-        }
+        if (!name.ends_with(".desktop") || !path::starts_with_components(canonical, entries)) return fail(kNotMovable);
     }
     return outcome(storage::delete_items_vouched(paths, vouched, os), shown);
 }

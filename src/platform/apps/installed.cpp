@@ -656,16 +656,21 @@ std::string canonical_or_self(const std::string& p) { return path::canonicalize(
 
 constexpr std::string_view kIconExtensions[] = {".png", ".svg", ".svgz", ".xpm"};
 
-// The files of an icon named in an entry, in the user's own icon folders.
+// The files of an icon named in an entry, in the user's own icon folders, as found there: the
+// deletion rules then see any link on the way and refuse it, so a folder linked elsewhere never
+// lends its files. An absolute path counts only when it lies, as written, in one of those folders.
 void icon_files(const std::string& icon, const std::string& home, std::vector<std::string>& out) {
     if (icon.empty()) return;
     const std::string icons = places::resolve({places::Base::xdg_data, "icons"}, home);
     const std::string pixmaps = places::resolve({places::Base::xdg_data, "pixmaps"}, home);
+    auto regular = [](const std::string& file) {
+        auto info = link_info(file);
+        return info && info->is_regular();
+    };
     if (icon.starts_with('/')) {
-        const std::string file = canonical_or_self(icon);
-        if ((inside(file, canonical_or_self(icons)) || inside(file, canonical_or_self(pixmaps))) && path::exists(file)) {
-            out.push_back(file);
-        }
+        const auto parts = path::components(icon);
+        if (std::ranges::find(parts, "..") != parts.end()) return;
+        if ((inside(icon, icons) || inside(icon, pixmaps)) && regular(icon)) out.push_back(icon);
         return;
     }
     if (icon.find('/') != std::string::npos) return;
@@ -678,7 +683,7 @@ void icon_files(const std::string& icon, const std::string& home, std::vector<st
     for (const auto& folder : folders) {
         for (auto ext : kIconExtensions) {
             const std::string file = path::join(folder, icon + std::string(ext));
-            if (auto info = link_info(file); info && info->is_regular()) out.push_back(canonical_or_self(file));
+            if (regular(file)) out.push_back(file);
         }
     }
 }
@@ -726,19 +731,23 @@ std::vector<std::string> user_files_of(const std::string& program_file, const st
         const std::string program = find_executable(exec_program(entry.string("Exec").value_or("")), home);
         const std::string icon = entry.string("Icon").value_or("");
         if (!program.empty() && canonical_or_self(program) == program_file) {
-            entries.push_back(canonical_or_self(file));
+            entries.push_back(file);
             icon_files(icon, home, icons);
         } else if (!icon.empty()) {
             other_icons.insert(icon);
         }
     }
-    // An icon another entry still shows stays.
-    std::vector<std::string> shared;
-    for (const auto& icon : other_icons) icon_files(icon, home, shared);
+    // An icon another entry still shows stays, by whatever way either names it.
+    std::set<std::string> shared;
+    {
+        std::vector<std::string> found;
+        for (const auto& icon : other_icons) icon_files(icon, home, found);
+        for (const auto& f : found) shared.insert(canonical_or_self(f));
+    }
+    std::set<std::string> taken;
     for (const auto& icon : icons) {
-        if (std::ranges::find(shared, icon) == shared.end() && std::ranges::find(entries, icon) == entries.end()) {
-            entries.push_back(icon);
-        }
+        const std::string resolved = canonical_or_self(icon);
+        if (!shared.contains(resolved) && taken.insert(resolved).second) entries.push_back(icon);
     }
     return entries;
 }

@@ -109,8 +109,9 @@ std::optional<Removal> removal_of(const InstalledApp& app);
 std::optional<Removal> owning_removal(const std::string& canonical, const std::string& home);
 
 // The user's own desktop entries ($XDG_DATA_HOME/applications) whose program is `program_file` (a
-// resolved path), and the icon files in the user's data folder they name that no other of the
-// user's entries names; all resolved.
+// resolved path), and the icon files in the user's icon folders they name that no other of the
+// user's entries names; each as found in those folders, not resolved, so that the deletion rules
+// see any link on the way.
 std::vector<std::string> user_files_of(const std::string& program_file, const std::string& home);
 
 }  // namespace pocavel::platform::apps
