@@ -168,7 +168,7 @@ describe('the applications of a Linux home in browser mode', () => {
     await page.getByRole('button', { name: t('real.apps') }).click();
     const packaged = page.locator('.app-row', { hasText: 'Chromium' });
     await packaged.waitFor({ timeout: 30_000 });
-    expect(await packaged.locator('code').textContent()).toBe('apt remove chromium');
+    expect(await packaged.locator('code').textContent()).toBe('apt remove -- chromium');
     expect(await packaged.getByRole('button', { name: `${t('usage.copyCommand')}: Chromium` }).count()).toBe(1);
     expect(await packaged.getByRole('button', { name: `${t('usage.trashApp')}: Chromium` }).count()).toBe(0);
     await page.screenshot({ path: join(artifactsDir, 'xdg-apps-en.png'), fullPage: true });

@@ -79,7 +79,8 @@ std::vector<types::AppUsageInfo> scan_desktop_apps(const std::string& home, std:
             info.bundle_id = text::lossy_utf8(app.desktop_id.substr(0, app.desktop_id.size() - 8));
         }
         if (app.comment) info.description = text::lossy_utf8(*app.comment);
-        types::AppOrigin origin{std::string(pa::kind_name(app.kind)), std::nullopt, pa::remove_command(app)};
+        types::AppOrigin origin{std::string(pa::kind_name(app.kind)), std::nullopt, std::nullopt};
+        if (auto removal = pa::removal_of(app)) origin.remove_command = removal->command;
         if (auto used = sources.of(app)) {
             info.last_used = text::utc_time(static_cast<std::time_t>(used->at), "%Y-%m-%d");
             origin.last_used_source = std::string(used->source);
@@ -189,9 +190,9 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
         if (!result.bundle_id && !app->desktop_id.empty()) {
             result.bundle_id = text::lossy_utf8(app->desktop_id.substr(0, app->desktop_id.size() - 8));
         }
-        auto command = pa::remove_command(*app);
+        const auto removal = pa::removal_of(*app);
         // A package manager's, or a system file no package claims: only an administrator removes it.
-        const bool administrator = command.has_value() || !path::starts_with_components(app->path, home);
+        const bool administrator = removal.has_value() || !path::starts_with_components(app->path, home);
         std::uint64_t size = 0;
         if (app->listed_files) {
             size = storage::regular_files_usage(app->size_paths);
@@ -201,11 +202,11 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
         result.remnants.push_back({(administrator ? &places::labels::kSystemPackage : layout.bundle_label)->in(language),
                                    text::lossy_utf8(app->path), size, administrator,
                                    text::lossy_utf8(path::file_name(app->path))});
-        if (command) {
-            std::string sudo = (app->kind == pa::AppKind::flatpak ? "" : "sudo ") + *command;
+        if (removal && removal->command) {
+            std::string sudo = (app->kind == pa::AppKind::flatpak ? "" : "sudo ") + *removal->command;
             if (std::ranges::find(result.sudo_commands, sudo) == result.sudo_commands.end()) result.sudo_commands.push_back(sudo);
         }
-        if (app->kind == pa::AppKind::snap) snaps.push_back(app->id);
+        if (app->kind == pa::AppKind::snap && pa::valid_snap_name(app->id)) snaps.push_back(app->id);
     }
 
     // The user's folders: whole names only, and never what another application also claims.

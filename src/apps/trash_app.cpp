@@ -1,5 +1,6 @@
 #include "apps/trash_app.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -29,6 +30,9 @@ Result<std::string> applications_prefix(const platform::places::Layout& layout) 
 constexpr const char* kPackaged =
     "パッケージ管理で入れたアプリはゴミ箱に入れられんばい。このコマンドで削除してね / "
     "Installed by a package manager; remove it with: ";
+constexpr const char* kPackagedNoCommand =
+    "パッケージ管理で入れたアプリはゴミ箱に入れられんばい。名前が正しくないけん、削除コマンドは出せんよ / "
+    "Installed by a package manager; no command to remove it is offered, since this is not a valid ";
 constexpr const char* kNotMovable =
     "安全のため、ホームフォルダの AppImage と自分のデスクトップエントリだけ削除できるよ / "
     "Only AppImages and your own desktop entries in your home folder can be moved to the Trash";
@@ -39,6 +43,18 @@ Result<std::string> outcome(const Result<std::vector<types::DeleteResult>>& resu
     const auto& first = results->front();
     if (first.success) return shown;
     return fail(first.error.value_or("Move failed"));
+}
+
+// The user's own desktop entries and icons lie in folders the place rules guard for the whole
+// desktop, so the move vouches for them; only where their resolved path lies in those folders of
+// the home, so that no link carries the vouch to a file elsewhere.
+bool own_desktop_file(const std::string& canonical, const std::string& home) {
+    namespace places = platform::places;
+    static constexpr std::string_view kFolders[] = {"applications", "icons", "pixmaps"};
+    if (!path::starts_with_components(canonical, home)) return false;
+    return std::ranges::any_of(kFolders, [&](std::string_view folder) {
+        return path::starts_with_components(canonical, places::resolve({places::Base::xdg_data, folder}, home));
+    });
 }
 
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {
@@ -56,7 +72,10 @@ Result<std::string> trash_desktop_app(const std::string& path, const std::string
     if (!home_found) return fail(home_found.error());
     const std::string home = path::canonicalize(*home_found).value_or(*home_found);
     const std::string shown = text::lossy_utf8(canonical);
-    if (auto command = pa::owning_remove_command(canonical, home)) return fail(kPackaged + *command);
+    if (auto removal = pa::owning_removal(canonical, home)) {
+        if (removal->command) return fail(kPackaged + *removal->command);
+        return fail(kPackagedNoCommand + std::string(removal->kind) + ": " + text::shell_quote(text::lossy_utf8(removal->name)));
+    }
 
     const auto& layout = places::current_layout();
     const std::string name = path::file_name(canonical);
@@ -73,15 +92,18 @@ Result<std::string> trash_desktop_app(const std::string& path, const std::string
     std::vector<std::string> paths{path};
     std::set<std::string> vouched{canonical};
     if (ends_with_nocase(name, "." + std::string(layout.bundle_extension))) {
+        // Each goes as found, so the deletion rules check it like any other item: a link on the way
+        // is refused, and only what lies in the user's own desktop folders is vouched for.
+        std::set<std::string> collected;
         for (auto& extra : pa::user_files_of(canonical, home)) {
-            if (vouched.insert(extra).second) paths.push_back(extra);
+            auto resolved = path::canonicalize(extra);
+            if (!resolved || !collected.insert(*resolved).second || *resolved == canonical) continue;
+            if (own_desktop_file(*resolved, home)) vouched.insert(*resolved);
+            paths.push_back(std::move(extra));
         }
     } else {
         const std::string entries = places::resolve({places::Base::xdg_data, "applications"}, home);
-        if (!name.ends_with(".desktop") ||
-            !path::starts_with_components(canonical, path::canonicalize(entries).value_or(entries))) {
-            return fail(kNotMovable);
-        }
+        if (!name.ends_with(".desktop") || !path::starts_with_components(canonical, entries)) return fail(kNotMovable);
     }
     return outcome(storage::delete_items_vouched(paths, vouched, os), shown);
 }

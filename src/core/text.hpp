@@ -57,4 +57,9 @@ std::vector<std::string> split_lines(std::string_view s);
 // writing a line feed, tab or carriage return as \n, \t, \r), and a literal % written %%.
 std::string desktop_exec_argument(std::string_view s);
 
+// One word for a POSIX shell command line that someone pastes into a terminal: as it is when it
+// holds only characters no shell reads specially ([A-Za-z0-9@%+=:,./_-]), otherwise in single
+// quotes, each ' inside written '\''. Nothing inside single quotes is expanded, not even a line feed.
+std::string shell_quote(std::string_view word);
+
 }  // namespace pocavel::text

@@ -78,7 +78,7 @@ TEST_F(XdgApps, ListsEachKindWithTheSizeThatMeansSomething) {
     EXPECT_EQ(chromium.size_bytes, blocks);
     ASSERT_TRUE(chromium.origin);
     EXPECT_EQ(chromium.origin->kind, "package");
-    EXPECT_EQ(chromium.origin->remove_command, "apt remove chromium");
+    EXPECT_EQ(chromium.origin->remove_command, "apt remove -- chromium");
 
     struct Expected {
         std::string name, kind, path;
@@ -87,14 +87,14 @@ TEST_F(XdgApps, ListsEachKindWithTheSizeThatMeansSomething) {
     } expected[] = {
         {"Terminal", "package", sys("/usr/share/applications/org.gnome.Terminal.desktop").string(),
          du(sys("/usr/share/applications/org.gnome.Terminal.desktop")) + du(sys("/usr/bin/gnome-terminal")),
-         "apt remove gnome-terminal"},
+         "apt remove -- gnome-terminal"},
         {"By Hand", "other", sys("/usr/local/share/applications/byhand.desktop").string(),
          du(sys("/usr/local/share/applications/byhand.desktop")), std::nullopt},
-        {"Flat", "flatpak", flat.string(), du(flat), "flatpak uninstall org.example.Flat"},
-        {"Mine", "flatpak", mine.string(), du(mine), "flatpak uninstall org.example.Mine"},
+        {"Flat", "flatpak", flat.string(), du(flat), "flatpak uninstall -- org.example.Flat"},
+        {"Mine", "flatpak", mine.string(), du(mine), "flatpak uninstall -- org.example.Mine"},
         {"firefox", "snap", sys("/snap/firefox").string(),
          du(sys("/var/lib/snapd/snaps/firefox_101.snap")) + du(sys("/var/lib/snapd/snaps/firefox_102.snap")),
-         "snap remove firefox"},
+         "snap remove -- firefox"},
         {"Tool", "appimage", user("Applications/Tool-1.2.AppImage").string(), du(user("Applications/Tool-1.2.AppImage")),
          std::nullopt},
         {"Bare", "appimage", user("Applications/Bare.AppImage").string(), du(user("Applications/Bare.AppImage")),
@@ -148,7 +148,7 @@ TEST_F(XdgApps, FindsThePackageWhoseListNamesTheEntry) {
         ASSERT_TRUE(apps.contains(c.package));
         const auto& app = apps.at(c.package);
         EXPECT_EQ(app.origin->kind, "package");
-        EXPECT_EQ(app.origin->remove_command, "apt remove " + c.package);
+        EXPECT_EQ(app.origin->remove_command, "apt remove -- " + c.package);
         EXPECT_EQ(app.size_bytes, du(sys("/usr/share/applications/" + c.id)));
     }
 }
@@ -325,7 +325,7 @@ TEST_F(XdgApps, LeftoversMatchWholeNamesAndLeaveWhatAnotherApplicationClaims) {
     EXPECT_EQ(code.remnants[1].size_bytes, du(user(".config/Code")));
     EXPECT_EQ(code.remnants[5].location, "Launch Agents");
     EXPECT_EQ(code.remnants[5].size_bytes, 0u);
-    EXPECT_EQ(code.sudo_commands, (std::vector<std::string>{"sudo apt remove code"}));
+    EXPECT_EQ(code.sudo_commands, (std::vector<std::string>{"sudo apt remove -- code"}));
     std::uint64_t total = 0;
     for (const auto& r : code.remnants) total += r.size_bytes;
     EXPECT_EQ(code.total_size, total);
@@ -343,7 +343,7 @@ TEST_F(XdgApps, LeftoversMatchWholeNamesAndLeaveWhatAnotherApplicationClaims) {
                                   {sys("/var/snap/firefox").string(), true},
                               }));
     EXPECT_EQ(firefox.remnants.back().location, "Snap のシステムデータ（要sudo）");
-    EXPECT_EQ(firefox.sudo_commands, (std::vector<std::string>{"sudo snap remove firefox"}));
+    EXPECT_EQ(firefox.sudo_commands, (std::vector<std::string>{"sudo snap remove -- firefox"}));
 
     // Generic words and names too short claim nothing; the two-character rule still applies.
     for (const char* query : {"Update", "up"}) {

@@ -41,16 +41,16 @@ TEST_F(XdgTrashApp, RefusesWhatAPackageManagerInstalledWithTheCommandThatRemoves
         fs::path path;
         std::string error;
     } cases[] = {
-        {sys("/usr/share/applications/code.desktop"), std::string(kPackaged) + "apt remove code"},
-        {sys("/usr/share/code/code"), std::string(kPackaged) + "apt remove code"},
-        {flat, std::string(kPackaged) + "flatpak uninstall org.example.Flat"},
-        {flat / "current", std::string(kPackaged) + "flatpak uninstall org.example.Flat"},
-        {mine, std::string(kPackaged) + "flatpak uninstall org.example.Mine"},
+        {sys("/usr/share/applications/code.desktop"), std::string(kPackaged) + "apt remove -- code"},
+        {sys("/usr/share/code/code"), std::string(kPackaged) + "apt remove -- code"},
+        {flat, std::string(kPackaged) + "flatpak uninstall -- org.example.Flat"},
+        {flat / "current", std::string(kPackaged) + "flatpak uninstall -- org.example.Flat"},
+        {mine, std::string(kPackaged) + "flatpak uninstall -- org.example.Mine"},
         {user(".local/share/flatpak/exports/share/applications/org.example.Mine.desktop"),
-         std::string(kPackaged) + "flatpak uninstall org.example.Mine"},
-        {sys("/snap/firefox"), std::string(kPackaged) + "snap remove firefox"},
-        {sys("/var/lib/snapd/snaps/firefox_3.snap"), std::string(kPackaged) + "snap remove firefox"},
-        {sys("/var/lib/snapd/desktop/applications/firefox_firefox.desktop"), std::string(kPackaged) + "snap remove firefox"},
+         std::string(kPackaged) + "flatpak uninstall -- org.example.Mine"},
+        {sys("/snap/firefox"), std::string(kPackaged) + "snap remove -- firefox"},
+        {sys("/var/lib/snapd/snaps/firefox_3.snap"), std::string(kPackaged) + "snap remove -- firefox"},
+        {sys("/var/lib/snapd/desktop/applications/firefox_firefox.desktop"), std::string(kPackaged) + "snap remove -- firefox"},
         {sys("/usr/local/share/applications/byhand.desktop"), kNotMovable},
         {user("Documents/a.txt"), kNotMovable},
         {user(".local/share/applications/pocavel.desktop"), kNotMovable},
@@ -100,6 +100,70 @@ TEST_F(XdgTrashApp, MovesAnAppImageWithTheEntriesThatStartItAndTheirOwnIcons) {
     ASSERT_EQ(call(user(".local/share/applications/other.desktop")).exit_code, 0);
     EXPECT_TRUE(fs::exists(trashed("other.desktop")));
     EXPECT_TRUE(fs::exists(user(".local/bin/other")));  // the program it started is not the entry's to take
+}
+
+}  // namespace
+}  // namespace pocavel::apps
+
+namespace pocavel::apps {
+namespace {
+
+using namespace pocavel::testing;
+
+// One of the user's desktop folders is a link to somewhere outside the home folder: moving an
+// AppImage takes none of the entries or icons found through it, and no absolute Icon= outside the
+// user's icon folders, while the AppImage itself still goes.
+TEST(XdgTrashAppLinks, NothingOutsideTheHomeGoesThroughALinkedFolder) {
+    struct Case {
+        const char* what;
+        std::string link;    // the folder below the home made a link
+        bool to_root;        // to "/" rather than to the outside folder
+        std::string victim;  // the file in the outside folder, relative to it
+        std::string icon;    // the entry's Icon=; {out} and {home} stand for those folders
+    } cases[] = {
+        {"pixmaps", ".local/share/pixmaps", false, "tool.png", "tool"},
+        {"one icon size", ".local/share/icons/hicolor/64x64", false, "apps/tool.png", "tool"},
+        {"entries", ".local/share/applications", false, "tool.desktop", ""},
+        {"icons to root, absolute icon", ".local/share/icons", true, "victim.png", "{out}/victim.png"},
+        {"icons to outside, absolute icon", ".local/share/icons", false, "victim.png", "{out}/victim.png"},
+        {"icons to outside, icon through the link", ".local/share/icons", false, "victim.png",
+         "{home}/.local/share/icons/victim.png"},
+        {"icon climbing out", "", false, "victim.png", "{home}/.local/share/icons/../../../../{out-name}/victim.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XdgSystem system;
+        TempDir outside;
+        auto fill = [&](std::string s) {
+            for (auto [key, value] : {std::pair<std::string, std::string>{"{out-name}", outside.path().filename()},
+                                      {"{out}", outside.str()}, {"{home}", system.home.str()}}) {
+                for (std::size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+            }
+            return s;
+        };
+        const fs::path image = system.user("Applications/Tool.AppImage");
+        XdgSystem::program(image);
+        fs::create_directories(system.user(".local/share/icons"));
+        if (!c.link.empty()) {
+            const fs::path link = system.user(c.link);
+            fs::remove(link);
+            fs::create_directories(link.parent_path());
+            fs::create_directory_symlink(c.to_root ? fs::path("/") : outside.path(), link);
+        }
+        const std::string text = XdgSystem::entry("Tool", "\"" + image.string() + "\" %U",
+                                                  c.icon.empty() ? "" : "Icon=" + fill(c.icon) + "\n");
+        const bool entry_outside = c.victim.ends_with(".desktop");
+        write_file(outside.path() / c.victim, entry_outside ? text : "png");
+        if (!entry_outside) system.user_entry("tool.desktop", text);
+
+        EXPECT_EQ(trash_app(image.string()), image.string());
+        EXPECT_FALSE(fs::exists(image));
+        EXPECT_TRUE(fs::exists(outside.path() / c.victim));
+        if (fs::exists(outside.path() / c.victim)) {
+            EXPECT_EQ(read_file(outside.path() / c.victim), entry_outside ? text : "png");
+        }
+        EXPECT_FALSE(fs::exists(system.user(".local/share/Trash/files") / fs::path(c.victim).filename()));
+    }
 }
 
 }  // namespace

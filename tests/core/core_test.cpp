@@ -127,6 +127,44 @@ TEST(Text, PercentDecode) {
     for (const auto& c : cases) EXPECT_EQ(text::percent_decode(c.in, c.plus_is_space), c.out) << c.in;
 }
 
+// Every word comes back from bash exactly as it went in, as one argument, and nothing in it runs.
+TEST(Text, ShellQuoteSurvivesBashWhole) {
+    struct Case {
+        std::string word, quoted;
+    };
+    const Case cases[] = {
+        {"org.example.Tool", "org.example.Tool"},
+        {"c++-1.2_x@y%z=w:v,u/t", "c++-1.2_x@y%z=w:v,u/t"},
+        {"", "''"},
+        {"a b", "'a b'"},
+        {"it's", R"('it'\''s')"},
+        {"'", R"(''\''')"},
+        {"-", "-"},
+        {"x; touch PWNED", "'x; touch PWNED'"},
+        {"$(touch PWNED)", "'$(touch PWNED)'"},
+        {"`touch PWNED`", "'`touch PWNED`'"},
+        {"x|touch PWNED", "'x|touch PWNED'"},
+        {"x&touch PWNED", "'x&touch PWNED'"},
+        {"x\ntouch PWNED", "'x\ntouch PWNED'"},
+        {"x\\", R"('x\')"},
+        {"~", "'~'"},
+        {"*", "'*'"},
+        {"$HOME", "'$HOME'"},
+        {"!!", "'!!'"},
+        {"a\"b", "'a\"b'"},
+        {"\t\xff", "'\t\xff'"},
+    };
+    testing::TempDir work;
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::shell_quote(c.word), c.quoted) << c.word;
+        auto out = process::run("env", {"-C", work.str(), "bash", "-c", "printf '%s|' " + text::shell_quote(c.word)});
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->exit_code, 0) << c.word;
+        EXPECT_EQ(out->stdout_text, text::lossy_utf8(c.word) + "|") << c.word;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
 TEST(Path, ComponentComparison) {
     EXPECT_TRUE(path::starts_with_components("/h/Library", "/h/Library/"));
     EXPECT_TRUE(path::starts_with_components("/h/Library/x/y", "/h/Library"));

@@ -369,7 +369,9 @@ void classify(InstalledApp& app, const FoundEntry& found, const DesktopEntry& en
         app.id = *flatpak;
         app.path = found.file;
         auto installations = flatpak_installations(home);
-        // An entry the system exports belongs to the system's installation first.
+        // An entry the system exports belongs to the system's installation first. A name that is
+        // no Flatpak id ("../..") names no folder of one.
+        if (!valid_flatpak_id(app.id)) installations.clear();
         if (!inside(found.file, home)) std::reverse(installations.begin(), installations.end());
         for (const auto& installation : installations) {
             std::string folder = path::join(path::join(installation, "app"), app.id);
@@ -391,8 +393,11 @@ void classify(InstalledApp& app, const FoundEntry& found, const DesktopEntry& en
             app.id = found.id.substr(0, found.id.find('_'));
             if (app.id.ends_with(kDesktopSuffix)) app.id.resize(app.id.size() - kDesktopSuffix.size());
         }
-        app.path = path::join(snap_mounts(), app.id);
-        app.size_paths = kept_snaps(app.id);
+        app.path = found.file;
+        if (valid_snap_name(app.id)) {
+            app.path = path::join(snap_mounts(), app.id);
+            app.size_paths = kept_snaps(app.id);
+        }
         app.executable.clear();  // /snap/bin links to the snap launcher, which every snap shares
         return;
     }
@@ -497,11 +502,79 @@ bool system_data_named(std::string_view name) {
            path::exists(path::join(system_path("/etc/xdg"), name));
 }
 
-std::optional<std::string> remove_command(const InstalledApp& app) {
+namespace {
+
+bool lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+enum class Manager { apt, flatpak, snap };
+
+Removal removal(Manager manager, std::string name) {
+    struct Row {
+        std::string_view kind;
+        bool (*valid)(std::string_view);
+        std::string_view tool, verb;
+    };
+    static constexpr Row kRows[] = {
+        {"Debian package name", valid_package_name, "apt", "remove"},
+        {"Flatpak application id", valid_flatpak_id, "flatpak", "uninstall"},
+        {"snap name", valid_snap_name, "snap", "remove"},
+    };
+    const Row& row = kRows[static_cast<int>(manager)];
+    Removal out{std::nullopt, std::move(name), row.kind};
+    // Two guards keep the name from becoming an option: apt, flatpak and snap each read "--" as
+    // the end of their options, and no valid name starts with "-".
+    if (row.valid(out.name)) {
+        out.command = std::string(row.tool) + " " + std::string(row.verb) + " -- " + text::shell_quote(out.name);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool valid_package_name(std::string_view name) {
+    if (name.size() < 2 || !lower_or_digit(name.front())) return false;
+    return std::ranges::all_of(name, [](char c) { return lower_or_digit(c) || c == '+' || c == '-' || c == '.'; });
+}
+
+bool valid_flatpak_id(std::string_view id) {
+    if (id.empty() || id.size() > 255) return false;
+    const std::size_t last_dot = id.rfind('.');
+    std::size_t dots = 0;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = std::min(id.find('.', begin), id.size());
+        std::string_view element = id.substr(begin, end - begin);
+        const bool last = begin > last_dot || last_dot == std::string_view::npos;
+        if (element.empty() || (element.front() >= '0' && element.front() <= '9')) return false;
+        for (char c : element) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                            (c == '-' && last);
+            if (!ok) return false;
+        }
+        if (end == id.size()) break;
+        ++dots;
+        begin = end + 1;
+    }
+    return dots >= 2;
+}
+
+bool valid_snap_name(std::string_view name) {
+    if (auto underscore = name.find('_'); underscore != std::string_view::npos) {
+        std::string_view key = name.substr(underscore + 1);
+        if (key.empty() || key.size() > 10 || !std::ranges::all_of(key, lower_or_digit)) return false;
+        name = name.substr(0, underscore);
+    }
+    if (name.empty() || name.size() > 40 || name.front() == '-' || name.back() == '-') return false;
+    if (name.find("--") != std::string_view::npos) return false;
+    if (!std::ranges::any_of(name, [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+    return std::ranges::all_of(name, [](char c) { return lower_or_digit(c) || c == '-'; });
+}
+
+std::optional<Removal> removal_of(const InstalledApp& app) {
     switch (app.kind) {
-        case AppKind::package: return "apt remove " + app.id;
-        case AppKind::flatpak: return "flatpak uninstall " + app.id;
-        case AppKind::snap: return "snap remove " + app.id;
+        case AppKind::package: return removal(Manager::apt, app.id);
+        case AppKind::flatpak: return removal(Manager::flatpak, app.id);
+        case AppKind::snap: return removal(Manager::snap, app.id);
         default: return std::nullopt;
     }
 }
@@ -583,16 +656,21 @@ std::string canonical_or_self(const std::string& p) { return path::canonicalize(
 
 constexpr std::string_view kIconExtensions[] = {".png", ".svg", ".svgz", ".xpm"};
 
-// The files of an icon named in an entry, in the user's own icon folders.
+// The files of an icon named in an entry, in the user's own icon folders, as found there: the
+// deletion rules then see any link on the way and refuse it, so a folder linked elsewhere never
+// lends its files. An absolute path counts only when it lies, as written, in one of those folders.
 void icon_files(const std::string& icon, const std::string& home, std::vector<std::string>& out) {
     if (icon.empty()) return;
     const std::string icons = places::resolve({places::Base::xdg_data, "icons"}, home);
     const std::string pixmaps = places::resolve({places::Base::xdg_data, "pixmaps"}, home);
+    auto regular = [](const std::string& file) {
+        auto info = link_info(file);
+        return info && info->is_regular();
+    };
     if (icon.starts_with('/')) {
-        const std::string file = canonical_or_self(icon);
-        if ((inside(file, canonical_or_self(icons)) || inside(file, canonical_or_self(pixmaps))) && path::exists(file)) {
-            out.push_back(file);
-        }
+        const auto parts = path::components(icon);
+        if (std::ranges::find(parts, "..") != parts.end()) return;
+        if ((inside(icon, icons) || inside(icon, pixmaps)) && regular(icon)) out.push_back(icon);
         return;
     }
     if (icon.find('/') != std::string::npos) return;
@@ -605,32 +683,35 @@ void icon_files(const std::string& icon, const std::string& home, std::vector<st
     for (const auto& folder : folders) {
         for (auto ext : kIconExtensions) {
             const std::string file = path::join(folder, icon + std::string(ext));
-            if (auto info = link_info(file); info && info->is_regular()) out.push_back(canonical_or_self(file));
+            if (regular(file)) out.push_back(file);
         }
     }
 }
 
 }  // namespace
 
-std::optional<std::string> owning_remove_command(const std::string& canonical, const std::string& home) {
+std::optional<Removal> owning_removal(const std::string& canonical, const std::string& home) {
     for (const auto& installation : flatpak_installations(home)) {
-        if (auto id = child_of(canonical, canonical_or_self(path::join(installation, "app")))) return "flatpak uninstall " + *id;
+        if (auto id = child_of(canonical, canonical_or_self(path::join(installation, "app")))) {
+            return removal(Manager::flatpak, *id);
+        }
     }
-    if (auto name = child_of(canonical, canonical_or_self(snap_mounts()))) return "snap remove " + *name;
+    if (auto name = child_of(canonical, canonical_or_self(snap_mounts()))) return removal(Manager::snap, *name);
     if (auto file = child_of(canonical, canonical_or_self(system_path("/var/lib/snapd/snaps")))) {
-        return "snap remove " + file->substr(0, file->find('_'));
+        // NAME_REVISION.snap, or NAME_KEY_REVISION.snap for an instance.
+        return removal(Manager::snap, file->substr(0, file->rfind('_')));
     }
     if (canonical.ends_with(kDesktopSuffix)) {
         const DesktopEntry entry = DesktopEntry::load(canonical);
-        if (auto id = entry.string("X-Flatpak"); id && !id->empty()) return "flatpak uninstall " + *id;
-        if (auto name = entry.string("X-SnapInstanceName"); name && !name->empty()) return "snap remove " + *name;
+        if (auto id = entry.string("X-Flatpak"); id && !id->empty()) return removal(Manager::flatpak, *id);
+        if (auto name = entry.string("X-SnapInstanceName"); name && !name->empty()) return removal(Manager::snap, *name);
     }
     if (inside(canonical, canonical_or_self(home))) return std::nullopt;
     // dpkg's lists name files as the system does, without the root the tests put in front.
     std::string real = canonical;
     const std::string root = canonical_or_self(system_path(""));
     if (!system_path("").empty() && inside(canonical, root)) real = canonical.substr(root.size());
-    if (auto owner = dpkg_owner(real)) return "apt remove " + *owner;
+    if (auto owner = dpkg_owner(real)) return removal(Manager::apt, *owner);
     return std::nullopt;
 }
 
@@ -650,19 +731,23 @@ std::vector<std::string> user_files_of(const std::string& program_file, const st
         const std::string program = find_executable(exec_program(entry.string("Exec").value_or("")), home);
         const std::string icon = entry.string("Icon").value_or("");
         if (!program.empty() && canonical_or_self(program) == program_file) {
-            entries.push_back(canonical_or_self(file));
+            entries.push_back(file);
             icon_files(icon, home, icons);
         } else if (!icon.empty()) {
             other_icons.insert(icon);
         }
     }
-    // An icon another entry still shows stays.
-    std::vector<std::string> shared;
-    for (const auto& icon : other_icons) icon_files(icon, home, shared);
+    // An icon another entry still shows stays, by whatever way either names it.
+    std::set<std::string> shared;
+    {
+        std::vector<std::string> found;
+        for (const auto& icon : other_icons) icon_files(icon, home, found);
+        for (const auto& f : found) shared.insert(canonical_or_self(f));
+    }
+    std::set<std::string> taken;
     for (const auto& icon : icons) {
-        if (std::ranges::find(shared, icon) == shared.end() && std::ranges::find(entries, icon) == entries.end()) {
-            entries.push_back(icon);
-        }
+        const std::string resolved = canonical_or_self(icon);
+        if (!shared.contains(resolved) && taken.insert(resolved).second) entries.push_back(icon);
     }
     return entries;
 }

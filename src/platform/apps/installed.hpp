@@ -77,18 +77,41 @@ std::optional<std::string> dpkg_owner(const std::string& file);
 // Data folders of the system (/usr/share and /etc/xdg below the system root) that hold `name`.
 bool system_data_named(std::string_view name);
 
-// The exact command that removes an application of this kind, or nothing when it can go to the
-// Trash (or is nobody's to remove).
-std::optional<std::string> remove_command(const InstalledApp& app);
+// How the package manager that installed an application removes it. `command` is one line to
+// paste into a terminal: the manager's tool, "--", then the one name, every word shell-quoted. It
+// is absent when the name the installation gives is not a valid name of its kind: such a name
+// comes from a file anyone could have written, and no command made from it can be trusted to
+// remove just that one application.
+struct Removal {
+    std::optional<std::string> command;
+    std::string name;       // the package, Flatpak id or snap name, as the installation gives it
+    std::string_view kind;  // "Debian package name", "Flatpak application id" or "snap name"
+};
 
-// The command that removes what lies at `canonical` (a resolved path), when a package manager owns
-// it: a Flatpak installation's application folder or exported entry, a snap (its mount, kept file or
+// Debian's rule: lower-case letters, digits, "+", "-" and ".", at least two, the first a letter
+// or digit.
+bool valid_package_name(std::string_view name);
+// Flatpak's rule: at most 255 characters in three or more elements separated by ".", each
+// non-empty, of ASCII letters, digits and "_" (and "-" in the last one only), none starting with a
+// digit.
+bool valid_flatpak_id(std::string_view id);
+// Snap's rule: at most 40 lower-case letters, digits and single hyphens inside, at least one
+// letter; an instance adds "_" and a key of 1 to 10 lower-case letters or digits.
+bool valid_snap_name(std::string_view name);
+
+// What removes an application of a package manager's kind; nothing for the other kinds (the
+// Trash takes those, or they are nobody's to remove).
+std::optional<Removal> removal_of(const InstalledApp& app);
+
+// What removes the item at `canonical` (a resolved path) when a package manager owns it: a
+// Flatpak installation's application folder or exported entry, a snap (its mount, kept file or
 // entry), or a system file that a Debian package lists.
-std::optional<std::string> owning_remove_command(const std::string& canonical, const std::string& home);
+std::optional<Removal> owning_removal(const std::string& canonical, const std::string& home);
 
 // The user's own desktop entries ($XDG_DATA_HOME/applications) whose program is `program_file` (a
-// resolved path), and the icon files in the user's data folder they name that no other of the
-// user's entries names; all resolved.
+// resolved path), and the icon files in the user's icon folders they name that no other of the
+// user's entries names; each as found in those folders, not resolved, so that the deletion rules
+// see any link on the way.
 std::vector<std::string> user_files_of(const std::string& program_file, const std::string& home);
 
 }  // namespace pocavel::platform::apps

@@ -157,18 +157,18 @@ describe('cards', () => {
     usePage.setState({
       realSubView: 'usage',
       realUsage: [
-        app('Chromium', { kind: 'package', remove_command: 'apt remove chromium', last_used: '2026-01-02', days_unused: 5, last_used_source: 'access-time' }),
+        app('Chromium', { kind: 'package', remove_command: 'apt remove -- chromium', last_used: '2026-01-02', days_unused: 5, last_used_source: 'access-time' }),
         app('Tool', { kind: 'appimage', remove_command: null, last_used: '2026-01-02', days_unused: 5, last_used_source: 'gnome-shell' }),
       ],
     });
     renderTab('xdg');
     const [packaged, appimage] = screen.getAllByRole('listitem') as HTMLElement[];
     expect(within(packaged!).queryByRole('button', { name: /Trash/ })).toBeNull();
-    expect(packaged!.textContent).toContain('apt remove chromium');
+    expect(packaged!.textContent).toContain('apt remove -- chromium');
     expect(packaged!.textContent).toContain(en('usage.approximate'));
     fireEvent.click(within(packaged!).getByRole('button', { name: `${en('usage.copyCommand')}: Chromium` }));
     await until(() => copied.length === 1);
-    expect(copied).toEqual(['apt remove chromium']);
+    expect(copied).toEqual(['apt remove -- chromium']);
     await screen.findByText(en('usage.copied'));
     expect(within(appimage!).getByRole('button', { name: `${en('usage.trashApp')}: Tool` })).toBeTruthy();
     expect(appimage!.textContent).not.toContain(en('usage.approximate'));
