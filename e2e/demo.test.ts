@@ -97,7 +97,7 @@ describe('demo mode in browser mode', () => {
 
   it('a quick cleanup shows its result and touches nothing in the home folder', async () => {
     await page.getByRole('tab', { name: t('tabs.tonikaku') }).click();
-    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByTestId('quick-switch').click();
     const dialog = page.getByRole('dialog', { name: t('audit.reviewTitle') });
     await dialog.waitFor({ timeout: 10_000 });
     await dialog.getByRole('button', { name: t('audit.confirmButton') }).click();

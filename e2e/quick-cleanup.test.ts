@@ -43,7 +43,7 @@ describe('quick cleanup against browser mode', () => {
 
   it('moves exactly the safe caches to the Trash after one confirmation, by keyboard', async () => {
     await page.getByRole('tab', { name: 'Quick cleanup' }).click();
-    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByTestId('quick-switch').click();
 
     const dialog = page.getByRole('dialog', { name: 'Review before moving' });
     await dialog.waitFor();

@@ -67,7 +67,7 @@ describe('a Linux home in browser mode', () => {
     await page.getByRole('tablist').waitFor({ timeout: 10_000 });
     expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(t('header.title', { name: 'Aki' }));
     await page.locator('#tab-tonikaku').click();
-    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByTestId('quick-switch').click();
 
     const dialog = page.getByRole('dialog', { name: t('audit.reviewTitle') });
     await dialog.waitFor();

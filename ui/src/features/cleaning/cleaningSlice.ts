@@ -2,6 +2,8 @@ import { errorText, invoke } from '../../bridge';
 import { logFailure } from '../../lib/log';
 import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
+import { lastComponent } from '../../lib/pathLabel';
+import { summarizePutBack, type PutBackSummary } from '../../lib/putbackSummary';
 import type { DeleteResult, RestoreResult } from '../../types';
 
 export interface CleaningResult {
@@ -47,18 +49,17 @@ export interface CleaningSlice {
   answerConfirmation(confirmed: boolean): void;
   moveItems(request: MoveRequest): Promise<MoveOutcome>;
   dismissCleaning(): void;
-  /** Puts back what a move took; the number put back, or null when nothing could be (the banner says why). */
-  undoMove(paths: string[]): Promise<number | null>;
+  /**
+   * Puts back what a move took and says item by item what happened; null when nothing could be tried (the
+   * banner says why).
+   */
+  undoMove(paths: string[]): Promise<PutBackSummary | null>;
 }
 
 const freedBy = (results: DeleteResult[]) => totalSize(results, 'freed_bytes');
 const movedCount = (results: { success: boolean }[]) => results.filter((r) => r.success).length;
 
-/** The last component of a path, as the dialog lists the items. */
-export function lastComponent(path: string): string {
-  const trimmed = path.replace(/\/+$/, '');
-  return trimmed.slice(trimmed.lastIndexOf('/') + 1) || path;
-}
+export { lastComponent };
 
 export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
   // Not rendered, so held per store instance rather than in the state.
@@ -151,11 +152,10 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
         s.setOperationError(`${s.t('putback.failed')} ${errorText(error)}`.trim());
         return null;
       }
-      const count = movedCount(results);
-      const failures = results.length - count;
-      if (failures > 0) s.setOperationError(s.t('putback.partialFailure', { count: failures }));
-      if (count > 0) void s.refreshDiskInfo();
-      return count;
+      // What stayed behind is listed with the summary itself, each with its reason, not in the banner.
+      const summary = summarizePutBack(paths, results);
+      if (summary.restored > 0) void s.refreshDiskInfo();
+      return summary;
     },
   };
 };
