@@ -49,9 +49,11 @@ describe('quick cleanup against browser mode', () => {
     await dialog.waitFor();
     const text = (await dialog.textContent()) ?? '';
     expect(text).toContain('Move 3 selected items to Trash?');
-    expect(text).toContain("Chrome temporary data. Passwords and bookmarks won't be deleted");
-    expect(text).toContain("JavaScript temp data. Safe to delete if you don't develop");
-    expect(text).toContain("Python temp data. Safe to delete if you don't develop");
+    // Each item by name, size and path.
+    const items = await dialog.getByTestId('confirm-items').getByRole('listitem').allTextContents();
+    expect(items).toHaveLength(3);
+    for (const name of ['Chrome', 'npm/_cacache', 'pip']) expect(items.some((i) => i.startsWith(name))).toBe(true);
+    for (const item of items) expect(item).toMatch(/\d+(\.\d)? (KB|MB)/);
     expect(text).not.toContain('Diagnostic logs');
 
     // Cancel has the focus first; Tab reaches the confirm button.

@@ -67,7 +67,7 @@ describe('review tab against browser mode', () => {
   async function confirmMove(expected: string[]) {
     const dialog = page.getByRole('dialog', { name: 'Review before moving' });
     await dialog.waitFor();
-    const text = (await dialog.locator('#confirm-text').textContent()) ?? '';
+    const text = (await dialog.textContent()) ?? '';
     for (const line of expected) expect(text).toContain(line);
     await dialog.getByRole('button', { name: 'Move to Trash' }).click();
   }
@@ -180,7 +180,7 @@ describe('review tab against browser mode', () => {
     expect(await page.locator('.orphan-card input:checked').count()).toBe(0);
     await page.getByRole('checkbox', { name: 'GoneEditor' }).check();
     await page.getByRole('button', { name: 'Move 1 selected to Trash' }).click();
-    await confirmMove(['Move 2 selected items to Trash?', 'GoneEditor\nGoneEditor.plist']);
+    await confirmMove(['Move 2 selected items to Trash?', 'GoneEditor', 'GoneEditor.plist']);
     await dismissOverlay();
     expect(existsSync(system.orphans.editor)).toBe(false);
     expect(existsSync(system.orphans.game)).toBe(true);

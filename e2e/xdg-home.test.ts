@@ -73,8 +73,8 @@ describe('a Linux home in browser mode', () => {
     await dialog.waitFor();
     const text = (await dialog.textContent()) ?? '';
     expect(text).toContain(t('audit.confirmMove', { count: SAFE.length }));
-    expect(text).toContain('org.gimp.GIMP: ');
-    expect(text).toContain('Slack: ');
+    expect(text).toContain('org.gimp.GIMP');
+    expect(text).toContain('Slack');
     await page.screenshot({ path: join(artifactsDir, `xdg-quick-confirm-${lang}.png`) });
     await dialog.getByRole('button', { name: t('audit.confirmButton') }).click();
 

@@ -307,6 +307,8 @@ export const en = {
   "history.putBackFailed": "Put back failed",
   "history.checking": "Checking…",
   "tonikaku.lastCleanUndone": "Last: {{date}} — {{count}} items cleaned, {{back}} put back",
+  "confirm.more": "and {{count}} more",
+  "confirm.sizeUnknown": "size unknown",
 };
 
 export type MessageKey = keyof typeof en;

@@ -308,4 +308,6 @@ export const ja: Catalogue = {
   "history.putBackFailed": "戻せんかった",
   "history.checking": "確認中…",
   "tonikaku.lastCleanUndone": "前回：{{date}} — {{count}} 項目お掃除、{{back}} 項目を元に戻した",
+  "confirm.more": "ほか {{count}} 項目",
+  "confirm.sizeUnknown": "容量不明",
 };

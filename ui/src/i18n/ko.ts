@@ -308,4 +308,6 @@ export const ko: Catalogue = {
   "history.putBackFailed": "되돌리기 실패",
   "history.checking": "확인 중…",
   "tonikaku.lastCleanUndone": "지난번: {{date}} — {{count}}개 정리, {{back}}개 되돌림",
+  "confirm.more": "외 {{count}}개",
+  "confirm.sizeUnknown": "용량 알 수 없음",
 };

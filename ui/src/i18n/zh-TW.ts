@@ -308,4 +308,6 @@ export const zhTW: Catalogue = {
   "history.putBackFailed": "放回失敗",
   "history.checking": "確認中…",
   "tonikaku.lastCleanUndone": "上次：{{date}} — 清理 {{count}} 項，放回 {{back}} 項",
+  "confirm.more": "以及另外 {{count}} 項",
+  "confirm.sizeUnknown": "容量不明",
 };

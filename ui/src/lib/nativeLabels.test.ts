@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { translate, type Lang, type MessageKey } from '../i18n';
 import { categoryLabel } from './categories';
 import { nativeErrorText } from './nativeError';
-import { homeRelative, middleTruncate } from './pathLabel';
+import { homeRelative, itemName, middleTruncate } from './pathLabel';
 import { summarizePutBack } from './putbackSummary';
 
 const tIn = (lang: Lang) => (key: MessageKey) => translate(lang, key);
@@ -49,6 +49,16 @@ describe('paths as rows show them', () => {
     ['/var/cache/apt', null, '/var/cache/apt'],
   ] as const)('%s (home %s)', (path, home, shown) => {
     expect(homeRelative(path, home)).toBe(shown);
+  });
+
+  it.each([
+    ['/home/ann/.config/Code/Cache', 'Code/Cache'],
+    ['/home/ann/.config/Code/CachedData', 'Code/CachedData'],
+    ['/home/ann/.config/Code/Code Cache/', 'Code/Code Cache'],
+    ['/home/ann/.cache/mozilla', 'mozilla'],
+    ['/home/ann/.npm/_cacache', 'npm/_cacache'],
+  ] as const)('names %s %s', (path, name) => {
+    expect(itemName(path)).toBe(name);
   });
 
   it('cuts the middle and keeps the item name', () => {

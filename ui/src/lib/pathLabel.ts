@@ -27,3 +27,19 @@ export function lastComponent(path: string): string {
   const trimmed = path.replace(/\/+$/, '');
   return trimmed.slice(trimmed.lastIndexOf('/') + 1) || path;
 }
+
+// Folder names that say what kind of data lies there but not whose: a row named only by one of them (three rows
+// of "Cache") would not say what it is, so the folder above names it too.
+const GENERIC_NAMES = new Set([
+  'cache', 'caches', 'code cache', 'gpucache', 'cacheddata', 'cache_data', 'cache2', 'shadercache', 'tmp', 'temp',
+  'logs', 'log', 'data', 'files', 'blob_storage', 'service worker', 'cachestorage', '_cacache', 'content-v2',
+]);
+
+/** What a row calls an item: its folder's name, with the folder above it when the name alone is a generic one. */
+export function itemName(path: string): string {
+  const parts = path.replace(/\/+$/, '').split('/').filter(Boolean);
+  const last = parts[parts.length - 1] ?? path;
+  const parent = parts[parts.length - 2];
+  if (parent && GENERIC_NAMES.has(last.toLowerCase())) return `${parent.replace(/^\./, '')}/${last}`;
+  return last;
+}

@@ -22,8 +22,16 @@ export interface Moved {
   undoable: string[];
 }
 
+/** One item as the confirmation lists it; size null when the screen does not know it. */
+export interface ConfirmItem {
+  path: string;
+  size: number | null;
+}
+
 export interface MoveRequest {
   paths: string[];
+  /** Sizes the screen knows beyond the last scan's (a remnant, an orphan's folder). */
+  sizes?: Record<string, number>;
   /** The dialog's text; the count and each item's name unless given. null: the person has said yes already. */
   question?: string | null;
   /** What the screen makes of a move that went through; runs before the result is shown. */
@@ -40,12 +48,14 @@ export type MoveOutcome = 'moved' | 'declined' | 'refused' | 'failed';
 export interface CleaningSlice {
   /** The open dialog's text. */
   confirmation: string | null;
+  /** The items the open dialog lists, each with its path and size; empty when its text says it all. */
+  confirmationItems: ConfirmItem[];
   cleaningPhase: 'cleaning' | 'done' | null;
   cleaningResult: CleaningResult | null;
   /** A move is running; no other starts meanwhile. */
   moveRunning: boolean;
   /** Opens the dialog; a dialog already open is answered no. */
-  askConfirmation(text: string): Promise<boolean>;
+  askConfirmation(text: string, items?: ConfirmItem[]): Promise<boolean>;
   answerConfirmation(confirmed: boolean): void;
   moveItems(request: MoveRequest): Promise<MoveOutcome>;
   dismissCleaning(): void;
@@ -65,9 +75,11 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
   // Not rendered, so held per store instance rather than in the state.
   let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
 
-  /** The count, then the name of every item on its own line. */
-  const namesQuestion = (paths: string[]) =>
-    `${get().t('audit.confirmMove', { count: paths.length })}\n${paths.map(lastComponent).join('\n')}`;
+  /** Each item with the size the screen or the last scan knows. */
+  const confirmItems = (paths: string[], sizes: Record<string, number> = {}): ConfirmItem[] => {
+    const scanned = new Map(get().scanResults.map((r) => [r.path, r.size_bytes]));
+    return [...new Set(paths)].map((path) => ({ path, size: sizes[path] ?? scanned.get(path) ?? null }));
+  };
 
   /** Moves each path once; rejects with the reasons when nothing moved, and says in the banner what did not. */
   async function moveToTrash(paths: string[]): Promise<DeleteResult[]> {
@@ -89,28 +101,33 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
 
   return {
     confirmation: null,
+    confirmationItems: [],
     cleaningPhase: null,
     cleaningResult: null,
     moveRunning: false,
 
-    askConfirmation(text) {
+    askConfirmation(text, items = []) {
       pendingConfirmation?.(false);
       return new Promise<boolean>((resolve) => {
         pendingConfirmation = resolve;
-        set({ confirmation: text });
+        set({ confirmation: text, confirmationItems: items });
       });
     },
 
     answerConfirmation(confirmed) {
       const resolve = pendingConfirmation;
       pendingConfirmation = null;
-      set({ confirmation: null });
+      set({ confirmation: null, confirmationItems: [] });
       resolve?.(confirmed);
     },
 
-    async moveItems({ paths, question, onMoved }) {
+    async moveItems({ paths, sizes, question, onMoved }) {
       if (paths.length === 0 || get().moveRunning) return 'refused';
-      if (question !== null && !(await get().askConfirmation(question ?? namesQuestion(paths)))) return 'declined';
+      if (question !== null) {
+        const items = confirmItems(paths, sizes);
+        const text = question ?? get().t('audit.confirmMove', { count: items.length });
+        if (!(await get().askConfirmation(text, items))) return 'declined';
+      }
       // A move may have started while the dialog was open.
       if (get().moveRunning) return 'refused';
       set({ moveRunning: true, cleaningPhase: 'cleaning', cleaningResult: null });

@@ -3,7 +3,9 @@ import { createPortal } from 'react-dom';
 import { useT } from '../../hooks';
 import type { Translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
+import { itemName } from '../../lib/pathLabel';
 import { isReviewOnly } from '../../lib/reviewOnly';
+import { PathText } from '../../components/PathText';
 import { usePage } from '../../store';
 import type { ScanResult, SubDirInfo } from '../../types';
 import { Checkbox } from './Checkbox';
@@ -52,7 +54,10 @@ const ItemRow = memo(function ItemRow({ item, reviewOnly, busy, selected, open, 
             disabled={reviewOnly || busy}
             onChange={() => actions().toggleItem(item.path)}
           />
-          <span className="scan-item-desc">{item.description}</span>
+          <span className="scan-item-text">
+            <span className="scan-item-name">{itemName(item.path)}</span>
+            <span className="scan-item-desc">{item.description}</span>
+          </span>
         </label>
         <span className="size">{formatSize(item.size_bytes)}</span>
         {reviewOnly ? (
@@ -79,6 +84,7 @@ const ItemRow = memo(function ItemRow({ item, reviewOnly, busy, selected, open, 
           </button>
         )}
       </div>
+      <PathText path={item.path} className="scan-item-path" />
       {open && (
         <div id={drillId} className="drill-down">
           <DrillDown entries={entries ?? []} t={t} />

@@ -27,9 +27,8 @@ describe('quick cleanup', () => {
     const run = s().pressQuickSwitch();
     await until(() => s().confirmation !== null);
     expect(bridge.called('scan_caches')[0]?.args).toEqual({ lang: 'en', includeUserFiles: false });
-    expect(s().confirmation).toBe(
-      `${en('audit.confirmMove', { count: 2 })} · 300.0 MB\nChrome temporary data\nPython temp data`,
-    );
+    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })} · 300.0 MB`);
+    expect(s().confirmationItems).toEqual([chrome, pip].map((r) => ({ path: r.path, size: r.size_bytes })));
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args.paths).toEqual([chrome.path, pip.path]);

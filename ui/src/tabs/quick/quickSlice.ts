@@ -90,11 +90,10 @@ export const createQuickSlice: SliceCreator<QuickSlice> = (set, get) => {
       set({ quickResult: t(unreadable ? 'chat.scanFailed' : 'tonikaku.empty'), tonikakuOn: false });
       return;
     }
-    const question =
-      `${t('audit.confirmMove', { count: items.length })} · ${formatSize(totalSize(items))}\n` +
-      items.map((r) => r.description).join('\n');
+    const question = `${t('audit.confirmMove', { count: items.length })} · ${formatSize(totalSize(items))}`;
     const outcome = await get().moveItems({
       paths: items.map((r) => r.path),
+      sizes: Object.fromEntries(items.map((r) => [r.path, r.size_bytes])),
       question,
       onMoved: ({ count, freed, undoable }) => {
         set({ quickResult: t('tonikaku.result', { count, size: formatSize(freed) }), quickMoved: undoable });

@@ -216,7 +216,8 @@ describe('moving the selected items', () => {
     store.setState({ scanResults: [chrome, pip, logs], selectedPaths: new Set([chrome.path, pip.path]) });
     const run = s().handleRealDelete();
     await until(() => s().confirmation !== null);
-    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\nChrome\npip`);
+    expect(s().confirmation).toBe(en('audit.confirmMove', { count: 2 }));
+    expect(s().confirmationItems).toEqual([chrome, pip].map((r) => ({ path: r.path, size: r.size_bytes })));
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args).toEqual({ paths: [chrome.path, pip.path], lang: 'en' });
@@ -267,7 +268,8 @@ describe('orphans view', () => {
     s().toggleOrphan('OldEditor');
     const run = s().handleDeleteOrphans(apps);
     await until(() => s().confirmation !== null);
-    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\nOldEditor\nOldEditor`);
+    expect(s().confirmation).toBe(en('audit.confirmMove', { count: 2 }));
+    expect(s().confirmationItems.map((i) => i.path)).toEqual(apps[0]!.paths);
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args.paths).toEqual(apps[0]?.paths);
