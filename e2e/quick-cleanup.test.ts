@@ -63,8 +63,8 @@ describe('quick cleanup against browser mode', () => {
     await page.keyboard.press('Enter');
 
     await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ timeout: 30_000 });
-    expect(await page.getByTestId('cleaning-freed').textContent()).toBe(`Moved ${formatSize(expectedFreed)}`);
-    expect(await page.getByText(/^Free space now: \d/).count()).toBe(1);
+    expect(await page.getByTestId('cleaning-freed').textContent()).toBe(`Moved ${formatSize(expectedFreed)} to the Trash`);
+    expect(await page.getByText(/^Free space on the disk: \d/).count()).toBe(1);
     await page.screenshot({ path: join(artifactsDir, 'overlay-done-en.png') });
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ state: 'detached' });

@@ -56,9 +56,9 @@ export const en = {
 
   "cleaning.inProgress": "Moving to Trash",
   "cleaning.complete": "All done! ✨",
-  "cleaning.freed": "Moved {{size}}",
-  "cleaning.remaining": "Free space now: {{size}}",
-  "cleaning.tapBack": "Tap to go back",
+  "cleaning.freed": "Moved {{size}} to the Trash",
+  "cleaning.remaining": "Free space on the disk: {{size}}. It grows once you empty the Trash.",
+  "cleaning.tapBack": "Press Enter or Escape, or click, to go back",
 
   "scan.deleteSelected": "Move {{count}} selected to Trash",
   "scan.items": "{{count}} items",
@@ -166,7 +166,7 @@ export const en = {
   "real.storageHistory": "Free space history",
   "real.storageHistoryAlt": "Free space by day: {{summary}}",
 
-  "tonikaku.waiting": "Hang tight... cleaning in progress!",
+  "tonikaku.waiting": "Looking for caches that can be moved...",
   "tonikaku.defaultBubble": "Find regenerable caches, then review before moving.",
   "tonikaku.deleteTarget": "Moves:",
   "tonikaku.deleteTargetList": "Regenerable browser, app and developer tool caches",
@@ -309,6 +309,8 @@ export const en = {
   "tonikaku.lastCleanUndone": "Last: {{date}} — {{count}} items cleaned, {{back}} put back",
   "confirm.more": "and {{count}} more",
   "confirm.sizeUnknown": "size unknown",
+  "real.listUnavailable": "This list isn't loaded. It may have failed to load; try again.",
+  "real.nothingToClean": "Nothing to clean here: the scan found no caches or logs in the places it checks.",
 };
 
 export type MessageKey = keyof typeof en;

@@ -57,9 +57,9 @@ export const ja: Catalogue = {
 
   "cleaning.inProgress": "ゴミ箱へ移動中",
   "cleaning.complete": "スッキリしたばい！✨",
-  "cleaning.freed": "{{size}} を移動しました",
-  "cleaning.remaining": "現在の空き容量: {{size}}",
-  "cleaning.tapBack": "タップして戻る",
+  "cleaning.freed": "{{size}} をゴミ箱に移動しました",
+  "cleaning.remaining": "ディスクの空き容量: {{size}}。ゴミ箱を空にすると増えるよ。",
+  "cleaning.tapBack": "Enter か Esc を押すか、クリックして戻る",
 
   "scan.deleteSelected": "選択した {{count}} 項目をゴミ箱へ",
   "scan.items": "{{count}} 項目",
@@ -167,7 +167,7 @@ export const ja: Catalogue = {
   "real.storageHistory": "空き容量の推移",
   "real.storageHistoryAlt": "日ごとの空き容量: {{summary}}",
 
-  "tonikaku.waiting": "ちょっと待っとって…お掃除中けん",
+  "tonikaku.waiting": "移動できるキャッシュを探しよるけん…",
   "tonikaku.defaultBubble": "キャッシュを探して、移動前に確認するけん。",
   "tonikaku.deleteTarget": "移動するもの:",
   "tonikaku.deleteTargetList": "ブラウザ・アプリ・開発ツールの再生成可能なキャッシュ",
@@ -310,4 +310,6 @@ export const ja: Catalogue = {
   "tonikaku.lastCleanUndone": "前回：{{date}} — {{count}} 項目お掃除、{{back}} 項目を元に戻した",
   "confirm.more": "ほか {{count}} 項目",
   "confirm.sizeUnknown": "容量不明",
+  "real.listUnavailable": "この一覧はまだ読み込めとらんよ。失敗したかもしれんけん、もう一回ためしてね。",
+  "real.nothingToClean": "ここには掃除するものがなかったよ。調べた場所にキャッシュやログは見つからんかった。",
 };

@@ -57,9 +57,9 @@ export const ko: Catalogue = {
 
   "cleaning.inProgress": "휴지통으로 이동 중",
   "cleaning.complete": "깔끔해졌어! ✨",
-  "cleaning.freed": "{{size}} 이동함",
-  "cleaning.remaining": "현재 여유 공간: {{size}}",
-  "cleaning.tapBack": "눌러서 돌아가기",
+  "cleaning.freed": "{{size}}를 휴지통으로 옮김",
+  "cleaning.remaining": "디스크 여유 공간: {{size}}. 휴지통을 비우면 늘어나.",
+  "cleaning.tapBack": "Enter나 Esc를 누르거나 클릭하면 돌아가",
 
   "scan.deleteSelected": "선택한 {{count}}개 휴지통으로",
   "scan.items": "{{count}}개",
@@ -167,7 +167,7 @@ export const ko: Catalogue = {
   "real.storageHistory": "여유 공간 추이",
   "real.storageHistoryAlt": "날짜별 여유 공간: {{summary}}",
 
-  "tonikaku.waiting": "잠깐만 기다려… 청소 중이야",
+  "tonikaku.waiting": "옮길 수 있는 캐시를 찾는 중…",
   "tonikaku.defaultBubble": "캐시를 찾고, 옮기기 전에 확인할게.",
   "tonikaku.deleteTarget": "옮기는 것:",
   "tonikaku.deleteTargetList": "브라우저·앱·개발 도구의 재생성 가능한 캐시",
@@ -310,4 +310,6 @@ export const ko: Catalogue = {
   "tonikaku.lastCleanUndone": "지난번: {{date}} — {{count}}개 정리, {{back}}개 되돌림",
   "confirm.more": "외 {{count}}개",
   "confirm.sizeUnknown": "용량 알 수 없음",
+  "real.listUnavailable": "이 목록을 불러오지 못했어. 다시 시도해 줘.",
+  "real.nothingToClean": "여기엔 정리할 게 없어. 확인한 위치에서 캐시나 로그를 찾지 못했어.",
 };

@@ -57,9 +57,9 @@ export const zhTW: Catalogue = {
 
   "cleaning.inProgress": "正在移到垃圾桶",
   "cleaning.complete": "清乾淨囉！✨",
-  "cleaning.freed": "已移動 {{size}}",
-  "cleaning.remaining": "目前可用空間：{{size}}",
-  "cleaning.tapBack": "點一下返回",
+  "cleaning.freed": "已將 {{size}} 移到垃圾桶",
+  "cleaning.remaining": "磁碟可用空間：{{size}}。清空垃圾桶後才會增加。",
+  "cleaning.tapBack": "按 Enter 或 Esc，或按一下滑鼠返回",
 
   "scan.deleteSelected": "將選取的 {{count}} 項移到垃圾桶",
   "scan.items": "{{count}} 項",
@@ -167,7 +167,7 @@ export const zhTW: Catalogue = {
   "real.storageHistory": "可用空間變化",
   "real.storageHistoryAlt": "每日可用空間：{{summary}}",
 
-  "tonikaku.waiting": "等我一下…正在打掃喔",
+  "tonikaku.waiting": "正在尋找可移動的快取…",
   "tonikaku.defaultBubble": "我會找出快取，移動前先讓你確認。",
   "tonikaku.deleteTarget": "會移動：",
   "tonikaku.deleteTargetList": "瀏覽器、App 和開發工具的可重新產生快取",
@@ -310,4 +310,6 @@ export const zhTW: Catalogue = {
   "tonikaku.lastCleanUndone": "上次：{{date}} — 清理 {{count}} 項，放回 {{back}} 項",
   "confirm.more": "以及另外 {{count}} 項",
   "confirm.sizeUnknown": "容量不明",
+  "real.listUnavailable": "這個清單尚未載入，可能載入失敗了，請再試一次。",
+  "real.nothingToClean": "這裡沒有需要清理的東西：檢查的位置中沒有找到快取或日誌。",
 };

@@ -82,9 +82,9 @@ describe('cleaning overlay', () => {
     const done = screen.getByRole('dialog', { name: 'All done! ✨' });
     expect(document.activeElement).toBe(done);
     expect(done.textContent).toContain('Moved 2 KB');
-    expect(done.textContent).toContain('Free space now: —');
+    expect(done.textContent).toContain('Free space on the disk: —');
     expect(fireEvent.keyDown(done, { key: 'Tab', shiftKey: true })).toBe(false);
-    fireEvent.keyDown(done, { key: 'Enter' });
+    fireEvent.keyDown(done, { key: 'Escape' });
     expect(usePage.getState().cleaningPhase).toBeNull();
     expect(document.activeElement).toBe(opener);
   });
