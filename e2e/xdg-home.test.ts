@@ -108,7 +108,7 @@ describe('a Linux home in browser mode', () => {
     expect(names.some((n) => n.includes(developer)), names.join(' | ')).toBe(true);
     for (const header of await headers.all()) if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
     // The unnamed cache is offered for review, never preselected.
-    const unnamed = page.getByRole('checkbox', { name: /^some-tool: / });
+    const unnamed = page.getByRole('checkbox', { name: /some-tool: / });
     expect(await unnamed.isChecked()).toBe(false);
     await page.screenshot({ path: join(artifactsDir, `xdg-review-${lang}.png`), fullPage: true });
   });
