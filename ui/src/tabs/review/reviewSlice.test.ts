@@ -251,7 +251,7 @@ describe('orphans view', () => {
   });
   const apps = [orphan('OldEditor', 5 * 1024 ** 2), orphan('GoneChat', 1024)];
 
-  it('loads once however often its button is pressed, and again after a move', async () => {
+  it('loads once however often its button is pressed, and again right after a move', async () => {
     const bridge = fakeBridge({
       scan_orphaned_data: () => apps,
       delete_items: ({ paths }) => (paths as string[]).map((p) => moved(p, 512)),
@@ -273,7 +273,9 @@ describe('orphans view', () => {
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args.paths).toEqual(apps[0]?.paths);
-    expect(s().realOrphans).toBeNull();
+    // The panel that asked shows the list again at once, loaded anew.
+    expect(bridge.called('scan_orphaned_data')).toHaveLength(2);
+    expect(s().realOrphans).toEqual(apps);
     expect(s().orphanSelectedApps.size).toBe(0);
     expect(s().chatMessages).toEqual([
       { type: 'delete-done', freed: 1024, count: 2 },
