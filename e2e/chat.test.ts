@@ -172,7 +172,7 @@ describe('chat tab signed in to the service', () => {
     for (const box of await card.getByRole('checkbox').all()) await box.check();
     await card.getByRole('button', { name: 'Move 3 selected to Trash' }).click();
     const dialog = page.getByRole('dialog', { name: 'Review before moving' });
-    expect(await dialog.locator('#confirm-text').textContent()).toContain('Doodler\nDoodler\nDoodler.plist');
+    expect(await dialog.getByTestId('confirm-items').textContent()).toContain('Doodler.plist');
     await dialog.getByRole('button', { name: 'Move to Trash' }).click();
     await dismissOverlay(page);
     await heard(page, /^Moved .* to Trash\. Disk space may not have increased yet\.$/);

@@ -7,6 +7,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { catalogues, translate, type MessageKey, type Params } from '../ui/src/i18n';
 import { formatSize } from '../ui/src/lib/format';
+import { categoryLabel } from '../ui/src/lib/categories';
 import { sampleData } from '../ui/src/features/demo/sampleData';
 import { artifactsDir, makeHome, openBrowser, recordPageErrors, openWithStorage, startServer, type Browser, type Server } from './support';
 
@@ -72,7 +73,8 @@ describe('demo mode in browser mode', () => {
     await page.screenshot({ path: join(artifactsDir, 'demo-settings-en.png'), fullPage: true });
 
     await page.getByRole('tab', { name: t('tabs.real') }).click();
-    await page.getByText(sample.scan[0]!.category).first().waitFor();
+    // The sample's groups are named in the page's language, as a scan's are.
+    await page.getByText(categoryLabel(sample.scan[0]!.category, 'en')).first().waitFor();
     await page.screenshot({ path: join(artifactsDir, 'demo-review-en.png'), fullPage: true });
   });
 
@@ -97,7 +99,7 @@ describe('demo mode in browser mode', () => {
 
   it('a quick cleanup shows its result and touches nothing in the home folder', async () => {
     await page.getByRole('tab', { name: t('tabs.tonikaku') }).click();
-    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByTestId('quick-switch').click();
     const dialog = page.getByRole('dialog', { name: t('audit.reviewTitle') });
     await dialog.waitFor({ timeout: 10_000 });
     await dialog.getByRole('button', { name: t('audit.confirmButton') }).click();

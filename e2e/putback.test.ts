@@ -1,7 +1,8 @@
-// Undo, end to end: a quick cleanup moves the safe caches to the Trash, the result screen's undo puts them all
-// back through the Trash backend, and the files are on disk again, unchanged.
+// Undo, end to end: a quick cleanup moves the safe caches to the Trash, the result screen's undo puts them back
+// through the Trash backend (one is blocked at first, and the page says which and why, then a retry brings it
+// back), and the files are on disk again, unchanged.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
@@ -80,19 +81,35 @@ describe('putting a quick cleanup back', () => {
     fixture?.remove();
   });
 
-  it('cleans, then undoes from the result screen', async () => {
+  it('cleans, then undoes from the result screen, naming the item that could not go back', async () => {
     await page.getByRole('tab', { name: 'Quick cleanup' }).click();
-    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByTestId('quick-switch').click();
     await page.getByRole('dialog', { name: 'Review before moving' }).getByRole('button', { name: 'Move to Trash' }).click();
     await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ timeout: 30_000 });
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ state: 'detached' });
     expect(readdirSync(fixture.trash).sort()).toEqual(['Chrome', '_cacache', 'pip']);
 
+    // Something new in pip's place: that one cannot go back over it.
+    mkdirSync(fixture.places.pip, { recursive: true });
+    writeFileSync(join(fixture.places.pip, 'new.txt'), 'new');
     await page.getByTestId('quick-undo').click();
     await page.getByTestId('quick-undo-result').waitFor({ timeout: 30_000 });
-    expect(await page.getByTestId('quick-undo-result').textContent()).toBe('Put back 3 items from the Trash!');
-    expect(await page.getByTestId('quick-undo').count()).toBe(0);
+    expect(await page.getByTestId('quick-undo-result').textContent()).toBe('Put back 2 of 3 items from the Trash.');
+    const stayed = page.getByTestId('putback-failed');
+    expect(await stayed.count()).toBe(1);
+    expect(await stayed.getByTestId('path-text').getAttribute('aria-label') ?? (await stayed.textContent())).toContain(
+      fixture.places.pip,
+    );
+    expect(await stayed.textContent()).toContain('Something else is already at its original place.');
+    expect(await page.locator('.last-clean').textContent()).toContain('2 put back');
+    expect(await page.getByTestId('quick-switch').getAttribute('aria-pressed')).toBe('false');
+
+    rmSync(fixture.places.pip, { recursive: true });
+    await page.getByTestId('putback-retry').click();
+    await page.getByText('Put back 3 items from the Trash!').waitFor({ timeout: 30_000 });
+    expect(await page.getByTestId('putback-failed').count()).toBe(0);
+    expect(await page.locator('.last-clean').textContent()).toContain('3 put back');
   });
 
   it('finds every file back on disk, unchanged, and the Trash empty', () => {
@@ -103,8 +120,9 @@ describe('putting a quick cleanup back', () => {
     const log = JSON.parse(
       readFileSync(join(fixture.home, 'Library/Application Support/Pocavel/restore_log.json'), 'utf8'),
     ) as { path: string; success: boolean }[];
-    expect(log.map((e) => e.path).sort()).toEqual([fixture.places.chrome, fixture.places.npm, fixture.places.pip].sort());
-    expect(log.every((e) => e.success)).toBe(true);
+    const back = log.filter((e) => e.success).map((e) => e.path);
+    expect(back.sort()).toEqual([fixture.places.chrome, fixture.places.npm, fixture.places.pip].sort());
+    expect(log.filter((e) => !e.success).map((e) => e.path)).toEqual([fixture.places.pip]);
     expect(existsSync(join(fixture.places.logs, 'DiagnosticReports/crash.log'))).toBe(true);
   });
 });

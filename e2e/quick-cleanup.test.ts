@@ -43,15 +43,17 @@ describe('quick cleanup against browser mode', () => {
 
   it('moves exactly the safe caches to the Trash after one confirmation, by keyboard', async () => {
     await page.getByRole('tab', { name: 'Quick cleanup' }).click();
-    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByTestId('quick-switch').click();
 
     const dialog = page.getByRole('dialog', { name: 'Review before moving' });
     await dialog.waitFor();
     const text = (await dialog.textContent()) ?? '';
     expect(text).toContain('Move 3 selected items to Trash?');
-    expect(text).toContain("Chrome temporary data. Passwords and bookmarks won't be deleted");
-    expect(text).toContain("JavaScript temp data. Safe to delete if you don't develop");
-    expect(text).toContain("Python temp data. Safe to delete if you don't develop");
+    // Each item by name, size and path.
+    const items = await dialog.getByTestId('confirm-items').getByRole('listitem').allTextContents();
+    expect(items).toHaveLength(3);
+    for (const name of ['Chrome', 'npm/_cacache', 'pip']) expect(items.some((i) => i.startsWith(name))).toBe(true);
+    for (const item of items) expect(item).toMatch(/\d+(\.\d)? (KB|MB)/);
     expect(text).not.toContain('Diagnostic logs');
 
     // Cancel has the focus first; Tab reaches the confirm button.
@@ -61,8 +63,8 @@ describe('quick cleanup against browser mode', () => {
     await page.keyboard.press('Enter');
 
     await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ timeout: 30_000 });
-    expect(await page.getByTestId('cleaning-freed').textContent()).toBe(`Moved ${formatSize(expectedFreed)}`);
-    expect(await page.getByText(/^Free space now: \d/).count()).toBe(1);
+    expect(await page.getByTestId('cleaning-freed').textContent()).toBe(`Moved ${formatSize(expectedFreed)} to the Trash`);
+    expect(await page.getByText(/^Free space on the disk: \d/).count()).toBe(1);
     await page.screenshot({ path: join(artifactsDir, 'overlay-done-en.png') });
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'All done! ✨' }).waitFor({ state: 'detached' });

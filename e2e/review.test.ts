@@ -67,7 +67,7 @@ describe('review tab against browser mode', () => {
   async function confirmMove(expected: string[]) {
     const dialog = page.getByRole('dialog', { name: 'Review before moving' });
     await dialog.waitFor();
-    const text = (await dialog.locator('#confirm-text').textContent()) ?? '';
+    const text = (await dialog.textContent()) ?? '';
     for (const line of expected) expect(text).toContain(line);
     await dialog.getByRole('button', { name: 'Move to Trash' }).click();
   }
@@ -113,9 +113,9 @@ describe('review tab against browser mode', () => {
     expect(await headers.count()).toBeGreaterThanOrEqual(2);
     for (const header of await headers.all()) await header.click();
     // Safe caches are preselected; the Logs folder is review-only: no checkbox to tick, a Show button instead.
-    const chrome = page.getByRole('checkbox', { name: /^Chrome temporary data/ });
-    const pip = page.getByRole('checkbox', { name: /^Python temp data/ });
-    const logs = page.getByRole('checkbox', { name: /^Diagnostic logs/ });
+    const chrome = page.getByRole('checkbox', { name: /Chrome temporary data/ });
+    const pip = page.getByRole('checkbox', { name: /Python temp data/ });
+    const logs = page.getByRole('checkbox', { name: /Diagnostic logs/ });
     expect(await chrome.isChecked()).toBe(true);
     expect(await pip.isChecked()).toBe(true);
     expect(await logs.isDisabled()).toBe(true);
@@ -142,7 +142,7 @@ describe('review tab against browser mode', () => {
   });
 
   it('moves the picked caches, leaving the unticked one, into the Trash and the deletion log', async () => {
-    await page.getByRole('checkbox', { name: /^Python temp data/ }).uncheck();
+    await page.getByRole('checkbox', { name: /Python temp data/ }).uncheck();
     const freed = duBytes(fixture.places.chrome) + duBytes(fixture.places.npm);
     await page.getByRole('button', { name: `Move 2 items · ${formatSize(freed)} to Trash` }).click();
     await confirmMove(['Move 2 selected items to Trash?', 'Chrome', '_cacache']);
@@ -180,7 +180,7 @@ describe('review tab against browser mode', () => {
     expect(await page.locator('.orphan-card input:checked').count()).toBe(0);
     await page.getByRole('checkbox', { name: 'GoneEditor' }).check();
     await page.getByRole('button', { name: 'Move 1 selected to Trash' }).click();
-    await confirmMove(['Move 2 selected items to Trash?', 'GoneEditor\nGoneEditor.plist']);
+    await confirmMove(['Move 2 selected items to Trash?', 'GoneEditor', 'GoneEditor.plist']);
     await dismissOverlay();
     expect(existsSync(system.orphans.editor)).toBe(false);
     expect(existsSync(system.orphans.game)).toBe(true);

@@ -67,14 +67,14 @@ describe('a Linux home in browser mode', () => {
     await page.getByRole('tablist').waitFor({ timeout: 10_000 });
     expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(t('header.title', { name: 'Aki' }));
     await page.locator('#tab-tonikaku').click();
-    await page.getByRole('button', { name: 'OFF' }).click();
+    await page.getByTestId('quick-switch').click();
 
     const dialog = page.getByRole('dialog', { name: t('audit.reviewTitle') });
     await dialog.waitFor();
     const text = (await dialog.textContent()) ?? '';
     expect(text).toContain(t('audit.confirmMove', { count: SAFE.length }));
-    expect(text).toContain('org.gimp.GIMP: ');
-    expect(text).toContain('Slack: ');
+    expect(text).toContain('org.gimp.GIMP');
+    expect(text).toContain('Slack');
     await page.screenshot({ path: join(artifactsDir, `xdg-quick-confirm-${lang}.png`) });
     await dialog.getByRole('button', { name: t('audit.confirmButton') }).click();
 
@@ -108,7 +108,7 @@ describe('a Linux home in browser mode', () => {
     expect(names.some((n) => n.includes(developer)), names.join(' | ')).toBe(true);
     for (const header of await headers.all()) if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
     // The unnamed cache is offered for review, never preselected.
-    const unnamed = page.getByRole('checkbox', { name: /^some-tool: / });
+    const unnamed = page.getByRole('checkbox', { name: /some-tool: / });
     expect(await unnamed.isChecked()).toBe(false);
     await page.screenshot({ path: join(artifactsDir, `xdg-review-${lang}.png`), fullPage: true });
   });

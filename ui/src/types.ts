@@ -109,6 +109,8 @@ export type HomeLayout = 'macos' | 'xdg';
 
 export interface PlatformInfo {
   home_layout: HomeLayout;
+  /** The home folder's path; older native builds leave it out. */
+  home?: string;
 }
 
 export interface OrphanedApp {
@@ -141,4 +143,6 @@ export interface LastQuickClean {
   date: string;
   count: number;
   freed: number;
+  /** How many of them were put back from the Trash since. */
+  putBack?: number;
 }

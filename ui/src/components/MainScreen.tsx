@@ -90,11 +90,13 @@ export function MainScreen() {
         <span aria-hidden="true">👻 </span>
         {t(TAB_DESCRIPTIONS[tab])}
       </p>
-      <main id="tab-panel" className="tab-panel" role="tabpanel" aria-labelledby={`tab-${tab}`}>
-        {tab === 'ohanashi' && <ChatTab />}
-        {tab === 'real' && <ReviewTab />}
-        {tab === 'tonikaku' && <QuickTab />}
-        {tab === 'settings' && <SettingsTab />}
+      <main className="tab-main">
+        <div id="tab-panel" className="tab-panel" role="tabpanel" aria-labelledby={`tab-${tab}`}>
+          {tab === 'ohanashi' && <ChatTab />}
+          {tab === 'real' && <ReviewTab />}
+          {tab === 'tonikaku' && <QuickTab />}
+          {tab === 'settings' && <SettingsTab />}
+        </div>
       </main>
     </div>
   );

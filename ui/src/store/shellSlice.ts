@@ -15,6 +15,8 @@ export interface ShellSlice {
   lang: Lang;
   /** How the home folder is laid out, once the native side has said; null until then or when it cannot say. */
   homeLayout: HomeLayout | null;
+  /** The home folder's path when the native side says it; paths under it are shown starting with `~`. */
+  homePath: string | null;
   tab: TabId;
   onboardStep: OnboardStep;
   diskInfo: DiskInfo | null;
@@ -57,6 +59,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
   return {
     lang: pickLanguage(readItem(KEYS.appLanguage), browserLanguage()),
     homeLayout: null,
+    homePath: null,
     tab: 'real',
     onboardStep: initialStep(),
     diskInfo: null,
@@ -140,6 +143,7 @@ export const createShellSlice: SliceCreator<ShellSlice> = (set, get) => {
           // A fact about this computer, not page data: demo mode asks it too, so its texts fit the computer.
           const info = await invokeNative<PlatformInfo>('get_platform_info');
           if (info.home_layout === 'macos' || info.home_layout === 'xdg') set({ homeLayout: info.home_layout });
+          if (typeof info.home === 'string' && info.home.startsWith('/')) set({ homePath: info.home });
         } catch (error) {
           logFailure('get_platform_info', error);
         } finally {

@@ -61,7 +61,7 @@ export function CleaningOverlay() {
 
   const percent = gaugePercent(diskInfo);
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === 'Enter' || event.key === ' ') {
+    if (event.key === 'Enter' || event.key === ' ' || event.key === 'Escape') {
       event.preventDefault();
       dismiss();
     } else {

@@ -1,9 +1,16 @@
 import { useEffect, useRef } from 'react';
+import { PathText } from '../../components/PathText';
 import { useT } from '../../hooks';
+import { formatSize } from '../../lib/format';
+import { itemName } from '../../lib/pathLabel';
 import { usePage } from '../../store';
+
+/** How many items the dialog lists by name; the rest are counted. */
+const CONFIRM_SHOWN = 10;
 
 export function ConfirmDialog() {
   const text = usePage((s) => s.confirmation);
+  const items = usePage((s) => s.confirmationItems);
   const answer = usePage((s) => s.answerConfirmation);
   const t = useT();
   const cancelRef = useRef<HTMLButtonElement>(null);
@@ -57,6 +64,20 @@ export function ConfirmDialog() {
         <p id="confirm-text" className="preline">
           {text}
         </p>
+        {items.length > 0 && (
+          <ul className="confirm-items" data-testid="confirm-items">
+            {items.slice(0, CONFIRM_SHOWN).map((item) => (
+              <li key={item.path}>
+                <span className="confirm-name">{itemName(item.path)}</span>
+                <span className="size">{item.size !== null ? formatSize(item.size) : t('confirm.sizeUnknown')}</span>
+                <PathText path={item.path} />
+              </li>
+            ))}
+            {items.length > CONFIRM_SHOWN && (
+              <li className="confirm-more">{t('confirm.more', { count: items.length - CONFIRM_SHOWN })}</li>
+            )}
+          </ul>
+        )}
         <div className="modal-actions">
           <button ref={cancelRef} type="button" className="button secondary" onClick={() => answer(false)}>
             {t('qr.cancel')}

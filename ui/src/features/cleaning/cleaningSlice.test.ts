@@ -49,7 +49,11 @@ describe('moving items', () => {
     const bridge = fakeBridge({ delete_items: () => [] });
     const asked = s().moveItems({ paths: ['/h/.cache/pip/', '/h/Library/Caches/Chrome'] });
     await until(() => s().confirmation !== null);
-    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\npip\nChrome`);
+    expect(s().confirmation).toBe(en('audit.confirmMove', { count: 2 }));
+    expect(s().confirmationItems).toEqual([
+      { path: '/h/.cache/pip/', size: null },
+      { path: '/h/Library/Caches/Chrome', size: null },
+    ]);
     s().answerConfirmation(false);
     await expect(asked).resolves.toBe('declined');
     const worded = s().moveItems({ paths: ['/a'], question: 'Sure?' });

@@ -2,6 +2,8 @@ import { errorText, invoke } from '../../bridge';
 import { logFailure } from '../../lib/log';
 import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
+import { lastComponent } from '../../lib/pathLabel';
+import { summarizePutBack, type PutBackSummary } from '../../lib/putbackSummary';
 import type { DeleteResult, RestoreResult } from '../../types';
 
 export interface CleaningResult {
@@ -20,8 +22,16 @@ export interface Moved {
   undoable: string[];
 }
 
+/** One item as the confirmation lists it; size null when the screen does not know it. */
+export interface ConfirmItem {
+  path: string;
+  size: number | null;
+}
+
 export interface MoveRequest {
   paths: string[];
+  /** Sizes the screen knows beyond the last scan's (a remnant, an orphan's folder). */
+  sizes?: Record<string, number>;
   /** The dialog's text; the count and each item's name unless given. null: the person has said yes already. */
   question?: string | null;
   /** What the screen makes of a move that went through; runs before the result is shown. */
@@ -38,35 +48,38 @@ export type MoveOutcome = 'moved' | 'declined' | 'refused' | 'failed';
 export interface CleaningSlice {
   /** The open dialog's text. */
   confirmation: string | null;
+  /** The items the open dialog lists, each with its path and size; empty when its text says it all. */
+  confirmationItems: ConfirmItem[];
   cleaningPhase: 'cleaning' | 'done' | null;
   cleaningResult: CleaningResult | null;
   /** A move is running; no other starts meanwhile. */
   moveRunning: boolean;
   /** Opens the dialog; a dialog already open is answered no. */
-  askConfirmation(text: string): Promise<boolean>;
+  askConfirmation(text: string, items?: ConfirmItem[]): Promise<boolean>;
   answerConfirmation(confirmed: boolean): void;
   moveItems(request: MoveRequest): Promise<MoveOutcome>;
   dismissCleaning(): void;
-  /** Puts back what a move took; the number put back, or null when nothing could be (the banner says why). */
-  undoMove(paths: string[]): Promise<number | null>;
+  /**
+   * Puts back what a move took and says item by item what happened; null when nothing could be tried (the
+   * banner says why).
+   */
+  undoMove(paths: string[]): Promise<PutBackSummary | null>;
 }
 
 const freedBy = (results: DeleteResult[]) => totalSize(results, 'freed_bytes');
 const movedCount = (results: { success: boolean }[]) => results.filter((r) => r.success).length;
 
-/** The last component of a path, as the dialog lists the items. */
-export function lastComponent(path: string): string {
-  const trimmed = path.replace(/\/+$/, '');
-  return trimmed.slice(trimmed.lastIndexOf('/') + 1) || path;
-}
+export { lastComponent };
 
 export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
   // Not rendered, so held per store instance rather than in the state.
   let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
 
-  /** The count, then the name of every item on its own line. */
-  const namesQuestion = (paths: string[]) =>
-    `${get().t('audit.confirmMove', { count: paths.length })}\n${paths.map(lastComponent).join('\n')}`;
+  /** Each item with the size the screen or the last scan knows. */
+  const confirmItems = (paths: string[], sizes: Record<string, number> = {}): ConfirmItem[] => {
+    const scanned = new Map(get().scanResults.map((r) => [r.path, r.size_bytes]));
+    return [...new Set(paths)].map((path) => ({ path, size: sizes[path] ?? scanned.get(path) ?? null }));
+  };
 
   /** Moves each path once; rejects with the reasons when nothing moved, and says in the banner what did not. */
   async function moveToTrash(paths: string[]): Promise<DeleteResult[]> {
@@ -88,28 +101,33 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
 
   return {
     confirmation: null,
+    confirmationItems: [],
     cleaningPhase: null,
     cleaningResult: null,
     moveRunning: false,
 
-    askConfirmation(text) {
+    askConfirmation(text, items = []) {
       pendingConfirmation?.(false);
       return new Promise<boolean>((resolve) => {
         pendingConfirmation = resolve;
-        set({ confirmation: text });
+        set({ confirmation: text, confirmationItems: items });
       });
     },
 
     answerConfirmation(confirmed) {
       const resolve = pendingConfirmation;
       pendingConfirmation = null;
-      set({ confirmation: null });
+      set({ confirmation: null, confirmationItems: [] });
       resolve?.(confirmed);
     },
 
-    async moveItems({ paths, question, onMoved }) {
+    async moveItems({ paths, sizes, question, onMoved }) {
       if (paths.length === 0 || get().moveRunning) return 'refused';
-      if (question !== null && !(await get().askConfirmation(question ?? namesQuestion(paths)))) return 'declined';
+      if (question !== null) {
+        const items = confirmItems(paths, sizes);
+        const text = question ?? get().t('audit.confirmMove', { count: items.length });
+        if (!(await get().askConfirmation(text, items))) return 'declined';
+      }
       // A move may have started while the dialog was open.
       if (get().moveRunning) return 'refused';
       set({ moveRunning: true, cleaningPhase: 'cleaning', cleaningResult: null });
@@ -151,11 +169,10 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
         s.setOperationError(`${s.t('putback.failed')} ${errorText(error)}`.trim());
         return null;
       }
-      const count = movedCount(results);
-      const failures = results.length - count;
-      if (failures > 0) s.setOperationError(s.t('putback.partialFailure', { count: failures }));
-      if (count > 0) void s.refreshDiskInfo();
-      return count;
+      // What stayed behind is listed with the summary itself, each with its reason, not in the banner.
+      const summary = summarizePutBack(paths, results);
+      if (summary.restored > 0) void s.refreshDiskInfo();
+      return summary;
     },
   };
 };

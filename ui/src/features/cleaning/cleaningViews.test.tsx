@@ -1,4 +1,6 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { en } from '../../test/fixtures';
+import type { ConfirmItem } from './cleaningSlice';
 import { describe, expect, it } from 'vitest';
 import { usePage } from '../../store';
 import { freshPageForEachTest } from '../../test/page';
@@ -8,14 +10,24 @@ import { ConfirmDialog } from './ConfirmDialog';
 freshPageForEachTest();
 
 describe('confirmation dialog', () => {
-  function open(text: string) {
+  function open(text: string, items: ConfirmItem[] = []) {
     render(<ConfirmDialog />);
     let answer!: Promise<boolean>;
     act(() => {
-      answer = usePage.getState().askConfirmation(text);
+      answer = usePage.getState().askConfirmation(text, items);
     });
     return answer;
   }
+
+  it('lists the first ten items by name, size and path, and counts the rest', () => {
+    const items = Array.from({ length: 12 }, (_, i) => ({ path: `/home/ann/.config/App${i}/Cache`, size: i === 0 ? null : 2048 }));
+    void open('Move 12 items?', items);
+    const rows = within(screen.getByTestId('confirm-items')).getAllByRole('listitem');
+    expect(rows).toHaveLength(11);
+    expect(rows[0]?.textContent).toBe(`App0/Cache${en('confirm.sizeUnknown')}~/.config/App0/Cache`);
+    expect(rows[1]?.textContent).toBe('App1/Cache2 KB~/.config/App1/Cache');
+    expect(rows[10]?.textContent).toBe(en('confirm.more', { count: 2 }));
+  });
 
   it('shows title and text, focuses cancel first and cancels on Escape', async () => {
     const answer = open('Move 2 items?\nChrome\npip');
@@ -70,9 +82,9 @@ describe('cleaning overlay', () => {
     const done = screen.getByRole('dialog', { name: 'All done! ✨' });
     expect(document.activeElement).toBe(done);
     expect(done.textContent).toContain('Moved 2 KB');
-    expect(done.textContent).toContain('Free space now: —');
+    expect(done.textContent).toContain('Free space on the disk: —');
     expect(fireEvent.keyDown(done, { key: 'Tab', shiftKey: true })).toBe(false);
-    fireEvent.keyDown(done, { key: 'Enter' });
+    fireEvent.keyDown(done, { key: 'Escape' });
     expect(usePage.getState().cleaningPhase).toBeNull();
     expect(document.activeElement).toBe(opener);
   });

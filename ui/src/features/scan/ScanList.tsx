@@ -3,7 +3,10 @@ import { createPortal } from 'react-dom';
 import { useT } from '../../hooks';
 import type { Translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
+import { nativeErrorText } from '../../lib/nativeError';
+import { itemName } from '../../lib/pathLabel';
 import { isReviewOnly } from '../../lib/reviewOnly';
+import { PathText } from '../../components/PathText';
 import { usePage } from '../../store';
 import type { ScanResult, SubDirInfo } from '../../types';
 import { Checkbox } from './Checkbox';
@@ -25,6 +28,12 @@ function DrillDown({ entries, t }: { entries: SubDirInfo[]; t: Translate }) {
       ))}
     </ul>
   );
+}
+
+/** A native description in the page's language when it is one of the native side's two-language messages. */
+function describe(description: string, t: Translate): string {
+  if (!description.includes(' / ')) return description;
+  return nativeErrorText(description, usePage.getState().lang, t);
 }
 
 // The rows read the store's actions when pressed rather than subscribing to them.
@@ -52,7 +61,10 @@ const ItemRow = memo(function ItemRow({ item, reviewOnly, busy, selected, open, 
             disabled={reviewOnly || busy}
             onChange={() => actions().toggleItem(item.path)}
           />
-          <span className="scan-item-desc">{item.description}</span>
+          <span className="scan-item-text">
+            <span className="scan-item-name">{itemName(item.path)}</span>
+            <span className="scan-item-desc">{describe(item.description, t)}</span>
+          </span>
         </label>
         <span className="size">{formatSize(item.size_bytes)}</span>
         {reviewOnly ? (
@@ -79,6 +91,7 @@ const ItemRow = memo(function ItemRow({ item, reviewOnly, busy, selected, open, 
           </button>
         )}
       </div>
+      <PathText path={item.path} className="scan-item-path" />
       {open && (
         <div id={drillId} className="drill-down">
           <DrillDown entries={entries ?? []} t={t} />
@@ -108,7 +121,7 @@ export function ScanList({ results }: { results: ScanResult[] }) {
   const expanded = usePage((s) => s.expandedGroups);
   const openItems = usePage((s) => s.expandedItems);
   const subDirs = usePage((s) => s.subDirCache);
-  const rows = useMemo(() => groupViews(results, t).map(createGroupRow), [results, t]);
+  const rows = useMemo(() => groupViews(results, t, lang).map(createGroupRow), [results, t, lang]);
   const listRef = useRef<HTMLUListElement>(null);
 
   const stateOf = (row: GroupRow, picked: ReadonlySet<string>) => ({

@@ -1,4 +1,5 @@
-import type { Translate } from '../../i18n';
+import type { Lang, Translate } from '../../i18n';
+import { categoryLabel } from '../../lib/categories';
 import { formatSize } from '../../lib/format';
 import { isReviewOnly } from '../../lib/reviewOnly';
 import type { ScanResult } from '../../types';
@@ -17,9 +18,10 @@ export interface GroupView {
   name: string;
 }
 
-export function groupViews(results: ScanResult[], t: Translate): GroupView[] {
+export function groupViews(results: ScanResult[], t: Translate, lang: Lang = 'en'): GroupView[] {
   return groupResults(results).map((group, i) => {
-    const title = `${i + 1}. ${group.category}`;
+    // The scan named its groups in the language of its day; the header follows the page's.
+    const title = `${i + 1}. ${categoryLabel(group.category, lang)}`;
     const count = group.items.length > 1 ? t('scan.items', { count: group.items.length }) : null;
     const size = formatSize(group.totalBytes);
     return {
@@ -90,7 +92,7 @@ export function createGroupRow(view: GroupView, index: number): GroupRow {
   const name = arrow.nextSibling as HTMLSpanElement;
   const size = toggle.lastChild as HTMLSpanElement;
   header.style.borderLeftColor = SAFETY_COLORS[view.group.safety];
-  checkbox.setAttribute('aria-label', view.group.category);
+  checkbox.setAttribute('aria-label', view.title.replace(/^\d+\. /, ''));
   const listId = `group-${index}`;
   toggle.setAttribute('aria-label', view.name);
   toggle.setAttribute('aria-controls', listId);

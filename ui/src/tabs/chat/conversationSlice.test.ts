@@ -193,7 +193,8 @@ describe('leftovers of an application', () => {
     for (const r of zoom.remnants) s().toggleAppRemnant(r.path);
     const moving = s().handleDeleteAppRemnants(zoom);
     await until(() => s().confirmation !== null);
-    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\nus.zoom.xos\nus.zoom.xos.plist`);
+    expect(s().confirmation).toBe(en('audit.confirmMove', { count: 2 }));
+    expect(s().confirmationItems).toEqual(zoom.remnants.slice(0, 2).map((r) => ({ path: r.path, size: r.size_bytes })));
     s().answerConfirmation(true);
     await moving;
     expect(bridge.called('delete_items')[0]?.args.paths).toEqual([zoom.remnants[0]!.path, zoom.remnants[1]!.path]);

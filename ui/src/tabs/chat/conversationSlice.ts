@@ -387,6 +387,7 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       const picked = get().appSelectedPaths;
       await get().moveItems({
         paths: result.remnants.filter((r) => !r.needs_sudo && picked.has(r.path)).map((r) => r.path),
+        sizes: Object.fromEntries(result.remnants.map((r) => [r.path, r.size_bytes])),
         onMoved: (moved) => {
           const size = formatSize(moved.freed);
           set({ appSelectedPaths: new Set() });

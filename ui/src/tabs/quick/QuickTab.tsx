@@ -4,6 +4,7 @@ import { Mascot } from '../../components/Mascot';
 import { useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
 import { usePage } from '../../store';
+import { PutBackReport } from '../../features/putback/PutBackReport';
 
 export function QuickTab() {
   const t = useT();
@@ -13,7 +14,8 @@ export function QuickTab() {
   const last = usePage((s) => s.lastQuickClean);
   const press = usePage((s) => s.pressQuickSwitch);
   const moved = usePage((s) => s.quickMoved);
-  const undoResult = usePage((s) => s.quickUndoResult);
+  const undoSummary = usePage((s) => s.quickUndo);
+  const retry = usePage((s) => s.retryQuickUndo);
   const undo = usePage((s) => s.undoQuickClean);
   const puttingBack = usePage((s) => s.putBackRunning);
 
@@ -23,8 +25,8 @@ export function QuickTab() {
       <Bubble live>
         {scanning ? (
           <p>{t('tonikaku.waiting')}</p>
-        ) : undoResult ? (
-          <p data-testid="quick-undo-result">{undoResult}</p>
+        ) : undoSummary ? (
+          <PutBackReport summary={undoSummary} onRetry={moved.length > 0 ? () => void retry() : undefined} />
         ) : quickResult ? (
           <>
             <p className="preline" data-testid="quick-result">
@@ -59,15 +61,18 @@ export function QuickTab() {
         type="button"
         className="quick-switch"
         aria-pressed={on}
+        aria-label={t('tabs.tonikaku')}
         disabled={scanning}
         onClick={() => void press()}
         data-testid="quick-switch"
       >
-        <img src={on ? images.switchOn : images.switchOff} width={160} height={80} alt={on ? 'ON' : 'OFF'} />
+        <img src={on ? images.switchOn : images.switchOff} width={160} height={80} alt="" />
       </button>
       {last && (
         <p className="last-clean">
-          {t('tonikaku.lastClean', { date: last.date, count: last.count, size: formatSize(last.freed) })}
+          {last.putBack
+            ? t('tonikaku.lastCleanUndone', { date: last.date, count: last.count, back: last.putBack })
+            : t('tonikaku.lastClean', { date: last.date, count: last.count, size: formatSize(last.freed) })}
         </p>
       )}
     </section>

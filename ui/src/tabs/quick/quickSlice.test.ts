@@ -27,9 +27,8 @@ describe('quick cleanup', () => {
     const run = s().pressQuickSwitch();
     await until(() => s().confirmation !== null);
     expect(bridge.called('scan_caches')[0]?.args).toEqual({ lang: 'en', includeUserFiles: false });
-    expect(s().confirmation).toBe(
-      `${en('audit.confirmMove', { count: 2 })} · 300.0 MB\nChrome temporary data\nPython temp data`,
-    );
+    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })} · 300.0 MB`);
+    expect(s().confirmationItems).toEqual([chrome, pip].map((r) => ({ path: r.path, size: r.size_bytes })));
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args.paths).toEqual([chrome.path, pip.path]);
@@ -42,11 +41,11 @@ describe('quick cleanup', () => {
   it.each([
     ['nothing is safe', [logs], 'tonikaku.empty'],
     ['only review-only items and an empty one', [logs, unreadable], 'chat.scanFailed'],
-  ] as const)('shows a bubble and moves nothing when %s', async (_, scan, key) => {
+  ] as const)('shows a bubble, moves nothing and turns the switch off when %s', async (_, scan, key) => {
     const bridge = bridgeWith([...scan]);
     await s().pressQuickSwitch();
     expect(s().quickResult).toBe(en(key));
-    expect(s().tonikakuOn).toBe(true);
+    expect(s().tonikakuOn).toBe(false);
     expect(s().scanning).toBe(false);
     expect(bridge.called('delete_items')).toHaveLength(0);
   });
@@ -114,8 +113,11 @@ describe('quick cleanup', () => {
   });
 
   it('a press while on only turns the switch off', async () => {
-    const bridge = bridgeWith([logs]);
-    await s().pressQuickSwitch();
+    const bridge = bridgeWith([chrome], () => [moved(chrome.path, 5000)]);
+    const run = s().pressQuickSwitch();
+    await until(() => s().confirmation !== null);
+    s().answerConfirmation(true);
+    await run;
     await s().pressQuickSwitch();
     expect(s().tonikakuOn).toBe(false);
     expect(s().quickResult).toBeNull();
@@ -144,37 +146,48 @@ describe('quick cleanup', () => {
     it('puts back only what the cleanup moved and says so', async () => {
       const bridge = await cleanThenUndo((paths) => paths.map((p) => ({ path: p, success: true, error: null })));
       expect(bridge.called('restore_items')[0]?.args).toEqual({ paths: [chrome.path] });
-      expect(s().quickUndoResult).toBe(en('putback.result', { count: 1 }));
+      expect(s().quickUndo).toEqual({ total: 1, restored: 1, failed: [] });
       expect(s().quickMoved).toEqual([]);
+      expect(s().tonikakuOn).toBe(false);
+      expect(s().lastQuickClean?.putBack).toBe(1);
       expect(s().operationError).toBeNull();
       expect(bridge.called('get_disk_info')).toHaveLength(2);
     });
 
-    it.each([
-      [
-        'a path fails',
-        (paths: string[]) => paths.map((p) => ({ path: p, success: false, error: 'occupied' })),
-        en('putback.result', { count: 0 }),
-        en('putback.partialFailure', { count: 1 }),
-      ],
-      [
-        'the Trash cannot be read',
-        () => {
-          throw 'The Trash could not be read';
-        },
-        null,
-        `${en('putback.failed')} The Trash could not be read`,
-      ],
-    ] as const)('reports it in the banner when %s', async (_, restore, message, banner) => {
-      await cleanThenUndo(restore);
-      expect(s().quickUndoResult).toBe(message);
-      expect(s().operationError).toBe(banner);
+    it('names the item that stayed with its reason, and a retry puts it back', async () => {
+      let answer = (p: string) => ({ path: p, success: false, error: 'occupied' as string | null });
+      const bridge = await cleanThenUndo((paths) => paths.map((p) => answer(p)));
+      expect(s().quickUndo).toEqual({ total: 1, restored: 0, failed: [{ path: chrome.path, reason: 'occupied' }] });
+      expect(s().quickMoved).toEqual([chrome.path]);
+      expect(s().operationError).toBeNull();
+      expect(s().lastQuickClean?.putBack).toBeUndefined();
+
+      answer = (p) => ({ path: p, success: true, error: null });
+      await s().retryQuickUndo();
+      expect(bridge.called('restore_items')).toHaveLength(2);
+      expect(s().quickUndo).toEqual({ total: 1, restored: 1, failed: [] });
+      expect(s().quickMoved).toEqual([]);
+      expect(s().lastQuickClean?.putBack).toBe(1);
+    });
+
+    it('says in the banner when the Trash cannot be read, and keeps the undo', async () => {
+      await cleanThenUndo(() => {
+        throw 'The Trash could not be read';
+      });
+      expect(s().quickUndo).toBeNull();
+      expect(s().quickMoved).toEqual([chrome.path]);
+      expect(s().operationError).toBe(`${en('putback.failed')} The Trash could not be read`);
     });
 
     it('offers no undo once the switch is turned off, and none in demo mode', async () => {
-      await cleanThenUndo((paths) => paths.map((p) => ({ path: p, success: true, error: null })));
+      fakeBridge({ scan_caches: () => [chrome], delete_items: () => [moved(chrome.path, 1)], get_disk_info: () => disk });
+      const first = s().pressQuickSwitch();
+      await until(() => s().confirmation !== null);
+      s().answerConfirmation(true);
+      await first;
+      expect(s().quickMoved).toEqual([chrome.path]);
       await s().pressQuickSwitch();
-      expect(s().quickUndoResult).toBeNull();
+      expect(s().quickUndo).toBeNull();
       expect(s().quickMoved).toEqual([]);
 
       store.setState({ demoMode: true });

@@ -53,7 +53,9 @@ describe('scan list', () => {
     expect([box.checked, box.indeterminate, box.getAttribute('aria-checked')]).toEqual([false, true, 'mixed']);
 
     act(() => usePage.setState({ lang: 'ja' }));
-    expect(screen.getByRole('button', { name: `1. ${chrome.category}, ${translate('ja', 'scan.items', { count: 2 })}, 600.0 MB` })).toBeTruthy();
+    // The scan named the group in English; the header follows the page into Japanese.
+    expect(screen.getByRole('button', { name: `1. ブラウザキャッシュ, ${translate('ja', 'scan.items', { count: 2 })}, 600.0 MB` })).toBeTruthy();
+    expect(screen.getByRole('checkbox', { name: 'ブラウザキャッシュ' })).toBeTruthy();
   });
 
   it('lists a drill-down or says that it is empty', async () => {

@@ -40,12 +40,13 @@ function Searching({ text }: { text: MessageKey }) {
 function ScanProgress() {
   const t = useT();
   const progress = Math.min(100, usePage((s) => s.scanProgress));
+  const measured = usePage((s) => s.scanMeasured);
   return (
     <>
       <Bubble live>
         <p>{t('real.scanning')}</p>
       </Bubble>
-      <ProgressBar percent={progress} label={t('real.scanning')} />
+      <ProgressBar percent={measured ? progress : null} label={t('real.scanning')} />
     </>
   );
 }
@@ -129,11 +130,35 @@ function CacheView() {
  * The orphans or the applications view: the mascot searching while the list loads, saying so when it is empty,
  * else the list's card.
  */
-function FoundView<T>({ list, searching, empty, card }: { list: T[] | null; searching: MessageKey; empty: MessageKey; card: (items: T[]) => ReactNode }) {
+function FoundView<T>({
+  list,
+  searching,
+  empty,
+  card,
+  reload,
+}: {
+  list: T[] | null;
+  searching: MessageKey;
+  empty: MessageKey;
+  card: (items: T[]) => ReactNode;
+  reload: () => unknown;
+}) {
   const t = useT();
-  const loading = usePage((s) => s.scanning) && list === null;
-  if (loading) return <Searching text={searching} />;
-  if (list === null) return null;
+  const busy = usePage((s) => s.scanning || s.moveRunning);
+  if (busy && list === null) return <Searching text={searching} />;
+  if (list === null) {
+    // Not loaded and nothing loading: the load failed (the banner says why) or was dropped by a move.
+    return (
+      <div className="review-body" data-testid="list-unavailable">
+        <Bubble live>
+          <p>{t('real.listUnavailable')}</p>
+        </Bubble>
+        <button type="button" className="button secondary" onClick={() => void reload()}>
+          {t('putback.retry')}
+        </button>
+      </div>
+    );
+  }
   if (list.length === 0) {
     return (
       <div className="review-body">
@@ -191,10 +216,22 @@ export function ReviewTab() {
       <p className="sub-desc">{t(`realDesc.${subView}`)}</p>
       {subView === 'scan' && <CacheView />}
       {subView === 'orphans' && (
-        <FoundView list={orphans} searching="real.orphanSearching" empty="real.orphanEmpty" card={(apps) => <OrphanCard apps={apps} />} />
+        <FoundView
+          list={orphans}
+          searching="real.orphanSearching"
+          empty="real.orphanEmpty"
+          card={(apps) => <OrphanCard apps={apps} />}
+          reload={show.orphans}
+        />
       )}
       {subView === 'usage' && (
-        <FoundView list={usage} searching="real.appSearching" empty="real.appEmpty" card={(apps) => <UsageCard apps={apps} />} />
+        <FoundView
+          list={usage}
+          searching="real.appSearching"
+          empty="real.appEmpty"
+          card={(apps) => <UsageCard apps={apps} />}
+          reload={show.usage}
+        />
       )}
       {prompting && <AccessPrompt onClose={closePrompt} />}
     </section>

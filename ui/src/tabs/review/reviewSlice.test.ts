@@ -216,7 +216,8 @@ describe('moving the selected items', () => {
     store.setState({ scanResults: [chrome, pip, logs], selectedPaths: new Set([chrome.path, pip.path]) });
     const run = s().handleRealDelete();
     await until(() => s().confirmation !== null);
-    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\nChrome\npip`);
+    expect(s().confirmation).toBe(en('audit.confirmMove', { count: 2 }));
+    expect(s().confirmationItems).toEqual([chrome, pip].map((r) => ({ path: r.path, size: r.size_bytes })));
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args).toEqual({ paths: [chrome.path, pip.path], lang: 'en' });
@@ -250,7 +251,7 @@ describe('orphans view', () => {
   });
   const apps = [orphan('OldEditor', 5 * 1024 ** 2), orphan('GoneChat', 1024)];
 
-  it('loads once however often its button is pressed, and again after a move', async () => {
+  it('loads once however often its button is pressed, and again right after a move', async () => {
     const bridge = fakeBridge({
       scan_orphaned_data: () => apps,
       delete_items: ({ paths }) => (paths as string[]).map((p) => moved(p, 512)),
@@ -267,11 +268,14 @@ describe('orphans view', () => {
     s().toggleOrphan('OldEditor');
     const run = s().handleDeleteOrphans(apps);
     await until(() => s().confirmation !== null);
-    expect(s().confirmation).toBe(`${en('audit.confirmMove', { count: 2 })}\nOldEditor\nOldEditor`);
+    expect(s().confirmation).toBe(en('audit.confirmMove', { count: 2 }));
+    expect(s().confirmationItems.map((i) => i.path)).toEqual(apps[0]!.paths);
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args.paths).toEqual(apps[0]?.paths);
-    expect(s().realOrphans).toBeNull();
+    // The panel that asked shows the list again at once, loaded anew.
+    expect(bridge.called('scan_orphaned_data')).toHaveLength(2);
+    expect(s().realOrphans).toEqual(apps);
     expect(s().orphanSelectedApps.size).toBe(0);
     expect(s().chatMessages).toEqual([
       { type: 'delete-done', freed: 1024, count: 2 },

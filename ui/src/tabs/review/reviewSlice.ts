@@ -29,6 +29,8 @@ export function measuredPercent(payload: unknown, scan: SizingScan): number | nu
 export interface ReviewSlice {
   storageBreakdown: StorageBreakdown | null;
   scanProgress: number;
+  /** The native side has reported how far its measuring is; until then the bar shows no figure. */
+  scanMeasured: boolean;
   realOrphans: OrphanedApp[] | null;
   realUsage: AppUsageInfo[] | null;
   realSubView: RealSubView;
@@ -83,7 +85,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
 
   /** The cache scan with its bar; the bar follows the native measuring where it reports, else a timed curve. */
   async function scanWithProgress() {
-    set({ realResult: null, scanProgress: 0 });
+    set({ realResult: null, scanProgress: 0, scanMeasured: false });
     // The timed curve runs until the native side reports how far its measuring is; native sides that report
     // nothing (and demo mode) keep it to the end.
     const timer = setInterval(() => {
@@ -99,6 +101,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       const percent = measuredPercent(payload, 'caches');
       if (answered || percent === null) return;
       clearInterval(timer);
+      set({ scanMeasured: true });
       if (percent > get().scanProgress) set({ scanProgress: percent });
     })
       .then((stop) => (answered ? stop() : (stopListening = stop)))
@@ -118,6 +121,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       endMeasuring();
       set({ scanProgress: 100 });
       get().showScan(results);
+      if (results.length === 0) set({ realResult: get().t('real.nothingToClean') });
       await get().loadBreakdown();
     } catch (error) {
       endMeasuring();
@@ -130,6 +134,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
   return {
     storageBreakdown: null,
     scanProgress: 0,
+    scanMeasured: false,
     realOrphans: null,
     realUsage: null,
     realSubView: 'scan',
@@ -217,6 +222,8 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
           );
         },
       });
+      // The move dropped the list; the panel that asked shows the new one rather than going blank.
+      if (get().realSubView === 'orphans' && get().realOrphans === null) await loadView('realOrphans', 'scan_orphaned_data');
     },
 
     async handleTrashApp(app) {
