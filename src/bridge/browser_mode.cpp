@@ -12,7 +12,7 @@
 #include "bridge/bridge.hpp"
 #include "core/events.hpp"
 #include "core/json.hpp"
-#include "platform/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/restart.hpp"
 #include "shell/assets.hpp"
@@ -22,8 +22,8 @@ namespace pocavel::bridge {
 
 namespace {
 
-using platform::HttpAnswer;
-using platform::Reaction;
+using net::HttpAnswer;
+using net::Reaction;
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr auto kKeepAliveCheck = std::chrono::seconds(1);
@@ -55,7 +55,7 @@ HttpAnswer json_answer(int status, const Json& body) { return HttpAnswer{status,
 // Server-sent events: the open streams, fed from whichever thread emits.
 struct Hub {
     struct Client {
-        platform::EventStream stream;
+        net::EventStream stream;
         std::chrono::steady_clock::time_point last_sent;
     };
     std::mutex mutex;
@@ -66,7 +66,7 @@ struct Hub {
         return clients.size();
     }
 
-    void add(platform::EventStream stream) {
+    void add(net::EventStream stream) {
         stream.send("retry: 1000\n: connected\n\n");
         std::lock_guard lock(mutex);
         clients.insert_or_assign(stream.id(), Client{stream, std::chrono::steady_clock::now()});
@@ -114,15 +114,15 @@ void keep_alive_every(std::shared_ptr<Hub> hub) {
 struct PendingCalls {
     std::mutex mutex;
     std::uint64_t next = 0;
-    std::map<std::uint64_t, platform::Reply> replies;
+    std::map<std::uint64_t, net::Reply> replies;
 
-    std::uint64_t add(platform::Reply reply) {
+    std::uint64_t add(net::Reply reply) {
         std::lock_guard lock(mutex);
         replies.emplace(++next, std::move(reply));
         return next;
     }
     void answer(std::uint64_t id, const HttpAnswer& a) {
-        std::optional<platform::Reply> reply;
+        std::optional<net::Reply> reply;
         {
             std::lock_guard lock(mutex);
             auto it = replies.find(id);
@@ -133,7 +133,7 @@ struct PendingCalls {
         reply->send(a);
     }
     void answer_all(const HttpAnswer& a) {
-        std::map<std::uint64_t, platform::Reply> left;
+        std::map<std::uint64_t, net::Reply> left;
         {
             std::lock_guard lock(mutex);
             left.swap(replies);
@@ -142,7 +142,7 @@ struct PendingCalls {
     }
 };
 
-BridgeRequestHeaders headers_of(const platform::http::Request& req, std::string token) {
+BridgeRequestHeaders headers_of(const net::http::Request& req, std::string token) {
     BridgeRequestHeaders h;
     h.method = req.method;
     h.host = req.header("Host").value_or("");
@@ -192,7 +192,7 @@ int run_browser(int port) {
     const std::string csp = shell::content_security_policy(shell::settings());
     auto hub = std::make_shared<Hub>();
     auto pending = std::make_shared<PendingCalls>();
-    std::unique_ptr<platform::LoopbackServer> server;
+    std::unique_ptr<net::LoopbackServer> server;
     int bound_port = 0;
 
     Bridge bridge(ShellHooks{[&server] {
@@ -203,7 +203,7 @@ int run_browser(int port) {
         });
     }});
 
-    auto call = [&bridge, pending](platform::http::Request req, platform::Reply reply) {
+    auto call = [&bridge, pending](net::http::Request req, net::Reply reply) {
         auto request = parse_bridge_message(req.body);
         if (!request) {
             reply.send(json_answer(200, answer_envelope(fail(request.error()))));
@@ -215,7 +215,7 @@ int run_browser(int port) {
         });
     };
 
-    auto route = [&](const platform::http::Request& req) -> Reaction {
+    auto route = [&](const net::http::Request& req) -> Reaction {
         if (req.path == "/api/call" && req.method == "POST") {
             auto headers = headers_of(req, req.header("X-Pocavel-Token").value_or(""));
             if (auto refused = check_bridge_request(headers, bound_port, token)) {
@@ -234,7 +234,7 @@ int run_browser(int port) {
             auto id = std::make_shared<std::uint64_t>(0);
             return Reaction::stream(
                 {{"Cache-Control", "no-store"}},
-                [hub, id](platform::EventStream stream) {
+                [hub, id](net::EventStream stream) {
                     *id = stream.id();
                     hub->add(std::move(stream));
                 },
@@ -243,18 +243,18 @@ int run_browser(int port) {
         if (!is_own_host(req.header("Host").value_or(""), bound_port)) {
             return Reaction::respond(json_answer(403, Json{{"err", "unknown host"}}));
         }
-        platform::HttpHeaders page_headers{
+        net::HttpHeaders page_headers{
             {"Content-Security-Policy", csp}, {"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
         auto asset = (req.method == "GET" || req.method == "HEAD") ? shell::serve_asset(req.path) : std::nullopt;
         if (!asset) return Reaction::respond(HttpAnswer{404, "text/plain; charset=utf-8", page_headers, "not found"});
         return Reaction::respond(HttpAnswer{200, asset->content_type, page_headers, std::move(asset->body)});
     };
 
-    platform::LoopbackOptions options;
+    net::LoopbackOptions options;
     options.port = port;
     options.limits.max_body_bytes = kMaxBridgeMessage;
     options.max_queued_stream_pieces = kMaxQueuedEvents;
-    auto bound = platform::LoopbackServer::bind(options, route);
+    auto bound = net::LoopbackServer::bind(options, route);
     if (!bound) {
         std::cerr << "error while running Pocavel: cannot listen on 127.0.0.1:" << port << "\n";
         return 101;
