@@ -4,19 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "bridge/bridge.hpp"
-#include "core/events.hpp"
 #include "core/json.hpp"
-#include "net/loopback_server.hpp"
 #include "platform/main_loop.hpp"
-#include "platform/restart.hpp"
-#include "shell/assets.hpp"
-#include "shell/config.hpp"
 
 namespace pocavel::bridge {
 
@@ -26,7 +19,6 @@ using net::HttpAnswer;
 using net::Reaction;
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
-constexpr auto kKeepAliveCheck = std::chrono::seconds(1);
 constexpr std::size_t kMaxQueuedEvents = 1024;
 // One page holds one stream; a few more cover reloads and a second tab while old streams close.
 constexpr std::size_t kMaxEventStreams = 8;
@@ -52,8 +44,10 @@ std::string new_token() {
 
 HttpAnswer json_answer(int status, const Json& body) { return HttpAnswer{status, "application/json", {}, dump_compact(body)}; }
 
+}  // namespace
+
 // Server-sent events: the open streams, fed from whichever thread emits.
-struct Hub {
+struct BrowserRoutes::Hub {
     struct Client {
         net::EventStream stream;
         std::chrono::steady_clock::time_point last_sent;
@@ -103,15 +97,8 @@ struct Hub {
     }
 };
 
-void keep_alive_every(std::shared_ptr<Hub> hub) {
-    platform::post_after(kKeepAliveCheck, [hub] {
-        hub->keep_alive();
-        keep_alive_every(hub);
-    });
-}
-
 // Calls handed to the bridge and not answered yet, so a stop can still answer them.
-struct PendingCalls {
+struct BrowserRoutes::PendingCalls {
     std::mutex mutex;
     std::uint64_t next = 0;
     std::map<std::uint64_t, net::Reply> replies;
@@ -141,6 +128,8 @@ struct PendingCalls {
         for (auto& [id, r] : left) r.send(a);
     }
 };
+
+namespace {
 
 BridgeRequestHeaders headers_of(const net::http::Request& req, std::string token) {
     BridgeRequestHeaders h;
@@ -178,103 +167,64 @@ std::optional<Refusal> check_bridge_request(const BridgeRequestHeaders& r, int p
     return std::nullopt;
 }
 
-int run_browser(int port) {
-    auto config = shell::app_config();
-    if (!config) {
-        std::cerr << "error while running Pocavel: " << config.error() << "\n";
-        return 101;
-    }
-    if (sodium_init() < 0) {
-        std::cerr << "error while running Pocavel: the random source could not start\n";
-        return 101;
-    }
-    const std::string token = new_token();
-    const std::string csp = shell::content_security_policy(shell::settings());
-    auto hub = std::make_shared<Hub>();
-    auto pending = std::make_shared<PendingCalls>();
-    std::unique_ptr<net::LoopbackServer> server;
-    int bound_port = 0;
-
-    Bridge bridge(ShellHooks{[&server] {
-        // Answer first, then let the new process take the port over.
-        platform::post_after(std::chrono::milliseconds(200), [&server] {
-            server->stop();
-            platform::restart_process();
-        });
-    }});
-
-    auto call = [&bridge, pending](net::http::Request req, net::Reply reply) {
-        auto request = parse_bridge_message(req.body);
-        if (!request) {
-            reply.send(json_answer(200, answer_envelope(fail(request.error()))));
-            return;
-        }
-        std::uint64_t id = pending->add(std::move(reply));
-        platform::post_to_main([&bridge, request = std::move(*request), pending, id] {
-            bridge.call(request, CallContext{}, [pending, id](Answer a) { pending->answer(id, json_answer(200, answer_envelope(a))); });
-        });
-    };
-
-    auto route = [&](const net::http::Request& req) -> Reaction {
-        if (req.path == "/api/call" && req.method == "POST") {
-            auto headers = headers_of(req, req.header("X-Pocavel-Token").value_or(""));
-            if (auto refused = check_bridge_request(headers, bound_port, token)) {
-                return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
-            }
-            return Reaction::read_body(call);
-        }
-        if (req.path == "/api/events" && req.method == "GET") {
-            auto headers = headers_of(req, req.query_param("token").value_or(""));
-            if (auto refused = check_bridge_request(headers, bound_port, token)) {
-                return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
-            }
-            if (hub->size() >= kMaxEventStreams) {
-                return Reaction::respond(json_answer(429, Json{{"err", "too many event streams"}}));
-            }
-            auto id = std::make_shared<std::uint64_t>(0);
-            return Reaction::stream(
-                {{"Cache-Control", "no-store"}},
-                [hub, id](net::EventStream stream) {
-                    *id = stream.id();
-                    hub->add(std::move(stream));
-                },
-                [hub, id] { hub->remove(*id); });
-        }
-        if (!is_own_host(req.header("Host").value_or(""), bound_port)) {
-            return Reaction::respond(json_answer(403, Json{{"err", "unknown host"}}));
-        }
-        net::HttpHeaders page_headers{
-            {"Content-Security-Policy", csp}, {"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
-        auto asset = (req.method == "GET" || req.method == "HEAD") ? shell::serve_asset(req.path) : std::nullopt;
-        if (!asset) return Reaction::respond(HttpAnswer{404, "text/plain; charset=utf-8", page_headers, "not found"});
-        return Reaction::respond(HttpAnswer{200, asset->content_type, page_headers, std::move(asset->body)});
-    };
-
+net::LoopbackOptions browser_server_options(int port) {
     net::LoopbackOptions options;
     options.port = port;
     options.limits.max_body_bytes = kMaxBridgeMessage;
     options.max_queued_stream_pieces = kMaxQueuedEvents;
-    auto bound = net::LoopbackServer::bind(options, route);
-    if (!bound) {
-        std::cerr << "error while running Pocavel: cannot listen on 127.0.0.1:" << port << "\n";
-        return 101;
+    return options;
+}
+
+BrowserRoutes::BrowserRoutes(const Bridge& bridge)
+    : bridge_(&bridge), token_(new_token()), hub_(std::make_shared<Hub>()), pending_(std::make_shared<PendingCalls>()) {}
+
+void BrowserRoutes::publish(const std::string& name, const Json& payload) const { hub_->publish(name, payload); }
+
+void BrowserRoutes::keep_alive() const { hub_->keep_alive(); }
+
+void BrowserRoutes::answer_waiting(int status, const std::string& reason) const {
+    pending_->answer_all(json_answer(status, Json{{"err", reason}}));
+}
+
+net::Reaction BrowserRoutes::route(const net::http::Request& req, int port, const PageRoute& page) const {
+    if (req.path == "/api/call" && req.method == "POST") {
+        auto headers = headers_of(req, req.header("X-Pocavel-Token").value_or(""));
+        if (auto refused = check_bridge_request(headers, port, token_)) {
+            return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
+        }
+        return Reaction::read_body([bridge = bridge_, pending = pending_](net::http::Request req, net::Reply reply) {
+            auto request = parse_bridge_message(req.body);
+            if (!request) {
+                reply.send(json_answer(200, answer_envelope(fail(request.error()))));
+                return;
+            }
+            std::uint64_t id = pending->add(std::move(reply));
+            platform::post_to_main([bridge, request = std::move(*request), pending, id] {
+                bridge->call(request, CallContext{}, [pending, id](Answer a) { pending->answer(id, json_answer(200, answer_envelope(a))); });
+            });
+        });
     }
-    server = std::move(*bound);
-    bound_port = server->port();
-
-    int sink = events::add_sink([hub](const std::string& name, const Json& payload) { hub->publish(name, payload); });
-    server->start();
-    keep_alive_every(hub);
-
-    std::cout << "http://127.0.0.1:" << bound_port << "/?token=" << token << std::endl;
-
-    platform::on_terminate_signal([] { platform::quit_main_loop(); });
-    platform::run_main_loop();
-
-    events::remove_sink(sink);
-    pending->answer_all(json_answer(503, Json{{"err", "shutting down"}}));
-    server->stop();
-    return 0;
+    if (req.path == "/api/events" && req.method == "GET") {
+        auto headers = headers_of(req, req.query_param("token").value_or(""));
+        if (auto refused = check_bridge_request(headers, port, token_)) {
+            return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
+        }
+        if (hub_->size() >= kMaxEventStreams) {
+            return Reaction::respond(json_answer(429, Json{{"err", "too many event streams"}}));
+        }
+        auto id = std::make_shared<std::uint64_t>(0);
+        return Reaction::stream(
+            {{"Cache-Control", "no-store"}},
+            [hub = hub_, id](net::EventStream stream) {
+                *id = stream.id();
+                hub->add(std::move(stream));
+            },
+            [hub = hub_, id] { hub->remove(*id); });
+    }
+    if (!is_own_host(req.header("Host").value_or(""), port)) {
+        return Reaction::respond(json_answer(403, Json{{"err", "unknown host"}}));
+    }
+    return page(req);
 }
 
 }  // namespace pocavel::bridge
