@@ -15,15 +15,15 @@
 #include "core/text.hpp"
 #include "platform/host.hpp"
 #include "platform/http_client.hpp"
-#include "platform/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 
 namespace pocavel::account {
 
 namespace {
 
-using platform::HttpAnswer;
-using platform::LoopbackServer;
-using platform::Reaction;
+using net::HttpAnswer;
+using net::LoopbackServer;
+using net::Reaction;
 
 // Claimed with a compare-and-exchange, so two commands racing to start a sign-in cannot both win.
 std::atomic<bool> AUTH_SERVER_ACTIVE{false};
@@ -49,7 +49,7 @@ HttpAnswer error_page(int status) { return html_answer(status, render_error_html
 // The browser's return, handed from the server's thread to the attempt's.
 struct Callback {
     std::map<std::string, std::string> query;
-    platform::Reply reply;
+    net::Reply reply;
 };
 
 struct Handoff {
@@ -82,11 +82,11 @@ Outcome handle_callback(const ServiceConfig& service, const platform::Services& 
 // request, or a close after its time-outs) and keeps listening. A body is never read: answering
 // at once leaves it unread and closes that connection.
 LoopbackServer::OnHeaders callback_route(std::shared_ptr<Handoff> handoff) {
-    return [handoff](const platform::http::Request& request) {
+    return [handoff](const net::http::Request& request) {
         if (request.method != "GET" || request.path != kCallbackPath || request.has_body()) {
             return Reaction::respond(not_found());
         }
-        return Reaction::read_body([handoff](platform::http::Request callback, platform::Reply reply) {
+        return Reaction::read_body([handoff](net::http::Request callback, net::Reply reply) {
             std::lock_guard lock(handoff->mutex);
             if (handoff->came) {
                 reply.send(not_found());
@@ -318,7 +318,7 @@ Result<std::string> get_google_auth_url(const ServiceConfig& service, const plat
     std::fill(random->begin(), random->end(), '\0');
     std::string challenge = code_challenge(verifier);
 
-    platform::LoopbackOptions server_options;
+    net::LoopbackOptions server_options;
     server_options.port = options.port;
     server_options.header_timeout = options.header_timeout;
     server_options.limits.max_header_bytes = kHeaderLimit;

@@ -61,7 +61,7 @@ Json answer_envelope(const Answer& answer) {
     return Json{{"err", answer.error()}};
 }
 
-Bridge::Bridge(ShellHooks hooks, Dispatcher dispatcher) : hooks_(std::move(hooks)), dispatcher_(dispatcher) {}
+Bridge::Bridge(std::span<const Command> table, ShellHooks hooks) : hooks_(std::move(hooks)), dispatcher_(table) {}
 
 void Bridge::call(const BridgeRequest& request, const CallContext& ctx, Responder respond) const {
     CallContext with_hooks = ctx;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,7 @@ struct ShellHooks {
 // from another thread.
 class Bridge {
 public:
-    explicit Bridge(ShellHooks hooks, Dispatcher dispatcher = Dispatcher());
+    Bridge(std::span<const Command> table, ShellHooks hooks);
 
     void call(const BridgeRequest& request, const CallContext& ctx, Responder respond) const;
 

@@ -4,29 +4,21 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "bridge/bridge.hpp"
-#include "core/events.hpp"
 #include "core/json.hpp"
-#include "platform/loopback_server.hpp"
 #include "platform/main_loop.hpp"
-#include "platform/restart.hpp"
-#include "shell/assets.hpp"
-#include "shell/config.hpp"
 
 namespace pocavel::bridge {
 
 namespace {
 
-using platform::HttpAnswer;
-using platform::Reaction;
+using net::HttpAnswer;
+using net::Reaction;
 
 constexpr auto kKeepAlive = std::chrono::seconds(15);
-constexpr auto kKeepAliveCheck = std::chrono::seconds(1);
 constexpr std::size_t kMaxQueuedEvents = 1024;
 // One page holds one stream; a few more cover reloads and a second tab while old streams close.
 constexpr std::size_t kMaxEventStreams = 8;
@@ -52,10 +44,12 @@ std::string new_token() {
 
 HttpAnswer json_answer(int status, const Json& body) { return HttpAnswer{status, "application/json", {}, dump_compact(body)}; }
 
+}  // namespace
+
 // Server-sent events: the open streams, fed from whichever thread emits.
-struct Hub {
+struct BrowserRoutes::Hub {
     struct Client {
-        platform::EventStream stream;
+        net::EventStream stream;
         std::chrono::steady_clock::time_point last_sent;
     };
     std::mutex mutex;
@@ -66,7 +60,7 @@ struct Hub {
         return clients.size();
     }
 
-    void add(platform::EventStream stream) {
+    void add(net::EventStream stream) {
         stream.send("retry: 1000\n: connected\n\n");
         std::lock_guard lock(mutex);
         clients.insert_or_assign(stream.id(), Client{stream, std::chrono::steady_clock::now()});
@@ -103,26 +97,19 @@ struct Hub {
     }
 };
 
-void keep_alive_every(std::shared_ptr<Hub> hub) {
-    platform::post_after(kKeepAliveCheck, [hub] {
-        hub->keep_alive();
-        keep_alive_every(hub);
-    });
-}
-
 // Calls handed to the bridge and not answered yet, so a stop can still answer them.
-struct PendingCalls {
+struct BrowserRoutes::PendingCalls {
     std::mutex mutex;
     std::uint64_t next = 0;
-    std::map<std::uint64_t, platform::Reply> replies;
+    std::map<std::uint64_t, net::Reply> replies;
 
-    std::uint64_t add(platform::Reply reply) {
+    std::uint64_t add(net::Reply reply) {
         std::lock_guard lock(mutex);
         replies.emplace(++next, std::move(reply));
         return next;
     }
     void answer(std::uint64_t id, const HttpAnswer& a) {
-        std::optional<platform::Reply> reply;
+        std::optional<net::Reply> reply;
         {
             std::lock_guard lock(mutex);
             auto it = replies.find(id);
@@ -133,7 +120,7 @@ struct PendingCalls {
         reply->send(a);
     }
     void answer_all(const HttpAnswer& a) {
-        std::map<std::uint64_t, platform::Reply> left;
+        std::map<std::uint64_t, net::Reply> left;
         {
             std::lock_guard lock(mutex);
             left.swap(replies);
@@ -142,7 +129,9 @@ struct PendingCalls {
     }
 };
 
-BridgeRequestHeaders headers_of(const platform::http::Request& req, std::string token) {
+namespace {
+
+BridgeRequestHeaders headers_of(const net::http::Request& req, std::string token) {
     BridgeRequestHeaders h;
     h.method = req.method;
     h.host = req.header("Host").value_or("");
@@ -178,103 +167,64 @@ std::optional<Refusal> check_bridge_request(const BridgeRequestHeaders& r, int p
     return std::nullopt;
 }
 
-int run_browser(int port) {
-    auto config = shell::app_config();
-    if (!config) {
-        std::cerr << "error while running Pocavel: " << config.error() << "\n";
-        return 101;
-    }
-    if (sodium_init() < 0) {
-        std::cerr << "error while running Pocavel: the random source could not start\n";
-        return 101;
-    }
-    const std::string token = new_token();
-    const std::string csp = shell::content_security_policy(shell::settings());
-    auto hub = std::make_shared<Hub>();
-    auto pending = std::make_shared<PendingCalls>();
-    std::unique_ptr<platform::LoopbackServer> server;
-    int bound_port = 0;
-
-    Bridge bridge(ShellHooks{[&server] {
-        // Answer first, then let the new process take the port over.
-        platform::post_after(std::chrono::milliseconds(200), [&server] {
-            server->stop();
-            platform::restart_process();
-        });
-    }});
-
-    auto call = [&bridge, pending](platform::http::Request req, platform::Reply reply) {
-        auto request = parse_bridge_message(req.body);
-        if (!request) {
-            reply.send(json_answer(200, answer_envelope(fail(request.error()))));
-            return;
-        }
-        std::uint64_t id = pending->add(std::move(reply));
-        platform::post_to_main([&bridge, request = std::move(*request), pending, id] {
-            bridge.call(request, CallContext{}, [pending, id](Answer a) { pending->answer(id, json_answer(200, answer_envelope(a))); });
-        });
-    };
-
-    auto route = [&](const platform::http::Request& req) -> Reaction {
-        if (req.path == "/api/call" && req.method == "POST") {
-            auto headers = headers_of(req, req.header("X-Pocavel-Token").value_or(""));
-            if (auto refused = check_bridge_request(headers, bound_port, token)) {
-                return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
-            }
-            return Reaction::read_body(call);
-        }
-        if (req.path == "/api/events" && req.method == "GET") {
-            auto headers = headers_of(req, req.query_param("token").value_or(""));
-            if (auto refused = check_bridge_request(headers, bound_port, token)) {
-                return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
-            }
-            if (hub->size() >= kMaxEventStreams) {
-                return Reaction::respond(json_answer(429, Json{{"err", "too many event streams"}}));
-            }
-            auto id = std::make_shared<std::uint64_t>(0);
-            return Reaction::stream(
-                {{"Cache-Control", "no-store"}},
-                [hub, id](platform::EventStream stream) {
-                    *id = stream.id();
-                    hub->add(std::move(stream));
-                },
-                [hub, id] { hub->remove(*id); });
-        }
-        if (!is_own_host(req.header("Host").value_or(""), bound_port)) {
-            return Reaction::respond(json_answer(403, Json{{"err", "unknown host"}}));
-        }
-        platform::HttpHeaders page_headers{
-            {"Content-Security-Policy", csp}, {"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
-        auto asset = (req.method == "GET" || req.method == "HEAD") ? shell::serve_asset(req.path) : std::nullopt;
-        if (!asset) return Reaction::respond(HttpAnswer{404, "text/plain; charset=utf-8", page_headers, "not found"});
-        return Reaction::respond(HttpAnswer{200, asset->content_type, page_headers, std::move(asset->body)});
-    };
-
-    platform::LoopbackOptions options;
+net::LoopbackOptions browser_server_options(int port) {
+    net::LoopbackOptions options;
     options.port = port;
     options.limits.max_body_bytes = kMaxBridgeMessage;
     options.max_queued_stream_pieces = kMaxQueuedEvents;
-    auto bound = platform::LoopbackServer::bind(options, route);
-    if (!bound) {
-        std::cerr << "error while running Pocavel: cannot listen on 127.0.0.1:" << port << "\n";
-        return 101;
+    return options;
+}
+
+BrowserRoutes::BrowserRoutes(const Bridge& bridge)
+    : bridge_(&bridge), token_(new_token()), hub_(std::make_shared<Hub>()), pending_(std::make_shared<PendingCalls>()) {}
+
+void BrowserRoutes::publish(const std::string& name, const Json& payload) const { hub_->publish(name, payload); }
+
+void BrowserRoutes::keep_alive() const { hub_->keep_alive(); }
+
+void BrowserRoutes::answer_waiting(int status, const std::string& reason) const {
+    pending_->answer_all(json_answer(status, Json{{"err", reason}}));
+}
+
+net::Reaction BrowserRoutes::route(const net::http::Request& req, int port, const PageRoute& page) const {
+    if (req.path == "/api/call" && req.method == "POST") {
+        auto headers = headers_of(req, req.header("X-Pocavel-Token").value_or(""));
+        if (auto refused = check_bridge_request(headers, port, token_)) {
+            return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
+        }
+        return Reaction::read_body([bridge = bridge_, pending = pending_](net::http::Request req, net::Reply reply) {
+            auto request = parse_bridge_message(req.body);
+            if (!request) {
+                reply.send(json_answer(200, answer_envelope(fail(request.error()))));
+                return;
+            }
+            std::uint64_t id = pending->add(std::move(reply));
+            platform::post_to_main([bridge, request = std::move(*request), pending, id] {
+                bridge->call(request, CallContext{}, [pending, id](Answer a) { pending->answer(id, json_answer(200, answer_envelope(a))); });
+            });
+        });
     }
-    server = std::move(*bound);
-    bound_port = server->port();
-
-    int sink = events::add_sink([hub](const std::string& name, const Json& payload) { hub->publish(name, payload); });
-    server->start();
-    keep_alive_every(hub);
-
-    std::cout << "http://127.0.0.1:" << bound_port << "/?token=" << token << std::endl;
-
-    platform::on_terminate_signal([] { platform::quit_main_loop(); });
-    platform::run_main_loop();
-
-    events::remove_sink(sink);
-    pending->answer_all(json_answer(503, Json{{"err", "shutting down"}}));
-    server->stop();
-    return 0;
+    if (req.path == "/api/events" && req.method == "GET") {
+        auto headers = headers_of(req, req.query_param("token").value_or(""));
+        if (auto refused = check_bridge_request(headers, port, token_)) {
+            return Reaction::respond(json_answer(refused->status, Json{{"err", refused->reason}}));
+        }
+        if (hub_->size() >= kMaxEventStreams) {
+            return Reaction::respond(json_answer(429, Json{{"err", "too many event streams"}}));
+        }
+        auto id = std::make_shared<std::uint64_t>(0);
+        return Reaction::stream(
+            {{"Cache-Control", "no-store"}},
+            [hub = hub_, id](net::EventStream stream) {
+                *id = stream.id();
+                hub->add(std::move(stream));
+            },
+            [hub = hub_, id] { hub->remove(*id); });
+    }
+    if (!is_own_host(req.header("Host").value_or(""), port)) {
+        return Reaction::respond(json_answer(403, Json{{"err", "unknown host"}}));
+    }
+    return page(req);
 }
 
 }  // namespace pocavel::bridge

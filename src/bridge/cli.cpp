@@ -22,7 +22,7 @@ int usage(const std::string& problem) {
 }
 }  // namespace
 
-int call_main(int argc, char** argv) {
+int call_main(int argc, char** argv, std::span<const Command> table) {
     // An unknown layout would make every rule read another home; nothing runs until it is fixed.
     if (auto layout = platform::places::chosen_layout(); !layout) {
         std::cerr << layout.error() << "\n";
@@ -45,7 +45,7 @@ int call_main(int argc, char** argv) {
 
     std::promise<Answer> answered;
     auto answer_future = answered.get_future();
-    Dispatcher().dispatch(name, args, CallContext{}, [&answered](Answer a) { answered.set_value(std::move(a)); });
+    Dispatcher(table).dispatch(name, args, CallContext{}, [&answered](Answer a) { answered.set_value(std::move(a)); });
     Answer answer = answer_future.get();
 
     if (!answer) {

@@ -58,19 +58,17 @@ inline Command reading_layout(Command cmd) {
     return cmd;
 }
 
-// The one table of every command the page can call.
-std::span<const Command> command_table();
-
 // "main", "async" or "blocking".
 std::string_view mode_name(RunMode mode);
 
 // One line per command: its name, its running mode and its arguments as `key:type`, with a "?"
 // after the key of an optional one ("scan_caches blocking lang?:string includeUserFiles?:boolean").
-std::string describe_commands(std::span<const Command> table = command_table());
+std::string describe_commands(std::span<const Command> table);
 
 class Dispatcher {
 public:
-    explicit Dispatcher(std::span<const Command> table = command_table());
+    // The table is the program's one command table, which the shell composes and hands down.
+    explicit Dispatcher(std::span<const Command> table);
 
     // Answers exactly once through `respond`: before returning for main commands and rejections,
     // later from a worker thread for async and blocking ones.

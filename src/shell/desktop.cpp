@@ -14,6 +14,7 @@
 #include "platform/restart.hpp"
 #include "platform/window.hpp"
 #include "shell/assets.hpp"
+#include "shell/commands.hpp"
 #include "shell/config.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/tray.hpp"
@@ -181,7 +182,7 @@ int run_desktop(const DesktopOptions& options) {
     if (options.probe != nullptr) probe_channels = options.probe->attach();
     // Queued behind the answer that is on its way to the page.
     shell->bridge = std::make_unique<bridge::Bridge>(
-        bridge::ShellHooks{[] { platform::post_idle([] { platform::restart_process(); }); }});
+        command_table(), bridge::ShellHooks{[] { platform::post_idle([] { platform::restart_process(); }); }});
     the_shell = shell.get();
 
     // Deep links: the desktop learns the scheme; a failure leaves the app working without it.

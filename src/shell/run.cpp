@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/bridge.hpp"
-#include "bridge/browser_mode.hpp"
 #include "bridge/cli.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
 #include "platform/restart.hpp"
 #include "shell/assets.hpp"
+#include "shell/browser_start.hpp"
+#include "shell/commands.hpp"
 #include "shell/desktop.hpp"
 #include "shell/self_check.hpp"
 
@@ -61,9 +61,9 @@ int desktop() {
 }  // namespace
 
 int run(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return bridge::call_main(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return bridge::call_main(argc, argv, command_table());
     if (argc == 2 && std::strcmp(argv[1], "commands") == 0) {
-        std::cout << bridge::describe_commands();
+        std::cout << bridge::describe_commands(command_table());
         return 0;
     }
     platform::remember_command_line(argc, argv);
@@ -72,9 +72,9 @@ int run(int argc, char** argv) {
     if (argc == 1 || (argc == 2 && std::string_view(argv[1]).starts_with("pocavel:"))) return desktop();
     if (std::strcmp(argv[1], "--browser") == 0) {
         unsigned long long port = 0;
-        if (argc == 2) return bridge::run_browser(0);
+        if (argc == 2) return run_browser(0);
         if (argc == 4 && std::strcmp(argv[2], "--port") == 0 && text::parse_u64(argv[3], port) && port <= 65535) {
-            return bridge::run_browser(static_cast<int>(port));
+            return run_browser(static_cast<int>(port));
         }
     }
     return usage();

@@ -17,7 +17,7 @@
 #include "account/fake_cloud.hpp"
 #include "core/events.hpp"
 #include "core/text.hpp"
-#include "platform/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::account {
@@ -55,11 +55,11 @@ private:
 using Events = std::vector<std::pair<std::string, Json>>;
 
 // Listening on 127.0.0.1 (on any free port unless one is given) while it lives.
-std::unique_ptr<platform::LoopbackServer> listening(int port = 0) {
-    platform::LoopbackOptions options;
+std::unique_ptr<net::LoopbackServer> listening(int port = 0) {
+    net::LoopbackOptions options;
     options.port = port;
-    auto server = platform::LoopbackServer::bind(options, [](const platform::http::Request&) {
-        return platform::Reaction::respond(platform::HttpAnswer{204, "", {}, ""});
+    auto server = net::LoopbackServer::bind(options, [](const net::http::Request&) {
+        return net::Reaction::respond(net::HttpAnswer{204, "", {}, ""});
     });
     return server ? std::move(*server) : nullptr;
 }

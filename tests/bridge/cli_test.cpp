@@ -6,6 +6,7 @@
 #include "bridge/dispatcher.hpp"
 
 #include "support/fixture.hpp"
+#include "shell/commands.hpp"
 
 namespace pocavel {
 namespace {
@@ -72,9 +73,9 @@ TEST(CommandLine, ListsEveryCommandWithItsModeAndArguments) {
     std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     // A line per row of the table, in table order.
-    ASSERT_EQ(lines.size(), bridge::command_table().size());
+    ASSERT_EQ(lines.size(), shell::command_table().size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(lines[i].starts_with(std::string(bridge::command_table()[i].name) + " ")) << lines[i];
+        EXPECT_TRUE(lines[i].starts_with(std::string(shell::command_table()[i].name) + " ")) << lines[i];
     }
     for (const char* expected : {"scan_caches blocking lang?:string includeUserFiles?:boolean",
                                  "delete_items blocking paths:string[] lang?:string", "get_deletion_log main",

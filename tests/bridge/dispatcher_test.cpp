@@ -4,6 +4,7 @@
 #include <future>
 
 #include "bridge/dispatcher.hpp"
+#include "shell/commands.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::bridge {
@@ -105,7 +106,7 @@ TEST(CommandTable, RunningModesAndOptionalArguments) {
         {"get_auto_launch", main},       {"set_auto_launch", main},           {"open_in_finder", main},
         {"open_url", main},              {"open_system_preferences", main},
     };
-    Dispatcher d;
+    Dispatcher d(shell::command_table());
     for (const auto& [name, mode] : rows) {
         const Command* cmd = d.find(name);
         ASSERT_NE(cmd, nullptr) << name;
@@ -136,7 +137,7 @@ TEST(Dispatcher, MainCommandAnswersWhileBlockingScansRun) {
     testing::ScopedEnv delay("FAKE_MDLS_DELAY", "3");
     testing::ScopedEnv match("FAKE_MDLS_SLOW_MATCH", "Slow");
 
-    Dispatcher d;
+    Dispatcher d(shell::command_table());
     auto scan1 = std::async(std::launch::async, [&] { return call(d, "scan_app_usage", Json::object()); });
     auto scan2 = std::async(std::launch::async, [&] { return call(d, "scan_app_usage", Json::object()); });
     std::this_thread::sleep_for(300ms);

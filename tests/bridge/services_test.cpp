@@ -9,6 +9,7 @@
 #include "bridge/dispatcher.hpp"
 #include "support/fake_services.hpp"
 #include "support/fixture.hpp"
+#include "shell/commands.hpp"
 
 namespace pocavel::bridge {
 namespace {
@@ -30,7 +31,7 @@ std::uint64_t allocated(const std::vector<std::string>& items) {
 Answer call(const CallContext& ctx, std::string_view name, Json args = Json::object()) {
     std::promise<Answer> answered;
     auto future = answered.get_future();
-    Dispatcher().dispatch(name, args, ctx, [&](Answer a) { answered.set_value(std::move(a)); });
+    Dispatcher(shell::command_table()).dispatch(name, args, ctx, [&](Answer a) { answered.set_value(std::move(a)); });
     return future.get();
 }
 

@@ -6,6 +6,7 @@
 #include "bridge/dispatcher.hpp"
 #include "support/fake_services.hpp"
 #include "support/fixture.hpp"
+#include "shell/commands.hpp"
 
 namespace pocavel::bridge {
 namespace {
@@ -41,8 +42,8 @@ TEST(XdgHome, EveryCommandLeavesNoMacFoldersBehind) {
     CallContext context;
     context.services = &services;
 
-    Dispatcher dispatcher;
-    for (const Command& command : command_table()) {
+    Dispatcher dispatcher(shell::command_table());
+    for (const Command& command : shell::command_table()) {
         if (!command.reads_layout) continue;
         SCOPED_TRACE(std::string(command.name));
         Json args = Json::object();

@@ -18,6 +18,7 @@
 #include "platform/capture.hpp"
 #include "platform/window.hpp"
 #include "support/fixture.hpp"
+#include "shell/commands.hpp"
 
 namespace pocavel::testing {
 namespace {
@@ -152,7 +153,7 @@ bridge::Answer call(const std::string& name, const Json& args, void* window) {
     bridge::CallContext ctx;
     ctx.window = window;
     std::promise<bridge::Answer> answer;
-    bridge::Dispatcher().dispatch(name, args, ctx, [&](bridge::Answer a) { answer.set_value(std::move(a)); });
+    bridge::Dispatcher(shell::command_table()).dispatch(name, args, ctx, [&](bridge::Answer a) { answer.set_value(std::move(a)); });
     return answer.get_future().get();
 }
 

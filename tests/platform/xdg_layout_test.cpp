@@ -9,6 +9,7 @@
 #include "core/path.hpp"
 #include "platform/places.hpp"
 #include "support/fixture.hpp"
+#include "shell/commands.hpp"
 
 // Choosing the home layout, and where the xdg layout's base folders and download folder lie.
 
@@ -55,8 +56,8 @@ TEST(ChosenLayout, NamesMacosOrXdgAndNothingElse) {
 TEST(ChosenLayout, AnUnknownNameRefusesTheCommandsThatReadTheLayout) {
     TempHome home;
     ScopedEnv chosen("POCAVEL_HOME_LAYOUT", "plan9");
-    bridge::Dispatcher dispatcher;
-    for (const bridge::Command& cmd : bridge::command_table()) {
+    bridge::Dispatcher dispatcher(shell::command_table());
+    for (const bridge::Command& cmd : shell::command_table()) {
         if (!cmd.reads_layout) continue;
         std::optional<bridge::Answer> answer;
         // Refused before any argument is decoded or any worker starts, so the answer is immediate.
@@ -77,7 +78,7 @@ TEST(ChosenLayout, AnUnknownNameRefusesTheCommandsThatReadTheLayout) {
 
 // The page asks which layout it runs on, to word its texts for that computer.
 TEST(ChosenLayout, PlatformInfoNamesTheLayout) {
-    bridge::Dispatcher dispatcher;
+    bridge::Dispatcher dispatcher(shell::command_table());
     for (const char* name : {"macos", "xdg"}) {
         ScopedEnv chosen("POCAVEL_HOME_LAYOUT", name);
         std::optional<bridge::Answer> answer;

@@ -9,6 +9,7 @@
 #include "shell/deep_link.hpp"
 #include "shell/tray.hpp"
 #include "support/fixture.hpp"
+#include "shell/commands.hpp"
 
 namespace pocavel::testing {
 namespace {
@@ -167,7 +168,7 @@ bridge::Answer call(const bridge::Bridge& bridge, const std::string& name, Json 
 TEST(BridgeShellOperations, VersionCommandsAndUnknownNames) {
     TempHome home;
     bool restarted = false;
-    bridge::Bridge bridge(bridge::ShellHooks{[&] { restarted = true; }});
+    bridge::Bridge bridge(shell::command_table(), bridge::ShellHooks{[&] { restarted = true; }});
     EXPECT_EQ(call(bridge, "shell:version"), Json(POCAVEL_VERSION));
     EXPECT_EQ(call(bridge, "get_auto_launch"), Json(false));
     EXPECT_EQ(call(bridge, "shell:nothing").error(), "unknown command `shell:nothing`");
@@ -178,7 +179,7 @@ TEST(BridgeShellOperations, VersionCommandsAndUnknownNames) {
 
 TEST(BridgeShellOperations, ACheckThatCannotReachTheSiteIsAnError) {
     ScopedEnv site("POCAVEL_WEBSITE_ORIGIN", "http://127.0.0.1:1");
-    bridge::Bridge bridge(bridge::ShellHooks{});
+    bridge::Bridge bridge(shell::command_table(), bridge::ShellHooks{});
     auto answer = call(bridge, "shell:update_check");
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().starts_with("the update check failed: cannot reach the update site: ")) << answer.error();

@@ -1,4 +1,4 @@
-#include "platform/http_request.hpp"
+#include "net/http_request.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 namespace pocavel::testing {
 namespace {
 
-using platform::http::Limits;
-using platform::http::Request;
-using platform::http::RequestParser;
+using net::http::Limits;
+using net::http::Request;
+using net::http::RequestParser;
 using State = RequestParser::State;
 
 struct Parsed {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "platform/http_request.hpp"
+#include "net/http_request.hpp"
 
 // An HTTP/1.1 server on 127.0.0.1 for one local page: one thread waits on every socket at once,
 // so a slow or silent client costs a socket and a few kilobytes, never a thread, and cannot delay
 // anyone else's answer.
-namespace pocavel::platform {
+namespace pocavel::net {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -118,4 +118,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace pocavel::platform
+}  // namespace pocavel::net

@@ -1,4 +1,7 @@
 // The command table: every native command the page can call, with its arguments and running mode.
+// Here every module meets the bridge, so the table is where the program is wired together.
+#include "shell/commands.hpp"
+
 #include <vector>
 
 #include "account/account_state.hpp"
@@ -28,9 +31,19 @@
 #include "system/open.hpp"
 #include "update/updates.hpp"
 
-namespace pocavel::bridge {
+namespace pocavel::shell {
 
 namespace {
+
+using bridge::CallContext;
+using bridge::Command;
+using bridge::command;
+using bridge::Context;
+using bridge::Optional;
+using bridge::reading_layout;
+using bridge::Required;
+using bridge::RunMode;
+using bridge::WithServices;
 
 // The shell's own operations: the program's version, signed updates and a fresh start.
 std::string current_version() {
@@ -180,4 +193,4 @@ std::span<const Command> command_table() {
     return table;
 }
 
-}  // namespace pocavel::bridge
+}  // namespace pocavel::shell

@@ -10,7 +10,7 @@
 
 // HTTP/1.1 requests as the loopback server reads them: fed in whatever pieces the socket delivers,
 // with every limit enforced before the bytes it guards are kept.
-namespace pocavel::platform::http {
+namespace pocavel::net::http {
 
 struct Request {
     std::string method;
@@ -100,4 +100,4 @@ private:
 // The reason phrase of a status code the server sends.
 std::string_view reason_phrase(int status);
 
-}  // namespace pocavel::platform::http
+}  // namespace pocavel::net::http

@@ -1,18 +1,8 @@
-#include "platform/loopback_server.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "net/loopback_server.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -20,18 +10,19 @@
 #include <unordered_map>
 
 #include "core/json.hpp"
+#include "platform/socket_loop.hpp"
 
-namespace pocavel::platform {
+namespace pocavel::net {
 
 using Clock = std::chrono::steady_clock;
 
 namespace detail {
 
 // What other threads hand to the server's thread: answers and stream pieces, announced by one
-// write to an eventfd.
+// wake-up of its socket loop.
 struct Mailbox {
     std::mutex mutex;
-    int wake_fd = -1;
+    platform::SocketLoop* sockets = nullptr;
     bool closed = false;
     bool woken = false;
     std::size_t max_stream_pieces = 0;
@@ -43,8 +34,7 @@ struct Mailbox {
     void wake() {
         if (woken || closed) return;
         woken = true;
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
+        sockets->wake();
     }
 };
 
@@ -92,8 +82,9 @@ Reaction Reaction::stream(HttpHeaders headers, std::function<void(EventStream)> 
 
 namespace {
 
-constexpr std::uint64_t kListenerTag = 0;
-constexpr std::uint64_t kWakeTag = 1;
+using platform::SocketLoop;
+constexpr std::uint64_t kListenerTag = SocketLoop::kListenerTag;
+constexpr std::uint64_t kWakeTag = SocketLoop::kWakeTag;
 constexpr std::size_t kReadSize = 64 * 1024;
 // Bytes of a following request kept while the current one waits for its answer.
 constexpr std::size_t kMaxReadAhead = 64 * 1024;
@@ -109,7 +100,7 @@ enum class Phase {
 
 struct Connection {
     std::uint64_t id = 0;
-    int fd = -1;
+    SocketLoop::Socket fd = -1;
     Phase phase = Phase::request;
     http::RequestParser parser;
     std::string in;
@@ -136,8 +127,7 @@ std::string json_error(std::string_view reason) { return dump_compact(Json{{"err
 struct LoopbackServer::Loop {
     LoopbackOptions options;
     OnHeaders on_headers;
-    int listen_fd = -1;
-    int epoll_fd = -1;
+    std::unique_ptr<SocketLoop> sockets;
     std::shared_ptr<detail::Mailbox> mailbox = std::make_shared<detail::Mailbox>();
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::uint64_t next_id = 2;
@@ -148,7 +138,7 @@ struct LoopbackServer::Loop {
 
     ~Loop() {
         for (auto& [id, c] : connections) {
-            ::close(c->fd);
+            sockets->close(c->fd);
             if (c->on_close) c->on_close();
         }
         connections.clear();
@@ -156,21 +146,16 @@ struct LoopbackServer::Loop {
             std::lock_guard lock(mailbox->mutex);
             mailbox->closed = true;
             mailbox->streams.clear();
-            if (mailbox->wake_fd >= 0) ::close(mailbox->wake_fd);
-            mailbox->wake_fd = -1;
+            mailbox->sockets = nullptr;
         }
-        if (listen_fd >= 0) ::close(listen_fd);
-        if (epoll_fd >= 0) ::close(epoll_fd);
     }
 
     void run() {
-        std::vector<epoll_event> events(64);
         while (!stopping.load()) {
-            int n = epoll_wait(epoll_fd, events.data(), static_cast<int>(events.size()), wait_ms());
-            if (n < 0 && errno != EINTR) break;
-            for (int i = 0; i < n; ++i) {
-                std::uint64_t tag = events[i].data.u64;
-                std::uint32_t ev = events[i].events;
+            auto ready = sockets->wait(wait_ms());
+            if (!ready) break;
+            for (const SocketLoop::Ready& ev : *ready) {
+                std::uint64_t tag = ev.tag;
                 if (tag == kListenerTag) {
                     accept_all();
                 } else if (tag == kWakeTag) {
@@ -180,14 +165,14 @@ struct LoopbackServer::Loop {
                     if (it == connections.end()) continue;
                     Connection& c = *it->second;
                     // A hang-up after the client's end of file leaves nothing to wait for.
-                    if ((ev & EPOLLERR) || ((ev & EPOLLHUP) && c.peer_done)) {
+                    if (ev.failed || (ev.hung_up && c.peer_done)) {
                         close(c);
                         continue;
                     }
-                    if (ev & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) {
+                    if (ev.readable) {
                         if (!on_readable(c)) continue;
                     }
-                    if (ev & EPOLLOUT) flush(c);
+                    if (ev.writable) flush(c);
                 }
             }
             expire();
@@ -200,20 +185,16 @@ struct LoopbackServer::Loop {
 
     void arm(Connection& c) {
         std::uint32_t want = 0;
-        if (!c.peer_done && c.in.size() < kMaxReadAhead) want |= EPOLLIN | EPOLLRDHUP;
-        if (c.writing()) want |= EPOLLOUT;
+        if (!c.peer_done && c.in.size() < kMaxReadAhead) want |= SocketLoop::kRead;
+        if (c.writing()) want |= SocketLoop::kWrite;
         if (want == c.armed) return;
-        epoll_event e{};
-        e.events = want;
-        e.data.u64 = c.id;
-        epoll_ctl(epoll_fd, EPOLL_CTL_MOD, c.fd, &e);
+        sockets->rewatch(c.fd, c.id, want);
         c.armed = want;
     }
 
     void close(Connection& c) {
         std::uint64_t id = c.id;
-        epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
-        ::close(c.fd);
+        sockets->drop(c.fd);
         if (c.phase == Phase::streaming) {
             std::lock_guard lock(mailbox->mutex);
             mailbox->streams.erase(id);
@@ -225,35 +206,29 @@ struct LoopbackServer::Loop {
 
     void accept_all() {
         for (int i = 0; i < 64; ++i) {
-            int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            auto accepted = sockets->accept();
+            if (accepted.status != SocketLoop::AcceptStatus::accepted) {
+                if (accepted.status == SocketLoop::AcceptStatus::exhausted) {
                     // Out of descriptors: stop listening for a moment instead of spinning on a
                     // connection that cannot be taken.
-                    epoll_event e{};
-                    e.data.u64 = kListenerTag;
-                    epoll_ctl(epoll_fd, EPOLL_CTL_MOD, listen_fd, &e);
+                    sockets->pause_accepting();
                     accept_paused_until = Clock::now() + kAcceptPause;
                 }
                 return;
             }
+            SocketLoop::Socket fd = accepted.socket;
             if (connections.size() >= options.max_connections && !evict_one()) {
-                ::close(fd);
+                sockets->close(fd);
                 continue;
             }
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             auto c = std::make_unique<Connection>();
             c->id = next_id++;
             c->fd = fd;
             c->parser = http::RequestParser(options.limits);
             c->since = c->last_read = c->last_write = Clock::now();
-            c->armed = EPOLLIN | EPOLLRDHUP;
-            epoll_event e{};
-            e.events = c->armed;
-            e.data.u64 = c->id;
-            if (epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &e) < 0) {
-                ::close(fd);
+            c->armed = SocketLoop::kRead;
+            if (!sockets->watch(fd, c->id, c->armed)) {
+                sockets->close(fd);
                 continue;
             }
             connections.emplace(c->id, std::move(c));
@@ -276,13 +251,13 @@ struct LoopbackServer::Loop {
 
     // False when the connection was closed.
     bool on_readable(Connection& c) {
-        ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+        auto got = sockets->receive(c.fd, buffer);
+        if (got.status == SocketLoop::Io::would_block) return true;
+        if (got.status == SocketLoop::Io::failed) {
             close(c);
             return false;
         }
-        if (n == 0) {
+        if (got.status == SocketLoop::Io::ended) {
             c.peer_done = true;
             // A client that stops sending may still wait for the answer to what it sent.
             if (c.phase == Phase::answering || c.phase == Phase::closing) {
@@ -299,7 +274,7 @@ struct LoopbackServer::Loop {
         }
         if (c.phase != Phase::request && c.phase != Phase::answering) return true;
         c.last_read = Clock::now();
-        c.in.append(buffer.data(), static_cast<std::size_t>(n));
+        c.in.append(buffer.data(), got.bytes);
         if (c.phase == Phase::request) return parse(c);
         arm(c);
         return true;
@@ -424,13 +399,13 @@ struct LoopbackServer::Loop {
     bool flush(Connection& c) {
         while (true) {
             while (c.writing()) {
-                ssize_t n = ::send(c.fd, c.out.data() + c.out_pos, c.out.size() - c.out_pos, MSG_NOSIGNAL);
-                if (n < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+                auto sent = sockets->send(c.fd, std::string_view(c.out).substr(c.out_pos));
+                if (sent.status == SocketLoop::Io::would_block) break;
+                if (sent.status != SocketLoop::Io::done) {
                     close(c);
                     return false;
                 }
-                c.out_pos += static_cast<std::size_t>(n);
+                c.out_pos += sent.bytes;
                 c.last_write = Clock::now();
             }
             if (c.writing()) break;
@@ -475,15 +450,14 @@ struct LoopbackServer::Loop {
     // The last answer is out: stop sending, and read what the client still sends until it
     // closes, so the answer is not lost to a reset.
     void linger(Connection& c) {
-        ::shutdown(c.fd, SHUT_WR);
+        sockets->shutdown_output(c.fd);
         c.phase = Phase::lingering;
         c.since = Clock::now();
         c.in.clear();
     }
 
     void collect_mail() {
-        std::uint64_t count = 0;
-        [[maybe_unused]] auto r = ::read(mailbox->wake_fd, &count, sizeof count);
+        sockets->clear_wake();
         std::vector<std::tuple<std::uint64_t, std::uint64_t, HttpAnswer>> answers;
         std::vector<std::uint64_t> fed;
         {
@@ -552,10 +526,7 @@ struct LoopbackServer::Loop {
         auto now = Clock::now();
         if (accept_paused_until && *accept_paused_until <= now) {
             accept_paused_until.reset();
-            epoll_event e{};
-            e.events = EPOLLIN;
-            e.data.u64 = kListenerTag;
-            epoll_ctl(epoll_fd, EPOLL_CTL_MOD, listen_fd, &e);
+            sockets->resume_accepting();
         }
         std::vector<std::uint64_t> late;
         for (const auto& [id, c] : connections) {
@@ -567,39 +538,17 @@ struct LoopbackServer::Loop {
 };
 
 Result<std::unique_ptr<LoopbackServer>> LoopbackServer::bind(LoopbackOptions options, OnHeaders on_headers) {
+    auto sockets = SocketLoop::listen(options.port);
+    if (!sockets) return fail(std::move(sockets.error()));
     auto loop = std::make_unique<Loop>();
     loop->options = options;
     loop->on_headers = std::move(on_headers);
+    loop->sockets = std::move(*sockets);
+    loop->mailbox->sockets = loop->sockets.get();
     loop->mailbox->max_stream_pieces = std::max<std::size_t>(options.max_queued_stream_pieces, 1);
-    auto failed = [](const char* what) { return fail(std::string(what) + ": " + std::strerror(errno)); };
-
-    loop->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (loop->listen_fd < 0) return failed("socket");
-    int one = 1;
-    // A restarted program takes its fixed port back while the old connections linger in TIME_WAIT.
-    setsockopt(loop->listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(options.port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(loop->listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) return failed("bind");
-    if (::listen(loop->listen_fd, 128) < 0) return failed("listen");
-    socklen_t len = sizeof addr;
-    if (getsockname(loop->listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) return failed("getsockname");
-
-    loop->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
-    if (loop->epoll_fd < 0) return failed("epoll_create1");
-    loop->mailbox->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (loop->mailbox->wake_fd < 0) return failed("eventfd");
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u64 = kListenerTag;
-    if (epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, loop->listen_fd, &e) < 0) return failed("epoll_ctl");
-    e.data.u64 = kWakeTag;
-    if (epoll_ctl(loop->epoll_fd, EPOLL_CTL_ADD, loop->mailbox->wake_fd, &e) < 0) return failed("epoll_ctl");
 
     std::unique_ptr<LoopbackServer> server(new LoopbackServer());
-    server->port_ = ntohs(addr.sin_port);
+    server->port_ = loop->sockets->port();
     server->loop_ = std::move(loop);
     return server;
 }
@@ -614,8 +563,7 @@ void LoopbackServer::stop() {
     loop_->stopping = true;
     {
         std::lock_guard lock(loop_->mailbox->mutex);
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(loop_->mailbox->wake_fd, &one, sizeof one);
+        loop_->sockets->wake();
     }
     if (loop_->thread.joinable()) loop_->thread.join();
     loop_.reset();
@@ -623,4 +571,4 @@ void LoopbackServer::stop() {
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
-}  // namespace pocavel::platform
+}  // namespace pocavel::net

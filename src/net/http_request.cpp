@@ -1,11 +1,11 @@
-#include "platform/http_request.hpp"
+#include "net/http_request.hpp"
 
 #include <algorithm>
 #include <limits>
 
 #include "core/text.hpp"
 
-namespace pocavel::platform::http {
+namespace pocavel::net::http {
 
 namespace {
 
@@ -368,4 +368,4 @@ std::string_view reason_phrase(int status) {
     }
 }
 
-}  // namespace pocavel::platform::http
+}  // namespace pocavel::net::http

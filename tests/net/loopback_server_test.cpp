@@ -1,4 +1,4 @@
-#include "platform/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@ namespace pocavel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::HttpAnswer;
-using platform::LoopbackOptions;
-using platform::LoopbackServer;
-using platform::Reaction;
+using net::HttpAnswer;
+using net::LoopbackOptions;
+using net::LoopbackServer;
+using net::Reaction;
 
 std::unique_ptr<LoopbackServer> serve(LoopbackOptions options, LoopbackServer::OnHeaders on_headers) {
     auto server = LoopbackServer::bind(options, std::move(on_headers));
@@ -25,8 +25,8 @@ std::unique_ptr<LoopbackServer> serve(LoopbackOptions options, LoopbackServer::O
 TEST(LoopbackServer, AnswersFromOtherThreadsInRequestOrder) {
     std::vector<std::thread> workers;
     std::mutex m;
-    auto server = serve({}, [&](const platform::http::Request&) {
-        return Reaction::read_body([&](platform::http::Request req, platform::Reply reply) {
+    auto server = serve({}, [&](const net::http::Request&) {
+        return Reaction::read_body([&](net::http::Request req, net::Reply reply) {
             std::lock_guard lock(m);
             // A pipelined request waits for the late answer of the one before it; a second answer
             // to the same request is dropped.
@@ -55,8 +55,8 @@ TEST(LoopbackServer, PastTheBoundTheLongestWaitingConnectionMakesRoom) {
     LoopbackOptions options;
     options.max_connections = 3;
     options.header_timeout = 60s;
-    auto server = serve(options, [](const platform::http::Request& req) {
-        if (req.path == "/stream") return Reaction::stream({}, [](platform::EventStream s) { s.send("hello"); }, [] {});
+    auto server = serve(options, [](const net::http::Request& req) {
+        if (req.path == "/stream") return Reaction::stream({}, [](net::EventStream s) { s.send("hello"); }, [] {});
         return Reaction::respond(HttpAnswer{200, "text/plain", {}, "ok"});
     });
     auto open = [&] {
