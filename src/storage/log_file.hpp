@@ -80,4 +80,45 @@ private:
     std::string name_;         // the journal's name in the log folder; empty without one
 };
 
+// What a log of records of type `Entry` (written with to_json, read back with from_json) shares
+// with every other: its kind, whose reading-back rewrites each entry through `Entry`, and the
+// entries handed out and taken in as `Entry`.
+template <class Entry>
+class Log {
+public:
+    Log(std::string name, std::string label, std::size_t limit)
+        : kind_{std::move(name), std::move(label), limit, &normalize} {}
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    const Kind& kind() const { return kind_; }
+    Result<std::string> path() const { return log_file::path(kind_); }
+
+    Result<std::vector<Entry>> read(const platform::Services& os) const {
+        auto entries = log_file::read(kind_, os);
+        if (!entries) return fail(entries.error());
+        std::vector<Entry> out;
+        out.reserve(entries->size());
+        for (const auto& e : *entries) out.push_back(e.template get<Entry>());
+        return out;
+    }
+
+    void append(const std::vector<Entry>& entries, const platform::Services& os) const {
+        log_file::append(kind_, std::vector<Json>(entries.begin(), entries.end()), os);
+    }
+
+private:
+    static std::optional<Json> normalize(const Json& array) {
+        try {
+            Json out = Json::array();
+            for (const auto& item : array) out.push_back(item.template get<Entry>());
+            return out;
+        } catch (const Json::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    Kind kind_;
+};
+
 }  // namespace pocavel::storage::log_file
