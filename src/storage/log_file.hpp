@@ -35,7 +35,8 @@ Result<std::string> path(const Kind& kind);
 // The entries in file order (oldest first), followed by those of journals whose writers are gone
 // (see Journal), within the log's limit: what the next append would write before its own entries.
 // An unreadable or damaged log, anything at its name that is not a regular file and a linked
-// folder on the way from HOME all read as empty; fails only when HOME is missing.
+// folder on the way from HOME all read as empty; fails only when HOME is missing. Waits while an
+// append is writing the log, so it never shows a journal's entries both in the log and beside it.
 Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os);
 
 // Appends `fresh` in order. Appends to every log of the folder, from threads and from other
@@ -57,6 +58,11 @@ void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Se
 // finishes. A log that cannot be replaced at `finish` is reported as append reports it, and the
 // request's journal goes with its entries. Without a usable journal (a folder that cannot be
 // written or is reached through a link) the entries are kept in memory until `finish`.
+//
+// Merging is safe to repeat. Before the log is replaced, every journal whose entries the new log
+// holds gets a line naming that log by a digest of its text, synced; a journal whose mark names
+// the log as it stands is already in it, so a process killed between the replacement and the
+// removal of its journals neither loses nor repeats an entry.
 class Journal {
 public:
     Journal(const Kind& kind, const platform::Services& os);
@@ -79,6 +85,16 @@ private:
     platform::UniqueFd file_;  // locked while open, which tells other writers it is in use
     std::string name_;         // the journal's name in the log folder; empty without one
 };
+
+// The steps of an append that a process may be stopped between, in order; `merge_step_hook`, when
+// set, is called at each. Only tests set it, to stop a process at each step.
+enum class MergeStep {
+    read,            // the log and the journals left behind are read, nothing written yet
+    marked,          // the journals are marked with the new log's digest, the log not yet replaced
+    replaced,        // the log is replaced, no journal removed yet
+    left_removed,    // the journals left behind are removed, the writer's own not yet
+};
+extern void (*merge_step_hook)(MergeStep step);
 
 // What a log of records of type `Entry` (written with to_json, read back with from_json) shares
 // with every other: its kind, whose reading-back rewrites each entry through `Entry`, and the

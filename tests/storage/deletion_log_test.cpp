@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
+#include "storage/log_file.hpp"
 #include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 
@@ -65,6 +66,39 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Runs `body` in a child process that is killed at `step` of its appends; true when it was.
+    static bool killed_at(log_file::MergeStep step, const std::function<void()>& body) {
+        pid_t child = fork();
+        if (child == 0) {
+            static log_file::MergeStep stop_at;
+            stop_at = step;
+            log_file::merge_step_hook = [](log_file::MergeStep at) {
+                if (at == stop_at) ::raise(SIGKILL);
+            };
+            body();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // A request that records `paths` and is cut short before it finishes.
+    static void record_and_die(const std::vector<std::string>& paths) {
+        pid_t child = fork();
+        if (child == 0) {
+            DeletionLogRecorder request("2025-01-01 00:00:00", Lang::en);
+            for (const auto& p : paths) request.record({p, false, 0, "x"});
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+    }
+    std::vector<fs::path> journals() const {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename().string().find(".journal-") != std::string::npos) out.push_back(entry.path());
+        }
+        return out;
     }
     static unsigned mode_of(const fs::path& p) {
         struct stat st{};
@@ -252,6 +286,51 @@ TEST_F(DeletionLog, AJournalStillBeingWrittenIsLeftToItsRequest) {
     ASSERT_TRUE(moved);
     EXPECT_TRUE((*moved)[0].success && (*moved)[1].success);
     EXPECT_EQ(logged_paths(), (std::vector<std::string>{other, first, second}));
+}
+
+// A request stopped at any step of writing the log, even twice in a row, leaves every entry it
+// merged (its own and those of a request cut short before it) shown once, and the next request
+// writes each once.
+TEST_F(DeletionLog, AMergeStoppedAtAnyStepKeepsEachEntryOnce) {
+    using log_file::MergeStep;
+    const std::vector<std::vector<MergeStep>> stops = {
+        {MergeStep::read},
+        {MergeStep::marked},
+        {MergeStep::replaced},
+        {MergeStep::left_removed},
+        {MergeStep::replaced, MergeStep::read},
+        {MergeStep::replaced, MergeStep::marked},
+        {MergeStep::replaced, MergeStep::replaced},
+        {MergeStep::marked, MergeStep::replaced},
+    };
+    const std::string missing = home.str() + "/Downloads/missing";
+    for (const auto& steps : stops) {
+        std::string trace;
+        for (auto step : steps) trace += std::to_string(static_cast<int>(step)) + " ";
+        SCOPED_TRACE(trace);
+        fs::remove_all(dir);
+        append_deletion_log(results(2, "old-"), "2025-01-01 00:00:00", Lang::en);
+        record_and_die({"cut-0", "cut-1"});
+        std::vector<std::string> expected = {"old-0", "old-1", "cut-0", "cut-1"};
+        ASSERT_EQ(logged_paths(), expected);
+
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const std::string stem = "stopped" + std::to_string(k) + "-";
+            EXPECT_TRUE(killed_at(steps[k], [&] {
+                DeletionLogRecorder request("2025-01-02 00:00:00", Lang::en);
+                for (const auto& r : results(3, stem)) request.record(r);
+                request.finish();
+            }));
+            for (int i = 0; i < 3; ++i) expected.push_back(stem + std::to_string(i));
+            EXPECT_EQ(logged_paths(), expected);
+        }
+
+        ASSERT_TRUE(delete_items({missing}, "en"));
+        expected.push_back(missing);
+        EXPECT_TRUE(journals().empty());
+        EXPECT_EQ(logged_paths(), expected);
+        EXPECT_TRUE(files_ending(".corrupt").empty());
+    }
 }
 
 std::vector<std::string> request_paths(const TempHome& home, int request) {
