@@ -58,6 +58,10 @@ void report_not_written(const Kind& kind, const std::string& why) {
     std::fprintf(stderr, "[Pocavel] %s not written: %s\n", kind.label.c_str(), why.c_str());
 }
 
+void report_journal_not_merged(const Kind& kind, const std::string& why) {
+    std::fprintf(stderr, "[Pocavel] %s journal not merged: %s\n", kind.label.c_str(), why.c_str());
+}
+
 void at_step(MergeStep step) {
     if (merge_step_hook != nullptr) merge_step_hook(step);
 }
@@ -152,16 +156,17 @@ void narrow_kept_mode(int dir_fd, const std::string& name) {
     platform::set_mode(fd->get(), info->is_dir() ? 0700 : 0600);
 }
 
-// Moves whatever sits at the log's name (a damaged file, a pipe, a link, a folder) to a name of
-// its own, never over an earlier one, so its history survives. A link is renamed itself.
-Result<void> keep_aside(int dir_fd, const LogPlace& log) {
+// Moves whatever sits at `name` (a damaged log or journal, a pipe, a link, a folder) to a name of
+// its own, never over an earlier one, so its history survives, and gives that name. A link is
+// renamed itself.
+Result<std::string> keep_aside(int dir_fd, const std::string& name) {
     const std::string stamp = text::local_time(std::time(nullptr), "%Y%m%d-%H%M%S");
     for (int n = 1; n <= 1000; ++n) {
-        std::string name = log.name + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".corrupt";
-        auto renamed = platform::rename_no_replace(dir_fd, log.name, name);
+        std::string kept = name + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".corrupt";
+        auto renamed = platform::rename_no_replace(dir_fd, name, kept);
         if (renamed) {
-            narrow_kept_mode(dir_fd, name);
-            return {};
+            narrow_kept_mode(dir_fd, kept);
+            return kept;
         }
         if (renamed.error() != EEXIST) return fail(path::error_text(renamed.error()));
     }
@@ -187,6 +192,14 @@ std::string journal_name(const LogPlace& log, unsigned attempt) {
     std::snprintf(stamp, sizeof stamp, "%020lld-%08x", static_cast<long long>(ns), sequence.fetch_add(1) + attempt);
     return log.journal_prefix() + stamp;
 }
+
+// A journal's longest line: an entry whose path has the system's longest length (4096 bytes),
+// every byte of it written as a six-character escape, with the entry's other fields.
+constexpr std::uint64_t kLongestJournalLine = 32 * 1024;
+
+// A journal holds the entries of one request, and the log keeps no more than its limit of them.
+// Nothing larger is read: a file named like a journal could otherwise take any amount of memory.
+std::uint64_t journal_bound(const Kind& kind) { return kind.limit * kLongestJournalLine; }
 
 // Names a log by its text, for the marks below.
 std::string digest(std::string_view text) {
@@ -256,14 +269,22 @@ void keep_newest(std::vector<Json>& entries, std::size_t limit) {
     if (entries.size() > limit) entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(limit));
 }
 
-// The names of this log's journals, oldest first.
+// The names of this log's journals, oldest first; one kept aside still starts like them and is left out.
 std::vector<std::string> journal_names(int dir_fd, const LogPlace& log) {
     std::vector<std::string> names;
     for (auto& name : platform::list_dir_at(dir_fd)) {
-        if (name.starts_with(log.journal_prefix())) names.push_back(std::move(name));
+        if (name.starts_with(log.journal_prefix()) && !name.ends_with(".corrupt")) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Reached only under the folder lock: nothing else creates or merges journals meanwhile, and no
+// writer is at work on anything at a journal's name that is not a locked regular file.
+void keep_journal_aside(int dir_fd, const Kind& kind, const std::string& name, const std::string& why) {
+    auto kept = keep_aside(dir_fd, name);
+    if (kept) return report_journal_not_merged(kind, name + " " + why + "; kept aside as " + *kept);
+    report_journal_not_merged(kind, name + " " + why + " and cannot be kept aside: " + kept.error());
 }
 
 // A journal whose writer is gone, held locked until it has been merged and removed.
@@ -274,21 +295,32 @@ struct LeftJournal {
 
 // The journals of this log that no writer holds, oldest first, with the entries of those the log
 // does not hold yet appended to `entries`; each stays locked while the result lives. Only regular
-// files are read; a link is never followed. Called under the folder lock.
+// files within the bound are read; a link is never followed; anything else is kept aside. Called
+// under the folder lock.
 std::vector<LeftJournal> take_left_journals(int dir_fd, const LogPlace& log, const Kind& kind,
                                             const platform::Files& files, CurrentLog& current,
                                             std::vector<Json>& entries) {
     std::vector<LeftJournal> left;
     for (auto& name : journal_names(dir_fd, log)) {
         auto fd = platform::open_for_reading_at(dir_fd, name);
-        if (!fd) continue;
+        if (!fd) {
+            if (fd.error() == ELOOP) keep_journal_aside(dir_fd, kind, name, "is a symbolic link");
+            continue;
+        }
         auto free = platform::try_lock_exclusive(fd->get());
         if (!free || !*free) continue;  // its writer is still at work
         auto held = platform::open_file_info(fd->get());
         auto named = platform::link_info_at(dir_fd, name);
         if (!held || !named || !held->same_item(*named)) continue;
-        auto text = files.read_regular(fd->get(), std::numeric_limits<std::uint64_t>::max());
-        if (!text) continue;
+        auto text = files.read_regular(fd->get(), journal_bound(kind));
+        if (!text) {
+            if (text.error() == EFBIG) {
+                keep_journal_aside(dir_fd, kind, name, "is larger than " + std::to_string(journal_bound(kind)) + " bytes");
+            } else if (text.error() == EINVAL) {
+                keep_journal_aside(dir_fd, kind, name, "is not a regular file");
+            }
+            continue;
+        }
         auto journal = parse_journal(kind, *text);
         if (!current.holds(journal)) {
             entries.insert(entries.end(), std::make_move_iterator(journal.entries.begin()),
@@ -343,7 +375,7 @@ void write_log(const Kind& kind, const std::vector<Json>& fresh, int own_fd, con
     } else if (read.state != ReadState::missing) {
         // Unreadable, damaged or not a file: the fresh log starts empty, but the old content is
         // kept rather than overwritten. If it cannot be kept, writing would destroy it, so stop.
-        auto kept = keep_aside(dir->get(), log);
+        auto kept = keep_aside(dir->get(), log.name);
         if (!kept) {
             return report_not_written(kind, log.name + " is unreadable, damaged or not a file and cannot be kept aside: " +
                                                 kept.error());
@@ -414,14 +446,15 @@ Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os) {
     keep_newest(entries, kind.limit);
 
     // Then what the next append would add from journals of writers that are gone. One its writer
-    // still holds is passed over, so a request's entries appear together when it finishes.
+    // still holds is passed over, so a request's entries appear together when it finishes; what
+    // the append would keep aside is passed over too.
     CurrentLog current(parsed ? &read.text : nullptr);
     for (const auto& name : journal_names(dir->get(), log)) {
         auto fd = platform::open_for_reading_at(dir->get(), name);
         if (!fd) continue;
         auto free = platform::try_lock_shared(fd->get());
         if (!free || !*free) continue;
-        auto text = os.files->read_regular(fd->get(), std::numeric_limits<std::uint64_t>::max());
+        auto text = os.files->read_regular(fd->get(), journal_bound(kind));
         if (!text) continue;
         auto journal = parse_journal(kind, *text);
         if (current.holds(journal)) continue;

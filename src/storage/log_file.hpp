@@ -62,7 +62,9 @@ void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Se
 // Merging is safe to repeat. Before the log is replaced, every journal whose entries the new log
 // holds gets a line naming that log by a digest of its text, synced; a journal whose mark names
 // the log as it stands is already in it, so a process killed between the replacement and the
-// removal of its journals neither loses nor repeats an entry.
+// removal of its journals neither loses nor repeats an entry. A journal too large for a request
+// the log can hold, or anything at a journal's name that is not a regular file, is never read:
+// the next append keeps it aside as it keeps a damaged log and says so on standard error.
 class Journal {
 public:
     Journal(const Kind& kind, const platform::Services& os);
