@@ -138,9 +138,17 @@ SysResult<void> lock_exclusive(int fd);
 // one, which a lock of another descriptor of this same process counts as.
 SysResult<bool> try_lock_exclusive(int fd);
 
+// The shared forms: any number of holders at once, none while an exclusive lock is held.
+SysResult<void> lock_shared(int fd);
+SysResult<bool> try_lock_shared(int fd);
+
 // Creates `name` in `dir_fd` exclusively (never through a link, never over anything), mode 0600,
 // opened for appending: each write lands at the end as one piece.
 SysResult<UniqueFd> create_for_appending_at(int dir_fd, const std::string& name);
+
+// Opens the existing `name` in `dir_fd` for appending, without waiting and never through a link
+// (ELOOP): each write lands at the end as one piece.
+SysResult<UniqueFd> open_for_appending_at(int dir_fd, const std::string& name);
 
 // Makes the bytes written to the open file durable (fdatasync).
 SysResult<void> sync_data(int fd);

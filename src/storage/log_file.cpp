@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sodium.h>
+
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
@@ -54,6 +56,14 @@ std::mutex LOG_FOLDER_MUTEX;
 // reported where a person running the program can see it.
 void report_not_written(const Kind& kind, const std::string& why) {
     std::fprintf(stderr, "[Pocavel] %s not written: %s\n", kind.label.c_str(), why.c_str());
+}
+
+void report_journal_not_merged(const Kind& kind, const std::string& why) {
+    std::fprintf(stderr, "[Pocavel] %s journal not merged: %s\n", kind.label.c_str(), why.c_str());
+}
+
+void at_step(MergeStep step) {
+    if (merge_step_hook != nullptr) merge_step_hook(step);
 }
 
 // Opens the log's folder below its anchor one component at a time without following a link, so a
@@ -146,16 +156,17 @@ void narrow_kept_mode(int dir_fd, const std::string& name) {
     platform::set_mode(fd->get(), info->is_dir() ? 0700 : 0600);
 }
 
-// Moves whatever sits at the log's name (a damaged file, a pipe, a link, a folder) to a name of
-// its own, never over an earlier one, so its history survives. A link is renamed itself.
-Result<void> keep_aside(int dir_fd, const LogPlace& log) {
+// Moves whatever sits at `name` (a damaged log or journal, a pipe, a link, a folder) to a name of
+// its own, never over an earlier one, so its history survives, and gives that name. A link is
+// renamed itself.
+Result<std::string> keep_aside(int dir_fd, const std::string& name) {
     const std::string stamp = text::local_time(std::time(nullptr), "%Y%m%d-%H%M%S");
     for (int n = 1; n <= 1000; ++n) {
-        std::string name = log.name + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".corrupt";
-        auto renamed = platform::rename_no_replace(dir_fd, log.name, name);
+        std::string kept = name + "." + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".corrupt";
+        auto renamed = platform::rename_no_replace(dir_fd, name, kept);
         if (renamed) {
-            narrow_kept_mode(dir_fd, name);
-            return {};
+            narrow_kept_mode(dir_fd, kept);
+            return kept;
         }
         if (renamed.error() != EEXIST) return fail(path::error_text(renamed.error()));
     }
@@ -182,25 +193,98 @@ std::string journal_name(const LogPlace& log, unsigned attempt) {
     return log.journal_prefix() + stamp;
 }
 
-// The entries of one journal, one JSON object a line. A line cut short (a crash in the middle of
-// a write to a disk that lost it) or one this log cannot read back is passed over: the entries
-// around it still count.
-std::vector<Json> journal_entries(const Kind& kind, std::string_view text) {
-    std::vector<Json> out;
+// A journal's longest line: an entry whose path has the system's longest length (4096 bytes),
+// every byte of it written as a six-character escape, with the entry's other fields.
+constexpr std::uint64_t kLongestJournalLine = 32 * 1024;
+
+// A journal holds the entries of one request, and the log keeps no more than its limit of them.
+// Nothing larger is read: a file named like a journal could otherwise take any amount of memory.
+std::uint64_t journal_bound(const Kind& kind) { return kind.limit * kLongestJournalLine; }
+
+// Names a log by its text, for the marks below.
+std::string digest(std::string_view text) {
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
+// The line that marks a journal as merged into the log whose text has `log_digest`. It starts on a
+// line of its own even after a line cut short, and is no JSON object, so code that reads entries
+// alone passes it over as it passes over a torn line.
+std::string mark_line(const std::string& log_digest) { return "\n" + Json::array({"merged", log_digest}).dump() + "\n"; }
+
+struct JournalText {
+    std::vector<Json> entries;
+    std::vector<std::string> marks;  // digests of the logs it was merged into
+};
+
+// The entries of one journal, one JSON object a line, and its marks. A line cut short (a crash in
+// the middle of a write to a disk that lost it) or one this log cannot read back is passed over:
+// the entries around it still count.
+JournalText parse_journal(const Kind& kind, std::string_view text) {
+    JournalText out;
     while (!text.empty()) {
         auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         Json entry = Json::parse(line, nullptr, false);
+        if (entry.is_array() && entry.size() == 2 && entry[0] == "merged" && entry[1].is_string()) {
+            out.marks.push_back(entry[1].get<std::string>());
+            continue;
+        }
         if (entry.is_discarded() || !entry.is_object()) continue;
         if (kind.normalize != nullptr) {
             auto normal = kind.normalize(Json::array({entry}));
             if (!normal || normal->size() != 1) continue;
             entry = std::move((*normal)[0]);
         }
-        out.push_back(std::move(entry));
+        out.entries.push_back(std::move(entry));
     }
     return out;
+}
+
+// The log as it stands, against which a journal's marks are checked: a mark naming it means the
+// journal's merge replaced the log and nothing has replaced it since (every append settles every
+// journal left behind first). Its digest is worked out only for a journal that has a mark.
+class CurrentLog {
+public:
+    // `text` is null when there is no log that parses.
+    explicit CurrentLog(const std::string* text) : text_(text) {}
+    bool holds(const JournalText& journal) {
+        if (text_ == nullptr || journal.marks.empty()) return false;
+        if (!digest_) digest_ = digest(*text_);
+        return std::ranges::find(journal.marks, *digest_) != journal.marks.end();
+    }
+
+private:
+    const std::string* text_;
+    std::optional<std::string> digest_;
+};
+
+void keep_newest(std::vector<Json>& entries, std::size_t limit) {
+    if (entries.size() > limit) entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(limit));
+}
+
+// The names of this log's journals, oldest first; one kept aside still starts like them and is left out.
+std::vector<std::string> journal_names(int dir_fd, const LogPlace& log) {
+    std::vector<std::string> names;
+    for (auto& name : platform::list_dir_at(dir_fd)) {
+        if (name.starts_with(log.journal_prefix()) && !name.ends_with(".corrupt")) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reached only under the folder lock: nothing else creates or merges journals meanwhile, and no
+// writer is at work on anything at a journal's name that is not a locked regular file.
+void keep_journal_aside(int dir_fd, const Kind& kind, const std::string& name, const std::string& why) {
+    auto kept = keep_aside(dir_fd, name);
+    if (kept) return report_journal_not_merged(kind, name + " " + why + "; kept aside as " + *kept);
+    report_journal_not_merged(kind, name + " " + why + " and cannot be kept aside: " + kept.error());
 }
 
 // A journal whose writer is gone, held locked until it has been merged and removed.
@@ -209,40 +293,62 @@ struct LeftJournal {
     UniqueFd fd;
 };
 
-// The journals of this log that no writer holds, oldest first, with their entries appended to
-// `entries`; each stays locked while the result lives, so no other append merges it meanwhile. A
-// journal an append has merged is removed before its lock is released, so one whose name is gone
-// by the time the lock is had is passed over. Only regular files are read; a link is never followed.
+// The journals of this log that no writer holds, oldest first, with the entries of those the log
+// does not hold yet appended to `entries`; each stays locked while the result lives. Only regular
+// files within the bound are read; a link is never followed; anything else is kept aside. Called
+// under the folder lock.
 std::vector<LeftJournal> take_left_journals(int dir_fd, const LogPlace& log, const Kind& kind,
-                                            const platform::Files& files, std::vector<Json>& entries) {
-    std::vector<std::string> names;
-    for (auto& name : platform::list_dir_at(dir_fd)) {
-        if (name.starts_with(log.journal_prefix())) names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
+                                            const platform::Files& files, CurrentLog& current,
+                                            std::vector<Json>& entries) {
     std::vector<LeftJournal> left;
-    for (auto& name : names) {
+    for (auto& name : journal_names(dir_fd, log)) {
         auto fd = platform::open_for_reading_at(dir_fd, name);
-        if (!fd) continue;
+        if (!fd) {
+            if (fd.error() == ELOOP) keep_journal_aside(dir_fd, kind, name, "is a symbolic link");
+            continue;
+        }
         auto free = platform::try_lock_exclusive(fd->get());
-        if (!free || !*free) continue;  // its writer is still at work, or another reader holds it
+        if (!free || !*free) continue;  // its writer is still at work
         auto held = platform::open_file_info(fd->get());
         auto named = platform::link_info_at(dir_fd, name);
         if (!held || !named || !held->same_item(*named)) continue;
-        auto text = files.read_regular(fd->get(), std::numeric_limits<std::uint64_t>::max());
-        if (!text) continue;
-        auto found = journal_entries(kind, *text);
-        entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        auto text = files.read_regular(fd->get(), journal_bound(kind));
+        if (!text) {
+            if (text.error() == EFBIG) {
+                keep_journal_aside(dir_fd, kind, name, "is larger than " + std::to_string(journal_bound(kind)) + " bytes");
+            } else if (text.error() == EINVAL) {
+                keep_journal_aside(dir_fd, kind, name, "is not a regular file");
+            }
+            continue;
+        }
+        auto journal = parse_journal(kind, *text);
+        if (!current.holds(journal)) {
+            entries.insert(entries.end(), std::make_move_iterator(journal.entries.begin()),
+                           std::make_move_iterator(journal.entries.end()));
+            keep_newest(entries, kind.limit);
+        }
         left.push_back({std::move(name), std::move(*fd)});
     }
     return left;
 }
 
+// Appends `line` to the journal held at `journal.fd` and syncs it, through a descriptor of its own
+// that is checked to reach the same file.
+bool mark_journal(int dir_fd, const LeftJournal& journal, const std::string& line) {
+    auto fd = platform::open_for_appending_at(dir_fd, journal.name);
+    if (!fd) return false;
+    auto opened = platform::open_file_info(fd->get());
+    auto held = platform::open_file_info(journal.fd.get());
+    if (!opened || !held || !opened->same_item(*held)) return false;
+    return platform::write_all(fd->get(), line) && platform::sync_data(fd->get());
+}
+
 // Appends the journals left behind and then `fresh` to the log; once the log holds them, removes
-// those journals and `own_journal` (the caller's, whose entries are `fresh`). When the log cannot
-// be written, the journals left behind stay for a later append, while the caller's own entries
-// are reported as not written and its journal goes, as an append of them alone would have.
-void write_log(const Kind& kind, const std::vector<Json>& fresh, const std::string& own_journal,
+// those journals and the caller's own (`own_journal`, open at `own_fd`, whose entries are `fresh`).
+// When the log cannot be written, the journals left behind stay for a later append, while the
+// caller's own entries are reported as not written and its journal goes, as an append of them
+// alone would have.
+void write_log(const Kind& kind, const std::vector<Json>& fresh, int own_fd, const std::string& own_journal,
                const platform::Services& os) {
     auto home = env::home();
     if (!home) return;
@@ -269,19 +375,19 @@ void write_log(const Kind& kind, const std::vector<Json>& fresh, const std::stri
     } else if (read.state != ReadState::missing) {
         // Unreadable, damaged or not a file: the fresh log starts empty, but the old content is
         // kept rather than overwritten. If it cannot be kept, writing would destroy it, so stop.
-        auto kept = keep_aside(dir->get(), log);
+        auto kept = keep_aside(dir->get(), log.name);
         if (!kept) {
             return report_not_written(kind, log.name + " is unreadable, damaged or not a file and cannot be kept aside: " +
                                                 kept.error());
         }
     }
 
-    auto left = take_left_journals(dir->get(), log, kind, *os.files, entries);
+    CurrentLog current(existing ? &read.text : nullptr);
+    auto left = take_left_journals(dir->get(), log, kind, *os.files, current, entries);
     entries.insert(entries.end(), fresh.begin(), fresh.end());
-    if (entries.size() > kind.limit) {
-        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kind.limit));
-    }
+    keep_newest(entries, kind.limit);
     auto text = serialize(entries);
+    at_step(MergeStep::read);
     auto drop_own = [&] {
         if (!own_journal.empty()) (void)platform::remove_at(dir->get(), own_journal);
     };
@@ -289,12 +395,27 @@ void write_log(const Kind& kind, const std::vector<Json>& fresh, const std::stri
         drop_own();
         return report_not_written(kind, "its entries cannot be written as JSON");
     }
+    // Every journal the new log holds says so before the log is replaced, and the caller's own
+    // journal is synced with its mark (one sync for the request): if the process stops after the
+    // replacement, the next append or reader finds the log named by the marks and takes nothing
+    // from those journals again; if it stops before, the marks name no log and the journals count
+    // whole. A journal that cannot be marked (a full disk) is still removed right after the
+    // replacement, as before there were marks.
+    const std::string mark = mark_line(digest(*text));
+    for (const auto& journal : left) (void)mark_journal(dir->get(), journal, mark);
+    if (own_fd >= 0) {
+        (void)platform::write_all(own_fd, mark);
+        (void)platform::sync_data(own_fd);
+    }
+    at_step(MergeStep::marked);
     auto written = os.files->write_atomically(dir->get(), log.name, *text, 0600);
     if (!written) {
         drop_own();
         return report_not_written(kind, log.name + " cannot be replaced: " + written.error().text());
     }
+    at_step(MergeStep::replaced);
     for (const auto& journal : left) (void)platform::remove_at(dir->get(), journal.name);
+    at_step(MergeStep::left_removed);
     drop_own();
 }
 
@@ -314,22 +435,40 @@ Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os) {
     const LogPlace log = log_place(*home, kind.name);
     auto dir = open_log_dir(log, false);
     if (!dir) return std::vector<Json>{};
-    // What the next append would write: the log, then the journals of writers that are gone. They
-    // are held while the log is read, so an append cannot merge them in between and show them twice.
-    std::vector<Json> journaled;
-    auto held = take_left_journals(dir->get(), log, kind, *os.files, journaled);
+    // Shared among readers and exclusive of appends, so the log and the journals are seen as one
+    // append left them: none merged in between. Without the lock (a file system that has none)
+    // the reading goes ahead as it is.
+    (void)platform::lock_shared(dir->get());
     auto read = read_log(dir->get(), log, *os.files);
-    std::vector<Json> entries;
-    if (read.state == ReadState::ok) entries = parse_log(kind, read.text).value_or(std::vector<Json>{});
-    entries.insert(entries.end(), std::make_move_iterator(journaled.begin()), std::make_move_iterator(journaled.end()));
-    if (entries.size() > kind.limit) {
-        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kind.limit));
+    std::optional<std::vector<Json>> parsed;
+    if (read.state == ReadState::ok) parsed = parse_log(kind, read.text);
+    std::vector<Json> entries = parsed.value_or(std::vector<Json>{});
+    keep_newest(entries, kind.limit);
+
+    // Then what the next append would add from journals of writers that are gone. One its writer
+    // still holds is passed over, so a request's entries appear together when it finishes; what
+    // the append would keep aside is passed over too.
+    CurrentLog current(parsed ? &read.text : nullptr);
+    for (const auto& name : journal_names(dir->get(), log)) {
+        auto fd = platform::open_for_reading_at(dir->get(), name);
+        if (!fd) continue;
+        auto free = platform::try_lock_shared(fd->get());
+        if (!free || !*free) continue;
+        auto text = os.files->read_regular(fd->get(), journal_bound(kind));
+        if (!text) continue;
+        auto journal = parse_journal(kind, *text);
+        if (current.holds(journal)) continue;
+        entries.insert(entries.end(), std::make_move_iterator(journal.entries.begin()),
+                       std::make_move_iterator(journal.entries.end()));
+        keep_newest(entries, kind.limit);
     }
     return entries;
 }
 
+void (*merge_step_hook)(MergeStep step) = nullptr;
+
 void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Services& os) {
-    write_log(kind, fresh, "", os);
+    write_log(kind, fresh, -1, "", os);
 }
 
 Journal::Journal(const Kind& kind, const platform::Services& os) : kind_(kind), os_(os) {}
@@ -375,10 +514,7 @@ void Journal::add(const Json& entry) {
 }
 
 void Journal::finish() {
-    // One sync for the request: should the machine stop while the log is being replaced, the
-    // journal is still there, whole, for the next append.
-    if (file_) (void)platform::sync_data(file_.get());
-    write_log(kind_, entries_, name_, os_);
+    write_log(kind_, entries_, file_ ? file_.get() : -1, name_, os_);
     entries_.clear();
     file_.reset();
     name_.clear();

@@ -35,7 +35,8 @@ Result<std::string> path(const Kind& kind);
 // The entries in file order (oldest first), followed by those of journals whose writers are gone
 // (see Journal), within the log's limit: what the next append would write before its own entries.
 // An unreadable or damaged log, anything at its name that is not a regular file and a linked
-// folder on the way from HOME all read as empty; fails only when HOME is missing.
+// folder on the way from HOME all read as empty; fails only when HOME is missing. Waits while an
+// append is writing the log, so it never shows a journal's entries both in the log and beside it.
 Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os);
 
 // Appends `fresh` in order. Appends to every log of the folder, from threads and from other
@@ -57,6 +58,13 @@ void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Se
 // finishes. A log that cannot be replaced at `finish` is reported as append reports it, and the
 // request's journal goes with its entries. Without a usable journal (a folder that cannot be
 // written or is reached through a link) the entries are kept in memory until `finish`.
+//
+// Merging is safe to repeat. Before the log is replaced, every journal whose entries the new log
+// holds gets a line naming that log by a digest of its text, synced; a journal whose mark names
+// the log as it stands is already in it, so a process killed between the replacement and the
+// removal of its journals neither loses nor repeats an entry. A journal too large for a request
+// the log can hold, or anything at a journal's name that is not a regular file, is never read:
+// the next append keeps it aside as it keeps a damaged log and says so on standard error.
 class Journal {
 public:
     Journal(const Kind& kind, const platform::Services& os);
@@ -78,6 +86,57 @@ private:
     bool broken_ = false;
     platform::UniqueFd file_;  // locked while open, which tells other writers it is in use
     std::string name_;         // the journal's name in the log folder; empty without one
+};
+
+// The steps of an append that a process may be stopped between, in order; `merge_step_hook`, when
+// set, is called at each. Only tests set it, to stop a process at each step.
+enum class MergeStep {
+    read,            // the log and the journals left behind are read, nothing written yet
+    marked,          // the journals are marked with the new log's digest, the log not yet replaced
+    replaced,        // the log is replaced, no journal removed yet
+    left_removed,    // the journals left behind are removed, the writer's own not yet
+};
+extern void (*merge_step_hook)(MergeStep step);
+
+// What a log of records of type `Entry` (written with to_json, read back with from_json) shares
+// with every other: its kind, whose reading-back rewrites each entry through `Entry`, and the
+// entries handed out and taken in as `Entry`.
+template <class Entry>
+class Log {
+public:
+    Log(std::string name, std::string label, std::size_t limit)
+        : kind_{std::move(name), std::move(label), limit, &normalize} {}
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    const Kind& kind() const { return kind_; }
+    Result<std::string> path() const { return log_file::path(kind_); }
+
+    Result<std::vector<Entry>> read(const platform::Services& os) const {
+        auto entries = log_file::read(kind_, os);
+        if (!entries) return fail(entries.error());
+        std::vector<Entry> out;
+        out.reserve(entries->size());
+        for (const auto& e : *entries) out.push_back(e.template get<Entry>());
+        return out;
+    }
+
+    void append(const std::vector<Entry>& entries, const platform::Services& os) const {
+        log_file::append(kind_, std::vector<Json>(entries.begin(), entries.end()), os);
+    }
+
+private:
+    static std::optional<Json> normalize(const Json& array) {
+        try {
+            Json out = Json::array();
+            for (const auto& item : array) out.push_back(item.template get<Entry>());
+            return out;
+        } catch (const Json::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    Kind kind_;
 };
 
 }  // namespace pocavel::storage::log_file

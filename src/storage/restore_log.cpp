@@ -6,19 +6,9 @@ namespace pocavel::storage {
 
 namespace {
 
-std::optional<Json> normalize(const Json& array) {
-    try {
-        Json out = Json::array();
-        for (const auto& item : array) out.push_back(item.get<RestoreLogEntry>());
-        return out;
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-}
-
-const log_file::Kind& kind() {
-    static const log_file::Kind restore_log{"restore_log.json", "restore log", kRestoreLogLimit, normalize};
-    return restore_log;
+const log_file::Log<RestoreLogEntry>& restore_log() {
+    static const log_file::Log<RestoreLogEntry> log{"restore_log.json", "restore log", kRestoreLogLimit};
+    return log;
 }
 
 }  // namespace
@@ -36,20 +26,12 @@ void from_json(const Json& j, RestoreLogEntry& r) {
     r.error = error.is_null() ? std::nullopt : std::optional<std::string>(error.get<std::string>());
 }
 
-Result<std::string> restore_log_path() { return log_file::path(kind()); }
+Result<std::string> restore_log_path() { return restore_log().path(); }
 
-Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& os) {
-    auto entries = log_file::read(kind(), os);
-    if (!entries) return fail(entries.error());
-    std::vector<RestoreLogEntry> out;
-    out.reserve(entries->size());
-    for (const auto& e : *entries) out.push_back(e.get<RestoreLogEntry>());
-    return out;
-}
+Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& os) { return restore_log().read(os); }
 
 void append_restore_log(const std::vector<RestoreLogEntry>& entries, const platform::Services& os) {
-    std::vector<Json> fresh(entries.begin(), entries.end());
-    log_file::append(kind(), fresh, os);
+    restore_log().append(entries, os);
 }
 
 }  // namespace pocavel::storage

@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
+#include "storage/log_file.hpp"
 #include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 
@@ -65,6 +66,39 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Runs `body` in a child process that is killed at `step` of its appends; true when it was.
+    static bool killed_at(log_file::MergeStep step, const std::function<void()>& body) {
+        pid_t child = fork();
+        if (child == 0) {
+            static log_file::MergeStep stop_at;
+            stop_at = step;
+            log_file::merge_step_hook = [](log_file::MergeStep at) {
+                if (at == stop_at) ::raise(SIGKILL);
+            };
+            body();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // A request that records `paths` and is cut short before it finishes.
+    static void record_and_die(const std::vector<std::string>& paths) {
+        pid_t child = fork();
+        if (child == 0) {
+            DeletionLogRecorder request("2025-01-01 00:00:00", Lang::en);
+            for (const auto& p : paths) request.record({p, false, 0, "x"});
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+    }
+    std::vector<fs::path> journals() const {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename().string().find(".journal-") != std::string::npos) out.push_back(entry.path());
+        }
+        return out;
     }
     static unsigned mode_of(const fs::path& p) {
         struct stat st{};
@@ -252,6 +286,123 @@ TEST_F(DeletionLog, AJournalStillBeingWrittenIsLeftToItsRequest) {
     ASSERT_TRUE(moved);
     EXPECT_TRUE((*moved)[0].success && (*moved)[1].success);
     EXPECT_EQ(logged_paths(), (std::vector<std::string>{other, first, second}));
+}
+
+// A request stopped at any step of writing the log, even twice in a row, leaves every entry it
+// merged (its own and those of a request cut short before it) shown once, and the next request
+// writes each once.
+TEST_F(DeletionLog, AMergeStoppedAtAnyStepKeepsEachEntryOnce) {
+    using log_file::MergeStep;
+    const std::vector<std::vector<MergeStep>> stops = {
+        {MergeStep::read},
+        {MergeStep::marked},
+        {MergeStep::replaced},
+        {MergeStep::left_removed},
+        {MergeStep::replaced, MergeStep::read},
+        {MergeStep::replaced, MergeStep::marked},
+        {MergeStep::replaced, MergeStep::replaced},
+        {MergeStep::marked, MergeStep::replaced},
+    };
+    const std::string missing = home.str() + "/Downloads/missing";
+    for (const auto& steps : stops) {
+        std::string trace;
+        for (auto step : steps) trace += std::to_string(static_cast<int>(step)) + " ";
+        SCOPED_TRACE(trace);
+        fs::remove_all(dir);
+        append_deletion_log(results(2, "old-"), "2025-01-01 00:00:00", Lang::en);
+        record_and_die({"cut-0", "cut-1"});
+        std::vector<std::string> expected = {"old-0", "old-1", "cut-0", "cut-1"};
+        ASSERT_EQ(logged_paths(), expected);
+
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const std::string stem = "stopped" + std::to_string(k) + "-";
+            EXPECT_TRUE(killed_at(steps[k], [&] {
+                DeletionLogRecorder request("2025-01-02 00:00:00", Lang::en);
+                for (const auto& r : results(3, stem)) request.record(r);
+                request.finish();
+            }));
+            for (int i = 0; i < 3; ++i) expected.push_back(stem + std::to_string(i));
+            EXPECT_EQ(logged_paths(), expected);
+        }
+
+        ASSERT_TRUE(delete_items({missing}, "en"));
+        expected.push_back(missing);
+        EXPECT_TRUE(journals().empty());
+        EXPECT_EQ(logged_paths(), expected);
+        EXPECT_TRUE(files_ending(".corrupt").empty());
+    }
+}
+
+// The journal of a request of as many entries as the log holds, each path as long as the system
+// allows and written with the longest escapes, is within the size a journal may have.
+TEST_F(DeletionLog, AJournalOfTheLongestEntriesIsMerged) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < kDeletionLogLimit; ++i) paths.push_back(std::to_string(i) + std::string(4090, '\x01'));
+    record_and_die(paths);
+    EXPECT_EQ(logged_paths(), paths);
+    append_deletion_log({}, "2025-01-01 00:00:00", Lang::en);
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(logged_paths(), paths);
+}
+
+// Anything named like a journal that no request of this log could have written (larger than a
+// request the log can hold, or not a regular file) is never read: readers pass it over, and the
+// next request keeps it aside as it keeps a damaged log, says so on standard error and writes its
+// own entries.
+TEST_F(DeletionLog, WhatIsNotAJournalAtAJournalsNameIsKeptAsideUnread) {
+    testing::TempDir outside;
+    const fs::path outside_file = outside.path() / "entries";
+    const std::string outside_text = R"({"timestamp":"t","path":"outside","category":"c","size_bytes":1,"success":true})" "\n";
+    const std::string name = "deletion_log.json.journal-00000000000000000001-00000000";
+    const fs::path journal = dir / name;
+    constexpr std::uintmax_t kGiB = 1u << 30;
+    struct Case {
+        const char* label;
+        std::function<void()> make;
+        std::string why;
+        fs::file_type kept_type;
+    };
+    const Case cases[] = {
+        {"1 GiB file",
+         [&] {
+             testing::write_file(journal, "");
+             ASSERT_EQ(::truncate(journal.c_str(), static_cast<off_t>(kGiB)), 0);
+         },
+         "is larger than " + std::to_string(kDeletionLogLimit * 32 * 1024) + " bytes", fs::file_type::regular},
+        {"link to entries elsewhere", [&] { fs::create_symlink(outside_file, journal); }, "is a symbolic link",
+         fs::file_type::symlink},
+        {"named pipe", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0644), 0); }, "is not a regular file", fs::file_type::fifo},
+        {"folder", [&] { testing::write_file(journal / "inside", outside_text); }, "is not a regular file",
+         fs::file_type::directory},
+    };
+    const std::string missing = home.str() + "/Downloads/missing";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir);
+        append_deletion_log(results(1, "old-"), "2025-01-01 00:00:00", Lang::en);
+        testing::write_file(outside_file, outside_text);
+        c.make();
+
+        EXPECT_EQ(in_child([] { return get_deletion_log()->size() == 1; }), 0);
+        EXPECT_EQ(fs::symlink_status(journal).type(), c.kept_type);
+
+        Json args{{"paths", {missing}}, {"lang", "en"}};
+        auto run = testing::run_pocavel({"call", "delete_items", args.dump()});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        auto corrupt = files_ending(".corrupt");
+        ASSERT_EQ(corrupt.size(), 1u);
+        const std::string kept = corrupt[0].filename().string();
+        EXPECT_TRUE(kept.starts_with(name + ".")) << kept;
+        EXPECT_EQ(run.err, "[Pocavel] deletion log journal not merged: " + name + " " + c.why + "; kept aside as " + kept + "\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+        EXPECT_EQ(fs::symlink_status(corrupt[0]).type(), c.kept_type);
+        if (c.kept_type == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(corrupt[0]), kGiB);
+            EXPECT_EQ(mode_of(corrupt[0]), 0600u);
+        }
+        EXPECT_EQ(logged_paths(), (std::vector<std::string>{"old-0", missing}));
+        EXPECT_EQ(testing::read_file(outside_file), outside_text);
+    }
 }
 
 std::vector<std::string> request_paths(const TempHome& home, int request) {

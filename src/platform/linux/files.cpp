@@ -280,8 +280,29 @@ SysResult<bool> try_lock_exclusive(int fd) {
     return true;
 }
 
+SysResult<void> lock_shared(int fd) {
+    while (::flock(fd, LOCK_SH) != 0) {
+        if (errno != EINTR) return failed(errno);
+    }
+    return {};
+}
+
+SysResult<bool> try_lock_shared(int fd) {
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return false;
+        if (errno != EINTR) return failed(errno);
+    }
+    return true;
+}
+
 SysResult<UniqueFd> create_for_appending_at(int dir_fd, const std::string& name) {
     UniqueFd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return failed(errno);
+    return fd;
+}
+
+SysResult<UniqueFd> open_for_appending_at(int dir_fd, const std::string& name) {
+    UniqueFd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return failed(errno);
     return fd;
 }
