@@ -265,35 +265,31 @@ std::vector<std::string> list_dir_at(int dir_fd) {
     return names;
 }
 
-SysResult<void> lock_exclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
+namespace {
+
+// flock, retried when a signal interrupts it.
+SysResult<void> flock_waiting(int fd, int operation) {
+    while (::flock(fd, operation) != 0) {
         if (errno != EINTR) return failed(errno);
     }
     return {};
 }
 
-SysResult<bool> try_lock_exclusive(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+// flock without waiting: false when another holder has it.
+SysResult<bool> flock_now(int fd, int operation) {
+    while (::flock(fd, operation | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return false;
         if (errno != EINTR) return failed(errno);
     }
     return true;
 }
 
-SysResult<void> lock_shared(int fd) {
-    while (::flock(fd, LOCK_SH) != 0) {
-        if (errno != EINTR) return failed(errno);
-    }
-    return {};
-}
+}  // namespace
 
-SysResult<bool> try_lock_shared(int fd) {
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return false;
-        if (errno != EINTR) return failed(errno);
-    }
-    return true;
-}
+SysResult<void> lock_exclusive(int fd) { return flock_waiting(fd, LOCK_EX); }
+SysResult<bool> try_lock_exclusive(int fd) { return flock_now(fd, LOCK_EX); }
+SysResult<void> lock_shared(int fd) { return flock_waiting(fd, LOCK_SH); }
+SysResult<bool> try_lock_shared(int fd) { return flock_now(fd, LOCK_SH); }
 
 SysResult<UniqueFd> create_for_appending_at(int dir_fd, const std::string& name) {
     UniqueFd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
