@@ -33,18 +33,12 @@ struct Unescaped {
     std::uint32_t offset(std::size_t i) const { return from.empty() ? static_cast<std::uint32_t>(i) : from[i]; }
 };
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // The value of the four hexadecimal digits at `at`, or -1.
 long hex4(std::string_view s, std::size_t at) {
     if (at + 4 > s.size()) return -1;
     long value = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        int digit = hex_value(s[i]);
+        int digit = text::hex_digit(s[i]);
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }
@@ -79,8 +73,8 @@ Unescaped unescape_once(const Unescaped& in) {
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t used = 1;
-        if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out.bytes += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+        if (s[i] == '%' && i + 2 < s.size() && text::hex_digit(s[i + 1]) >= 0 && text::hex_digit(s[i + 2]) >= 0) {
+            out.bytes += static_cast<char>(text::hex_digit(s[i + 1]) * 16 + text::hex_digit(s[i + 2]));
             used = 3;
         } else if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'u' && hex4(s, i + 2) >= 0) {
             long unit = hex4(s, i + 2);

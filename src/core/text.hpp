@@ -24,6 +24,9 @@ bool is_valid_utf8(std::string_view bytes);
 // is not followed by two hex digits: a broken escape has no one right reading.
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space = false);
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int hex_digit(char c);
+
 // Unicode lower-case mapping (not ASCII-only).
 std::string to_lower(std::string_view utf8);
 

@@ -48,13 +48,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Digits only: no sign, blank, exponent, hex prefix or list, and nothing that overflows.
 std::optional<std::uint64_t> parse_length(std::string_view s) {
     if (s.empty()) return std::nullopt;
@@ -317,9 +310,9 @@ void RequestParser::read_body() {
 void RequestParser::on_chunk_size(std::string_view line) {
     std::size_t digits = 0;
     std::uint64_t size = 0;
-    while (digits < line.size() && hex_value(line[digits]) >= 0) {
+    while (digits < line.size() && text::hex_digit(line[digits]) >= 0) {
         if (digits == 15) return fail(400, "malformed chunk size");
-        size = size * 16 + static_cast<std::uint64_t>(hex_value(line[digits]));
+        size = size * 16 + static_cast<std::uint64_t>(text::hex_digit(line[digits]));
         ++digits;
     }
     if (digits == 0) return fail(400, "malformed chunk size");
