@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openBrowser, startServer, type Browser, type Server } from './support';
+import { openBrowser, openPastOnboarding, startServer, type Browser, type Server } from './support';
 
 describe('an empty home', () => {
   let home: string;
@@ -19,9 +19,7 @@ describe('an empty home', () => {
     server = await startServer(home);
     browser = await openBrowser();
     page = await browser.context.newPage();
-    await page.goto(server.url);
-    await page.getByRole('button', { name: 'Scan for free, without signing in' }).click();
-    await page.getByRole('tablist').waitFor();
+    await openPastOnboarding(page, server.url);
   });
 
   afterAll(async () => {

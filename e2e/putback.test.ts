@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeHome, openBrowser, startServer, type Browser, type Server } from './support';
+import { makeHome, openBrowser, openPastOnboarding, startServer, type Browser, type Server } from './support';
 
 /** A private session bus whose Trash backend serves the fixture home. */
 async function startBus(home: string): Promise<{ address: string; stop(): void }> {
@@ -69,9 +69,7 @@ describe('putting a quick cleanup back', () => {
     );
     browser = await openBrowser();
     page = await browser.context.newPage();
-    await page.goto(server.url);
-    await page.getByRole('button', { name: 'Scan for free, without signing in' }).click();
-    await page.getByRole('tablist').waitFor();
+    await openPastOnboarding(page, server.url);
   });
 
   afterAll(async () => {

@@ -133,6 +133,13 @@ export async function openWithStorage(page: Page, url: string, items: Record<str
   await page.reload();
 }
 
+/** Opens `url` in `page` as a first visit and finishes onboarding without signing in, up to the tabs. */
+export async function openPastOnboarding(page: Page, url: string): Promise<void> {
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Scan for free, without signing in' }).click();
+  await page.getByRole('tablist').waitFor();
+}
+
 /** Collects into `errors` what the page throws and what the content policy refuses. */
 export function recordPageErrors(page: Page, errors: string[]): void {
   page.on('pageerror', (error) => errors.push(error.message));
