@@ -6,7 +6,7 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::account {
 
@@ -53,7 +53,7 @@ Result<AuthSession> parse_session(std::string_view text) {
 }
 
 Result<std::string> legacy_session_file_path() {
-    auto folder = platform::places::locate(platform::places::current_layout().support);
+    auto folder = places::locate(places::current_layout().support);
     if (!folder) return fail(folder.error());
     return *folder + "/" + kLegacyFileName;
 }

@@ -8,7 +8,7 @@
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -54,8 +54,8 @@ Result<types::AppScanResult> scan_app_remnants(const std::string& query, const s
     if (!home) return fail(home.error());
     auto search_name = normalize_app_query(query);
     if (!search_name) return fail(search_name.error());
-    const auto& layout = platform::places::current_layout();
-    if (layout.catalog == platform::places::AppCatalog::desktop_entries) {
+    const auto& layout = places::current_layout();
+    if (layout.catalog == places::AppCatalog::desktop_entries) {
         return scan_desktop_remnants(*home, text::lossy_utf8(query), *search_name, lang);
     }
     const Lang language = select_lang(lang);
@@ -64,7 +64,7 @@ Result<types::AppScanResult> scan_app_remnants(const std::string& query, const s
     result.app_name = text::lossy_utf8(query);
 
     // The bundle, found by name in the Applications folder only.
-    const std::string apps_dir = platform::places::resolve(layout.applications, *home);
+    const std::string apps_dir = places::resolve(layout.applications, *home);
     std::vector<std::string> bundles;
     if (auto names = path::list_dir(apps_dir)) {
         for (const auto& name : *names) {
@@ -88,7 +88,7 @@ Result<types::AppScanResult> scan_app_remnants(const std::string& query, const s
     std::vector<std::string> found;
     const std::size_t first_library = result.remnants.size();
     for (const auto& place : layout.remnant_places) {
-        const std::string folder = platform::places::resolve(place.at, *home);
+        const std::string folder = places::resolve(place.at, *home);
         for_each_match(folder, terms, [&](const std::string& name, const std::string& shown) {
             found.push_back(path::join(folder, name));
             result.remnants.push_back({place.label->in(language), text::lossy_utf8(found.back()), 0, false,
@@ -100,7 +100,7 @@ Result<types::AppScanResult> scan_app_remnants(const std::string& query, const s
 
     // System places: listed for the user to know about, never sized.
     for (const auto& place : layout.remnant_system_places) {
-        const std::string folder = platform::places::resolve(place.at, *home);
+        const std::string folder = places::resolve(place.at, *home);
         for_each_match(folder, terms, [&](const std::string& name, const std::string& shown) {
             result.remnants.push_back(
                 {place.label->in(language), text::lossy_utf8(path::join(folder, name)), 0, true, shown});

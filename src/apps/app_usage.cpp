@@ -12,7 +12,7 @@
 #include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -47,12 +47,12 @@ std::size_t app_usage_parallelism() {
 }
 
 std::vector<types::AppUsageInfo> scan_app_usage_at(std::int64_t now, const std::optional<std::string>& lang) {
-    if (platform::places::current_layout().catalog == platform::places::AppCatalog::desktop_entries) {
+    if (places::current_layout().catalog == places::AppCatalog::desktop_entries) {
         auto home = env::home();
         if (!home) return {};
         return scan_desktop_apps(*home, now, lang);
     }
-    auto apps_dir_found = platform::places::locate(platform::places::current_layout().applications);
+    auto apps_dir_found = places::locate(places::current_layout().applications);
     if (!apps_dir_found) return {};
     const std::string& apps_dir = *apps_dir_found;
     auto names = path::list_dir(apps_dir);

@@ -7,7 +7,7 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -31,7 +31,7 @@ Result<std::vector<types::DeepCacheItem>> scan_deep_caches() {
     // Candidates in discovery order: Application Support before Containers, listing order within
     // a folder, the first depth before the second, cache names in list order.
     std::vector<Candidate> found;
-    const auto& layout = platform::places::current_layout();
+    const auto& layout = places::current_layout();
     auto probe = [&](const std::string& folder, const std::string& owner) {
         for (std::string_view cache : layout.deep_cache_names) {
             std::string candidate = path::join(folder, cache);
@@ -56,9 +56,9 @@ Result<std::vector<types::DeepCacheItem>> scan_deep_caches() {
         }
     };
 
-    probe_data(platform::places::resolve(layout.app_data, *home), std::nullopt);
+    probe_data(places::resolve(layout.app_data, *home), std::nullopt);
 
-    const std::string containers = platform::places::resolve(layout.containers, *home);
+    const std::string containers = places::resolve(layout.containers, *home);
     // A container that keeps its own settings folder (a Flatpak's config) is searched like app_data.
     if (!layout.container_app_data.empty()) {
         if (auto entries = path::list_dir(containers)) {

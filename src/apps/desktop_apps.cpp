@@ -12,7 +12,7 @@
 #include "platform/apps/desktop_entry.hpp"
 #include "platform/apps/installed.hpp"
 #include "platform/apps/last_use.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "storage/delete.hpp"
 #include "storage/sizing.hpp"
 
@@ -106,7 +106,7 @@ namespace pocavel::apps {
 namespace {
 
 namespace pa = platform::apps;
-namespace places = platform::places;
+namespace places = places;
 
 constexpr std::size_t kMinClaimChars = 3;
 

@@ -9,7 +9,7 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -26,7 +26,7 @@ std::string without_spaces(std::string_view s) {
 }
 
 bool excluded(std::string_view lower_name) {
-    return std::ranges::any_of(platform::places::current_layout().system_data_prefixes,
+    return std::ranges::any_of(places::current_layout().system_data_prefixes,
                                [&](std::string_view prefix) { return lower_name.starts_with(prefix); });
 }
 
@@ -37,8 +37,8 @@ struct Installed {
 
 std::vector<Installed> installed_names(const std::string& home) {
     std::vector<Installed> out;
-    for (const auto& at : platform::places::current_layout().installed_apps) {
-        const std::string folder = platform::places::resolve(at, home);
+    for (const auto& at : places::current_layout().installed_apps) {
+        const std::string folder = places::resolve(at, home);
         auto names = path::list_dir(folder);
         if (!names) continue;
         for (const auto& name : *names) {
@@ -69,9 +69,9 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
     auto home = env::home();
     if (!home) return fail(home.error());
 
-    const auto& layout = platform::places::current_layout();
-    if (layout.catalog == platform::places::AppCatalog::desktop_entries) return scan_desktop_orphans(*home);
-    const std::string support = platform::places::resolve(layout.app_data, *home);
+    const auto& layout = places::current_layout();
+    if (layout.catalog == places::AppCatalog::desktop_entries) return scan_desktop_orphans(*home);
+    const std::string support = places::resolve(layout.app_data, *home);
     auto entries = path::list_dir(support);
     if (!entries) return std::vector<types::OrphanedApp>{};
 
@@ -102,7 +102,7 @@ Result<std::vector<types::OrphanedApp>> scan_orphaned_data() {
     std::unordered_map<std::string, std::vector<std::size_t>> groups_by_lower;
     for (std::size_t g = 0; g < groups.size(); ++g) groups_by_lower[text::to_lower(groups[g].name)].push_back(g);
     for (const auto& at : layout.related_places) {
-        const std::string folder = platform::places::resolve(at, *home);
+        const std::string folder = places::resolve(at, *home);
         auto names = path::list_dir(folder);
         if (!names) continue;
         for (const auto& name : *names) {

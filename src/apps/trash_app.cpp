@@ -12,7 +12,7 @@
 #include "core/text.hpp"
 #include "platform/apps/installed.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "storage/delete.hpp"
 
 namespace pocavel::apps {
@@ -21,8 +21,8 @@ namespace {
 
 // The layout's applications folder with a slash, taken literally: if the folder were a link to
 // somewhere else, the bundles there would still lie outside it.
-Result<std::string> applications_prefix(const platform::places::Layout& layout) {
-    auto folder = platform::places::locate(layout.applications);
+Result<std::string> applications_prefix(const places::Layout& layout) {
+    auto folder = places::locate(layout.applications);
     if (!folder) return fail(folder.error());
     return text::lossy_utf8(*folder) + "/";
 }
@@ -49,7 +49,7 @@ Result<std::string> outcome(const Result<std::vector<types::DeleteResult>>& resu
 // desktop, so the move vouches for them; only where their resolved path lies in those folders of
 // the home, so that no link carries the vouch to a file elsewhere.
 bool own_desktop_file(const std::string& canonical, const std::string& home) {
-    namespace places = platform::places;
+    namespace places = places;
     static constexpr std::string_view kFolders[] = {"applications", "icons", "pixmaps"};
     if (!path::starts_with_components(canonical, home)) return false;
     return std::ranges::any_of(kFolders, [&](std::string_view folder) {
@@ -67,7 +67,7 @@ bool ends_with_nocase(std::string_view s, std::string_view suffix) {
 Result<std::string> trash_desktop_app(const std::string& path, const std::string& canonical,
                                       const platform::Services& os) {
     namespace pa = platform::apps;
-    namespace places = platform::places;
+    namespace places = places;
     auto home_found = env::home();
     if (!home_found) return fail(home_found.error());
     const std::string home = path::canonicalize(*home_found).value_or(*home_found);
@@ -117,8 +117,8 @@ Result<std::string> trash_app(const std::string& path, const platform::Services&
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
 
     const std::string shown = text::lossy_utf8(*canonical);
-    const auto& layout = platform::places::current_layout();
-    if (layout.catalog == platform::places::AppCatalog::desktop_entries) return trash_desktop_app(path, *canonical, os);
+    const auto& layout = places::current_layout();
+    if (layout.catalog == places::AppCatalog::desktop_entries) return trash_desktop_app(path, *canonical, os);
     auto prefix = applications_prefix(layout);
     if (!prefix) return fail(prefix.error());
     const std::string bundle_suffix = "." + std::string(layout.bundle_extension);

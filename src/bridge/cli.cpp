@@ -10,7 +10,7 @@
 #include "core/background.hpp"
 #include "core/events.hpp"
 #include "core/json.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::bridge {
 
@@ -24,7 +24,7 @@ int usage(const std::string& problem) {
 
 int call_main(int argc, char** argv, std::span<const Command> table) {
     // An unknown layout would make every rule read another home; nothing runs until it is fixed.
-    if (auto layout = platform::places::chosen_layout(); !layout) {
+    if (auto layout = places::chosen_layout(); !layout) {
         std::cerr << layout.error() << "\n";
         return 2;
     }

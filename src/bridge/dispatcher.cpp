@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/worker_pool.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::bridge {
 
@@ -80,7 +80,7 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, const CallCon
         return;
     }
     if (cmd->reads_layout) {
-        if (auto layout = platform::places::chosen_layout(); !layout) {
+        if (auto layout = places::chosen_layout(); !layout) {
             respond(fail(std::move(layout.error())));
             return;
         }

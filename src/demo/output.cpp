@@ -6,7 +6,7 @@
 
 #include "core/env.hpp"
 #include "core/text.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::demo {
 
@@ -49,7 +49,7 @@ std::string recording_name(std::time_t t) { return "pocavel-recording-" + timest
 Result<std::string> output_folder() {
     auto home = env::home();
     if (!home) return fail(home.error());
-    std::string desktop = platform::places::user_dir("DESKTOP", *home).value_or(*home + "/Desktop");
+    std::string desktop = places::user_dir("DESKTOP", *home).value_or(*home + "/Desktop");
     return desktop + "/PocaVel-Marketing";
 }
 

@@ -17,7 +17,7 @@
 #include "demo/capture.hpp"
 #include "core/path.hpp"
 #include "platform/capture.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "shell/config.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
@@ -79,7 +79,7 @@ Result<void> restart(const CallContext& ctx) {
 
 // What the page adapts to: which home layout this process cleans.
 Result<Json> get_platform_info() {
-    return Json{{"home_layout", std::string(platform::places::current_layout().name)}};
+    return Json{{"home_layout", std::string(places::current_layout().name)}};
 }
 
 // The account and the assistant read the deployment's settings at every call.

@@ -8,7 +8,7 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "platform/process_info.hpp"
 #include "storage/delete.hpp"
 #include "storage/sizing.hpp"
@@ -28,14 +28,14 @@ bool may_exist(const std::string& path) {
 
 // One place to measure: a row's own place, or one match of a row that expands.
 struct Found {
-    const platform::places::Place* row;
+    const places::Place* row;
     std::string path;
     std::string name;  // the match's name, empty for a row's own place
 };
 
 // A match is offered only when it could be moved to the Trash, and only under a name the page can
 // show and send back unchanged.
-bool offerable(const platform::places::Expansion& match, const CleaningRules& rules) {
+bool offerable(const places::Expansion& match, const CleaningRules& rules) {
     if (text::lossy_utf8(match.path) != match.path) return false;
     auto canonical = path::canonicalize(match.path);
     return canonical && rules.allow(*canonical);
@@ -95,12 +95,12 @@ bool lock_held(const std::string& link) {
 // What runs now, read once per scan and only when a scanned row asks.
 class OpenApplications {
 public:
-    bool uses(const platform::places::InUse& in_use, std::string_view name, const std::string& home) {
+    bool uses(const places::InUse& in_use, std::string_view name, const std::string& home) {
         for (const auto& location : in_use.locks) {
-            platform::places::Location at = location;
+            places::Location at = location;
             const std::string pattern = with_name(location.path, name);
             at.path = pattern;
-            for (const auto& link : matching_paths(platform::places::resolve(at, home))) {
+            for (const auto& link : matching_paths(places::resolve(at, home))) {
                 if (lock_held(link)) return true;
             }
         }
@@ -143,19 +143,19 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
     Lang language = select_lang(lang);
     const bool with_user_files = include_user_files.value_or(false);
 
-    const auto& layout = platform::places::current_layout();
+    const auto& layout = places::current_layout();
     const CleaningRules rules(*home);
     std::vector<Found> present;
     for (const auto& row : layout.places) {
-        if (row.scan == platform::places::Scan::no) continue;
-        if (row.scan == platform::places::Scan::with_user_files && !with_user_files) continue;
+        if (row.scan == places::Scan::no) continue;
+        if (row.scan == places::Scan::with_user_files && !with_user_files) continue;
         if (!row.expand.empty()) {
-            for (auto& match : platform::places::expand(layout, row, *home)) {
+            for (auto& match : places::expand(layout, row, *home)) {
                 if (offerable(match, rules)) present.push_back({&row, std::move(match.path), std::move(match.name)});
             }
             continue;
         }
-        std::string path = platform::places::resolve(row.at, *home);
+        std::string path = places::resolve(row.at, *home);
         if (!may_exist(path) || holds_kept(path, rules)) continue;
         present.push_back({&row, std::move(path), {}});
     }
@@ -169,7 +169,7 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
     OpenApplications open;
     std::vector<types::ScanResult> results;
     for (std::size_t i = 0; i < present.size(); ++i) {
-        const platform::places::Place& row = *present[i].row;
+        const places::Place& row = *present[i].row;
         const char* category = row.label->in(language);
         if (!sizes[i]) {
             results.push_back({category, paths[i], 0, kUnreadableDescription, "danger"});
@@ -177,7 +177,7 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
             // A cache an open application uses is only offered with a warning to close it first.
             const bool in_use = open.uses(row.in_use, present[i].name, *home);
             // A match is named in front of its explanation, since its group holds many.
-            std::string description = (in_use ? platform::places::descriptions::kCloseFirst : row.description).in(language);
+            std::string description = (in_use ? places::descriptions::kCloseFirst : row.description).in(language);
             if (!present[i].name.empty()) description = present[i].name + ": " + description;
             results.push_back({category, paths[i], *sizes[i], std::move(description),
                                in_use ? std::string("confirm") : std::string(row.safety)});

@@ -12,7 +12,7 @@
 #include "core/system_root.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "platform/trash.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/sizing.hpp"
@@ -45,8 +45,8 @@ bool begins_with(const std::vector<std::string>& parts, const std::vector<std::s
 
 }  // namespace
 
-CleaningRules::CleaningRules(const std::string& home) : layout_(&platform::places::current_layout()) {
-    namespace places = platform::places;
+CleaningRules::CleaningRules(const std::string& home) : layout_(&places::current_layout()) {
+    namespace places = places;
     // A relative spelling (a relative HOME) never names where a resolved path lies.
     auto add = [](std::vector<Parts>& to, const std::string& at) {
         if (!at.starts_with('/')) return;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "platform/services.hpp"
 #include "storage/types.hpp"
 
@@ -47,12 +47,12 @@ public:
 private:
     using Parts = std::vector<std::string>;
     struct Root {
-        const platform::places::Place* row;
+        const places::Place* row;
         Parts parts;
     };
     bool holds_kept(const Parts& parts, bool strictly) const;
 
-    const platform::places::Layout* layout_;
+    const places::Layout* layout_;
     std::vector<Root> roots_;  // every row's place as the layout spells it, for the row rules
     std::string applications_;
     // Compared both as spelt and resolved (links followed, missing folders as written), so a base

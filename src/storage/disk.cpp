@@ -4,7 +4,7 @@
 #include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::storage {
 
@@ -51,22 +51,22 @@ Result<types::StorageBreakdown> get_storage_breakdown() {
 namespace {
 // A base folder or download folder the user moved elsewhere is found by where it lies, as no
 // needle can know its name.
-bool lies_in_movable_place(std::string_view path, const platform::places::Place& row, const Result<std::string>& home) {
-    using platform::places::Base;
+bool lies_in_movable_place(std::string_view path, const places::Place& row, const Result<std::string>& home) {
+    using places::Base;
     const Base base = row.at.base;
     if (!home || row.label == nullptr || base == Base::home || base == Base::system || base == Base::absolute) return false;
-    return path::starts_with_components(path, platform::places::resolve(row.at, *home));
+    return path::starts_with_components(path, places::resolve(row.at, *home));
 }
 }  // namespace
 
 std::string detect_category(std::string_view path, Lang lang) {
     std::string lowered = text::to_lower(path);
     const auto home = env::home();
-    for (const auto& row : platform::places::current_layout().places) {
+    for (const auto& row : places::current_layout().places) {
         // A row that expands speaks for its matches only; its needles say where its place lies,
         // and the other caches are logged under the group of the folder that holds them.
         if (!row.expand.empty()) {
-            if (platform::places::in_expansion(path, row, home.value_or(""))) return row.label->in(lang);
+            if (places::in_expansion(path, row, home.value_or(""))) return row.label->in(lang);
             continue;
         }
         for (std::string_view needle : row.needles) {
@@ -74,7 +74,7 @@ std::string detect_category(std::string_view path, Lang lang) {
         }
         if (lies_in_movable_place(path, row, home)) return row.label->in(lang);
     }
-    return platform::places::labels::kOther.in(lang);
+    return places::labels::kOther.in(lang);
 }
 
 }  // namespace pocavel::storage

@@ -17,7 +17,7 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::storage::log_file {
 
@@ -41,7 +41,7 @@ struct LogPlace {
 
 // Every log lives in the deletion log's folder; `name` empty is the deletion log itself.
 LogPlace log_place(const std::string& home, const std::string& name) {
-    auto where = platform::places::anchor(platform::places::current_layout().deletion_log, home);
+    auto where = places::anchor(places::current_layout().deletion_log, home);
     const bool at_home = where.folder == home;
     std::string own = path::file_name(where.below);
     return {std::move(where.folder), at_home, path::parent(where.below), name.empty() ? own : name, own};
@@ -424,7 +424,7 @@ void write_log(const Kind& kind, const std::vector<Json>& fresh, int own_fd, con
 Result<std::string> path(const Kind& kind) {
     auto home = env::home();
     if (!home) return fail(home.error());
-    auto full = platform::places::resolve(platform::places::current_layout().deletion_log, *home);
+    auto full = places::resolve(places::current_layout().deletion_log, *home);
     if (kind.name.empty()) return full;
     return path::join(path::parent(full), kind.name);
 }

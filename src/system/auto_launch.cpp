@@ -6,7 +6,7 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::system {
 
@@ -22,7 +22,7 @@ Result<std::string> home_dir() {
 }  // namespace
 
 std::string launch_agent_path(const std::string& home) {
-    return platform::places::resolve(platform::places::current_layout().launch_agent, home);
+    return places::resolve(places::current_layout().launch_agent, home);
 }
 
 std::string application_path(const std::string& executable) {
@@ -77,7 +77,7 @@ Result<void> set_auto_launch(bool enabled) {
     if (!home) return fail(home.error());
     std::string file = launch_agent_path(*home);
     const bool desktop_entry =
-        platform::places::current_layout().login_entry == platform::places::LoginEntry::desktop_entry;
+        places::current_layout().login_entry == places::LoginEntry::desktop_entry;
     const std::string kind = desktop_entry ? "autostart entry" : "plist";
     if (!enabled) {
         if (!path::exists(file)) return {};

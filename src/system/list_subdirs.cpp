@@ -6,7 +6,7 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::system {
@@ -30,9 +30,9 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     auto canonical = path::canonicalize(requested);
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
 
-    const auto& rows = platform::places::current_layout().places;
-    bool allowed = std::ranges::any_of(rows, [&](const platform::places::Place& row) {
-        return row.list && path::starts_with_components(*canonical, platform::places::resolve(row.at, *home));
+    const auto& rows = places::current_layout().places;
+    bool allowed = std::ranges::any_of(rows, [&](const places::Place& row) {
+        return row.list && path::starts_with_components(*canonical, places::resolve(row.at, *home));
     });
     if (!allowed) return fail("許可されていないパスけん");
 
@@ -40,10 +40,10 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     if (!names) return fail(names.error());
 
     // The Trash is where hidden items are worth seeing; elsewhere they are the system's own.
-    const bool show_hidden = std::ranges::any_of(rows, [&](const platform::places::Place& row) {
+    const bool show_hidden = std::ranges::any_of(rows, [&](const places::Place& row) {
         if (!row.show_hidden) return false;
-        if (row.at.base == platform::places::Base::home) return text::contains(requested, row.at.path);
-        return path::starts_with_components(*canonical, platform::places::resolve(row.at, *home));
+        if (row.at.base == places::Base::home) return text::contains(requested, row.at.path);
+        return path::starts_with_components(*canonical, places::resolve(row.at, *home));
     });
     std::vector<Child> children;
     for (const auto& name : *names) {

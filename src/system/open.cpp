@@ -3,7 +3,7 @@
 #include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::system {
 
@@ -12,9 +12,9 @@ namespace {
 bool within_reveal_roots(const std::string& canonical) {
     auto home = env::home();
     std::string h = home ? *home : std::string();
-    for (const auto& row : platform::places::current_layout().places) {
+    for (const auto& row : places::current_layout().places) {
         if (!row.reveal) continue;
-        const std::string root = platform::places::resolve(row.at, h) + "/";
+        const std::string root = places::resolve(row.at, h) + "/";
         if (path::starts_with_components(canonical, root)) return true;
         // The requested path is compared in canonical form, so the root must be too: a HOME
         // reached through a symbolic link would otherwise allow nothing below it.

@@ -15,7 +15,7 @@
 #include "core/text.hpp"
 #include "platform/apps/desktop_entry.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::platform::apps {
 

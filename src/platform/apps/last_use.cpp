@@ -9,7 +9,7 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 namespace pocavel::platform::apps {
 

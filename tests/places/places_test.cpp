@@ -1,4 +1,4 @@
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 // The rows of each layout checked against the rules that read them: what a scan shows, how it is
 // labelled and whether it may be removed must agree, whatever rows a layout has.
 
-namespace pocavel::platform::places {
+namespace pocavel::places {
 namespace {
 
 using testing::ScopedEnv;
@@ -278,4 +278,4 @@ TEST_F(EachLayout, WhatTheApplicationScansFindBelowHomeCanBeCleaned) {
 }
 
 }  // namespace
-}  // namespace pocavel::platform::places
+}  // namespace pocavel::places

@@ -14,7 +14,7 @@
 // detection, the deletion rules, the listing and reveal roots, the application scans and the
 // program's own files all read the current layout, so what is shown and what may be removed come
 // from the same rows.
-namespace pocavel::platform::places {
+namespace pocavel::places {
 
 // Every group label, defined once; rows and scans point at these.
 namespace labels {
@@ -268,4 +268,4 @@ Result<const Layout*> chosen_layout();
 // before running anything. An unknown name gives the default here.
 const Layout& current_layout();
 
-}  // namespace pocavel::platform::places
+}  // namespace pocavel::places

@@ -1,4 +1,4 @@
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "core/text.hpp"
 #include "platform/files.hpp"
 
-namespace pocavel::platform::places {
+namespace pocavel::places {
 
 namespace {
 
@@ -34,7 +34,7 @@ bool system_folder(std::string_view canonical) {
     if (path::components(canonical).empty()) return true;
     // The ones the user writes in: shared temporary files and the runtime folder logind makes.
     if (path::starts_with_components(canonical, "/var/tmp") ||
-        path::starts_with_components(canonical, "/run/user/" + std::to_string(current_user()))) {
+        path::starts_with_components(canonical, "/run/user/" + std::to_string(platform::current_user()))) {
         return false;
     }
     return std::ranges::any_of(kSystemFolders, [&](std::string_view folder) {
@@ -45,8 +45,8 @@ bool system_folder(std::string_view canonical) {
 // A folder not made yet becomes its maker's, so its nearest existing ancestor speaks for it.
 bool owned_by_user(const std::string& canonical) {
     for (std::string at = canonical;; at = path::parent(at)) {
-        auto info = file_info(at);
-        if (info) return info->owner == current_user();
+        auto info = platform::file_info(at);
+        if (info) return info->owner == platform::current_user();
         if (info.error() != ENOENT || at == "/") return false;
     }
 }
@@ -117,9 +117,9 @@ std::optional<std::string> user_dir_value(std::string_view line, std::string_vie
 // not a regular file is not read, so a named pipe cannot stall every rule that asks where a user
 // folder is.
 std::optional<std::string> user_dir(std::string_view name, std::string_view home) {
-    auto fd = open_for_reading(path::join(resolve({Base::xdg_config, ""}, home), "user-dirs.dirs"));
+    auto fd = platform::open_for_reading(path::join(resolve({Base::xdg_config, ""}, home), "user-dirs.dirs"));
     if (!fd) return std::nullopt;
-    auto text = read_regular(fd->get(), kUserDirsLimit);
+    auto text = platform::read_regular(fd->get(), kUserDirsLimit);
     if (!text) return std::nullopt;
     std::optional<std::string> found;
     for (const std::string& line : text::split_lines(*text)) {
@@ -289,4 +289,4 @@ Result<const Layout*> chosen_layout() {
 
 const Layout& current_layout() { return *chosen_layout().value_or(&default_layout()); }
 
-}  // namespace pocavel::platform::places
+}  // namespace pocavel::places

@@ -1,11 +1,11 @@
 #include <array>
 
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 // A freedesktop.org home folder: the XDG base folders (cache, config, data, state), the download
 // folder of user-dirs.dirs, the home Trash, Flatpak and Snap homes and the package caches of the
 // common developer tools.
-namespace pocavel::platform::places {
+namespace pocavel::places {
 
 namespace {
 
@@ -368,4 +368,4 @@ constexpr Layout kXdg{
 
 const Layout& xdg() { return kXdg; }
 
-}  // namespace pocavel::platform::places
+}  // namespace pocavel::places

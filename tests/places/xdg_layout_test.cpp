@@ -7,13 +7,13 @@
 
 #include "bridge/dispatcher.hpp"
 #include "core/path.hpp"
-#include "platform/places.hpp"
+#include "places/places.hpp"
 #include "support/fixture.hpp"
 #include "shell/commands.hpp"
 
 // Choosing the home layout, and where the xdg layout's base folders and download folder lie.
 
-namespace pocavel::platform::places {
+namespace pocavel::places {
 namespace {
 
 using testing::ScopedEnv;
@@ -277,4 +277,4 @@ TEST(Locate, ReadsHomeForEveryBaseFolder) {
 }
 
 }  // namespace
-}  // namespace pocavel::platform::places
+}  // namespace pocavel::places

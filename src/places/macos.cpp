@@ -1,9 +1,9 @@
 #include <array>
 
-#include "platform/places.hpp"
+#include "places/places.hpp"
 
 // The macOS home folder: ~/Library and its sub-folders, ~/.npm, ~/Downloads, ~/.Trash, /Applications.
-namespace pocavel::platform::places {
+namespace pocavel::places {
 
 namespace {
 
@@ -243,4 +243,4 @@ constexpr Layout kMacos{
 
 const Layout& macos() { return kMacos; }
 
-}  // namespace pocavel::platform::places
+}  // namespace pocavel::places
