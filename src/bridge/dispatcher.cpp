@@ -79,15 +79,19 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, const CallCon
         respond(fail("invalid args for command `" + std::string(name) + "`: expected a JSON object"));
         return;
     }
-    if (cmd->reads_layout) {
-        if (auto layout = places::chosen_layout(); !layout) {
-            respond(fail(std::move(layout.error())));
-            return;
-        }
+    // The folders are worked out once here; everything the call does reads them from its context.
+    auto call = std::make_shared<places::Call>();
+    call->services = ctx.services;
+    call->homes = places::resolve_homes(*ctx.services->environment);
+    if (cmd->reads_layout && !call->homes.layout_error.empty()) {
+        respond(fail(call->homes.layout_error));
+        return;
     }
+    CallContext bound = ctx;
+    bound.call = std::move(call);
     Result<Work> work = [&]() -> Result<Work> {
         try {
-            return cmd->bind(given, ctx);
+            return cmd->bind(given, bound);
         } catch (const std::exception& e) {
             return fail(e.what());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "places/call.hpp"
 #include "platform/services.hpp"
 
 namespace pocavel::bridge {
@@ -28,6 +30,9 @@ struct CallContext {
     std::function<void()> restart;
     // The OS facilities commands use; tests hand in fakes.
     const platform::Services* services = &platform::system_services();
+    // Set by the dispatcher for the one call it binds: the services above, the folders worked out
+    // for the call, and its events.
+    std::shared_ptr<const places::Call> call;
 };
 
 using Answer = Result<Json>;
@@ -94,6 +99,8 @@ struct Optional {
 struct Context {};
 // Passes the call's OS facilities (const platform::Services&) to the handler.
 struct WithServices {};
+// Passes the call (const places::Call&: services, folders, events) to the handler.
+struct WithCall {};
 
 namespace detail {
 
@@ -154,6 +161,15 @@ inline Result<std::reference_wrapper<const platform::Services>> decode(std::stri
     return std::cref(*ctx.services);
 }
 
+// Keeps the call alive until the work that uses it has run.
+struct CallRef {
+    std::shared_ptr<const places::Call> call;
+    operator const places::Call&() const { return *call; }
+};
+inline Result<CallRef> decode(std::string_view, const Json&, const CallContext& ctx, WithCall) {
+    return CallRef{ctx.call};
+}
+
 template <class T>
 void describe(std::vector<ArgInfo>& out, Required<T> arg) {
     out.push_back({arg.key, ArgType<T>::listed, false});
@@ -164,6 +180,7 @@ void describe(std::vector<ArgInfo>& out, Optional<T> arg) {
 }
 inline void describe(std::vector<ArgInfo>&, Context) {}
 inline void describe(std::vector<ArgInfo>&, WithServices) {}
+inline void describe(std::vector<ArgInfo>&, WithCall) {}
 
 template <class T>
 Answer to_answer(Result<T>&& result) {

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <optional>
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/system_root.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
+#include "platform/services.hpp"
 
 namespace pocavel::places {
 
@@ -111,13 +111,11 @@ std::optional<std::string> user_dir_value(std::string_view line, std::string_vie
     return std::nullopt;
 }
 
-}  // namespace
-
 // The last line naming the folder counts, as when the shell reads the file. Anything there that is
 // not a regular file is not read, so a named pipe cannot stall every rule that asks where a user
 // folder is.
-std::optional<std::string> user_dir(std::string_view name, std::string_view home) {
-    auto fd = platform::open_for_reading(path::join(resolve({Base::xdg_config, ""}, home), "user-dirs.dirs"));
+std::optional<std::string> user_dir_in(const std::string& config, std::string_view name, std::string_view home) {
+    auto fd = platform::open_for_reading(path::join(config, "user-dirs.dirs"));
     if (!fd) return std::nullopt;
     auto text = platform::read_regular(fd->get(), kUserDirsLimit);
     if (!text) return std::nullopt;
@@ -127,6 +125,82 @@ std::optional<std::string> user_dir(std::string_view name, std::string_view home
     }
     if (!found) return std::nullopt;
     return usable_folder(std::move(*found), home);
+}
+
+// The chosen base folder (or download folder) `base` names; `H` is Homes with or without const.
+template <class H>
+auto& base_of(H& homes, Base base) {
+    switch (base) {
+        case Base::xdg_cache: return homes.cache;
+        case Base::xdg_config: return homes.config;
+        case Base::xdg_data: return homes.data;
+        case Base::xdg_state: return homes.state;
+        default: return homes.downloads;
+    }
+}
+
+const Layout* layout_named(std::string_view name) {
+    for (const Layout* layout : all_layouts()) {
+        if (layout->name == name) return layout;
+    }
+    return nullptr;
+}
+
+// The environment's homes with HOME replaced: for the callers that still name their home.
+Homes homes_with(std::string_view home) {
+    Homes homes = resolve_homes(platform::process_environment());
+    if (!homes.home || *homes.home != home) {
+        Homes named = homes_at(std::string(home), *homes.layout);
+        named.layout_error = homes.layout_error;
+        const auto& environment = platform::process_environment();
+        for (Base base : {Base::xdg_cache, Base::xdg_config, Base::xdg_data, Base::xdg_state}) {
+            if (auto value = environment.raw(base_folder(base).variable)) {
+                base_of(named, base) = usable_folder(std::move(*value), home);
+            }
+        }
+        named.downloads = user_dir_in(resolve({Base::xdg_config, ""}, named), "DOWNLOAD", home);
+        return named;
+    }
+    return homes;
+}
+
+}  // namespace
+
+Homes homes_at(std::string home, const Layout& layout) {
+    Homes homes;
+    homes.layout = &layout;
+    homes.home = std::move(home);
+    return homes;
+}
+
+Homes resolve_homes(const platform::Environment& environment) {
+    Homes homes;
+    homes.layout = &default_layout();
+    if (auto chosen = environment.raw("POCAVEL_HOME_LAYOUT"); chosen && !chosen->empty()) {
+        if (const Layout* named = layout_named(*chosen)) {
+            homes.layout = named;
+        } else {
+            homes.layout_error = "unknown home layout: " + *chosen + " (expected macos or xdg)";
+        }
+    }
+    homes.home = environment.var("HOME");
+    if (!homes.home) return homes;
+    const std::string& home = *homes.home;
+    for (Base base : {Base::xdg_cache, Base::xdg_config, Base::xdg_data, Base::xdg_state}) {
+        if (auto value = environment.raw(base_folder(base).variable)) {
+            base_of(homes, base) = usable_folder(std::move(*value), home);
+        }
+    }
+    homes.downloads = user_dir_in(resolve({Base::xdg_config, ""}, homes), "DOWNLOAD", home);
+    return homes;
+}
+
+std::optional<std::string> user_dir(std::string_view name, const Homes& homes) {
+    return user_dir_in(resolve({Base::xdg_config, ""}, homes), name, homes.home_or_empty());
+}
+
+std::optional<std::string> user_dir(std::string_view name, std::string_view home) {
+    return user_dir(name, homes_with(home));
 }
 
 bool name_matches(std::string_view pattern, std::string_view name) {
@@ -151,9 +225,16 @@ bool name_matches(std::string_view pattern, std::string_view name) {
 }
 
 std::vector<Expansion> expand(const Layout& layout, const Place& row, std::string_view home) {
+    Homes homes = homes_with(home);
+    homes.layout = &layout;
+    return expand(row, homes);
+}
+
+std::vector<Expansion> expand(const Place& row, const Homes& homes) {
+    const Layout& layout = *homes.layout;
     std::vector<Expansion> found;
     if (row.expand.empty()) return found;
-    const std::string root = resolve(row.at, home);
+    const std::string root = resolve(row.at, homes);
     const std::vector<std::string> pattern = path::components(row.expand);
 
     if (row.unnamed_only) {
@@ -161,7 +242,7 @@ std::vector<Expansion> expand(const Layout& layout, const Place& row, std::strin
         if (!names) return found;
         std::vector<std::string> named;
         for (const Place& other : layout.places) {
-            if (&other != &row) named.push_back(resolve(other.at, home));
+            if (&other != &row) named.push_back(resolve(other.at, homes));
         }
         for (const auto& name : *names) {
             const std::string entry = path::join(root, name);
@@ -198,6 +279,10 @@ std::vector<Expansion> expand(const Layout& layout, const Place& row, std::strin
 }
 
 bool in_expansion(std::string_view path, const Place& row, std::string_view home) {
+    return in_expansion(path, row, homes_with(home));
+}
+
+bool in_expansion(std::string_view path, const Place& row, const Homes& homes) {
     if (row.expand.empty() || row.unnamed_only) return false;
     // Whether the components below a place begin with a match of the pattern.
     auto begins_with_match = [&](std::string_view below, bool lowered) {
@@ -209,7 +294,7 @@ bool in_expansion(std::string_view path, const Place& row, std::string_view home
         }
         return true;
     };
-    const std::string root = resolve(row.at, home);
+    const std::string root = resolve(row.at, homes);
     if (path::starts_with_components(path, root) && begins_with_match(path.substr(root.size()), false)) return true;
     // The place may lie below another home, as the needles of other rows allow.
     const std::string lowered = text::to_lower(path);
@@ -225,45 +310,52 @@ bool in_expansion(std::string_view path, const Place& row, std::string_view home
     return false;
 }
 
-Anchored anchor(const Location& at, std::string_view home) {
+Anchored anchor(const Location& at, const Homes& homes) {
+    const std::string home(homes.home_or_empty());
     switch (at.base) {
-        case Base::home: return {std::string(home), std::string(at.path)};
+        case Base::home: return {home, std::string(at.path)};
         case Base::system: return {system_path(at.path), {}};
         case Base::absolute: return {std::string(at.path), {}};
         case Base::downloads: {
-            if (auto chosen = user_dir("DOWNLOAD", home)) return {std::move(*chosen), std::string(at.path)};
-            return {std::string(home), path::join("Downloads", at.path)};
+            if (homes.downloads) return {*homes.downloads, std::string(at.path)};
+            return {home, path::join("Downloads", at.path)};
         }
         case Base::xdg_cache:
         case Base::xdg_config:
         case Base::xdg_data:
         case Base::xdg_state: break;
     }
-    const BaseFolder base = base_folder(at.base);
-    if (auto value = env::raw(base.variable)) {
-        if (auto chosen = usable_folder(std::move(*value), home)) return {std::move(*chosen), std::string(at.path)};
-    }
-    return {std::string(home), path::join(base.below_home, at.path)};
+    if (const auto& chosen = base_of(homes, at.base)) return {*chosen, std::string(at.path)};
+    return {home, path::join(base_folder(at.base).below_home, at.path)};
 }
 
-std::string resolve(const Location& at, std::string_view home) {
+std::string resolve(const Location& at, const Homes& homes) {
     if (at.base == Base::home) {
-        std::string out(home);
+        std::string out(homes.home_or_empty());
         out += '/';
         out += at.path;
         return out;
     }
-    Anchored where = anchor(at, home);
+    Anchored where = anchor(at, homes);
     std::string out = where.below.empty() ? std::move(where.folder) : path::join(where.folder, where.below);
     return at.path.empty() ? without_trailing_slashes(std::move(out)) : out;
 }
 
-Result<std::string> locate(const Location& at) {
-    if (at.base == Base::system || at.base == Base::absolute) return resolve(at, {});
-    auto home = env::home();
-    if (!home) return fail(home.error());
-    return resolve(at, *home);
+Result<std::string> locate(const Location& at, const Homes& homes) {
+    if (at.base != Base::system && at.base != Base::absolute && !homes.home) return fail(homes.home.error());
+    return resolve(at, homes);
 }
+
+Anchored anchor(const Location& at, std::string_view home) { return anchor(at, homes_with(home)); }
+
+std::string resolve(const Location& at, std::string_view home) {
+    if (at.base == Base::home || at.base == Base::system || at.base == Base::absolute) {
+        return resolve(at, homes_at(std::string(home), default_layout()));
+    }
+    return resolve(at, homes_with(home));
+}
+
+Result<std::string> locate(const Location& at) { return locate(at, resolve_homes(platform::process_environment())); }
 
 std::span<const Layout* const> all_layouts() {
     static const std::array<const Layout*, 2> kLayouts{&macos(), &xdg()};
@@ -279,11 +371,9 @@ const Layout& default_layout() {
 }
 
 Result<const Layout*> chosen_layout() {
-    auto chosen = env::raw("POCAVEL_HOME_LAYOUT");
+    auto chosen = platform::process_environment().raw("POCAVEL_HOME_LAYOUT");
     if (!chosen || chosen->empty()) return &default_layout();
-    for (const Layout* layout : all_layouts()) {
-        if (layout->name == *chosen) return layout;
-    }
+    if (const Layout* named = layout_named(*chosen)) return named;
     return fail("unknown home layout: " + *chosen + " (expected macos or xdg)");
 }
 

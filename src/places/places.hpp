@@ -10,6 +10,10 @@
 #include "core/lang.hpp"
 #include "core/result.hpp"
 
+namespace pocavel::platform {
+class Environment;
+}
+
 // Where the program's fixed places lie, one table per home layout. The cache scan, category
 // detection, the deletion rules, the listing and reveal roots, the application scans and the
 // program's own files all read the current layout, so what is shown and what may be removed come
@@ -267,5 +271,39 @@ Result<const Layout*> chosen_layout();
 // every command that reads the layout while the name is unknown, and the command line stops
 // before running anything. An unknown name gives the default here.
 const Layout& current_layout();
+
+// ---- The folders of one call ---------------------------------------------------------------------
+
+// What one call works with, worked out once when it starts, so that every rule, scan and listing of
+// the call agrees on the same folders and none of them reads the environment again.
+struct Homes {
+    // The layout POCAVEL_HOME_LAYOUT names, or the default one; `layout_error` says why a name was
+    // refused (every command that reads the layout is refused then).
+    const Layout* layout = nullptr;
+    std::string layout_error;
+    // HOME, or why it cannot be used (core/env.hpp's messages).
+    Result<std::string> home = fail("environment variable not found");
+    // The base folders and the download folder as the rules above accept them; none where the
+    // default below HOME applies.
+    std::optional<std::string> cache, config, data, state, downloads;
+
+    // HOME, or "" when it is not set (places below it then resolve to nothing usable).
+    std::string_view home_or_empty() const { return home ? std::string_view(*home) : std::string_view(); }
+};
+
+// Reads HOME, the base folder variables, the layout's name and user-dirs.dirs, once.
+Homes resolve_homes(const platform::Environment& environment);
+
+// A home folder with the default base folders, in `layout` (tests and fixtures).
+Homes homes_at(std::string home, const Layout& layout);
+
+Anchored anchor(const Location& at, const Homes& homes);
+std::string resolve(const Location& at, const Homes& homes);
+// Where `at` lies for this call; HOME's error for a place below HOME when it is not set.
+Result<std::string> locate(const Location& at, const Homes& homes);
+std::vector<Expansion> expand(const Place& row, const Homes& homes);
+bool in_expansion(std::string_view path, const Place& row, const Homes& homes);
+// `XDG_<name>_DIR` of the call's user-dirs.dirs (see user_dir above).
+std::optional<std::string> user_dir(std::string_view name, const Homes& homes);
 
 }  // namespace pocavel::places

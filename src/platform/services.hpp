@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ public:
     virtual std::time_t now() const = 0;
 };
 
+// The process's environment variables, as core/env.hpp reads them.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual Result<std::string> var(const char* name) const = 0;
+    virtual std::optional<std::string> raw(const char* name) const = 0;
+};
+
+// The real environment of this process.
+const Environment& process_environment();
+
 struct Services {
     const Processes* processes;
     const Opener* opener;
@@ -76,6 +88,7 @@ struct Services {
     const Files* files;
     const SecretStore* secrets;
     const HttpClient* http;
+    const Environment* environment = &process_environment();
 };
 
 // The real facilities of this system.

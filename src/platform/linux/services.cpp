@@ -1,5 +1,6 @@
 #include "platform/services.hpp"
 
+#include "core/env.hpp"
 #include "platform/opener.hpp"
 
 namespace pocavel::platform {
@@ -59,7 +60,18 @@ public:
     }
 };
 
+class ProcessEnvironment final : public Environment {
+public:
+    Result<std::string> var(const char* name) const override { return env::var(name); }
+    std::optional<std::string> raw(const char* name) const override { return env::raw(name); }
+};
+
 }  // namespace
+
+const Environment& process_environment() {
+    static const ProcessEnvironment environment;
+    return environment;
+}
 
 const Services& system_services() {
     static const SystemProcesses processes;
