@@ -23,20 +23,13 @@ struct ServiceConfig {
 // or written to standard error: a service that echoes a token back must not get it printed.
 std::string redact(std::string text, const std::vector<std::string_view>& secrets);
 
-// A JSON parser's message without the excerpt of the input it carries ("last read: '...'"), which
-// could be a piece of a token.
-std::string parse_error_text(const std::exception& error);
-
-// Parses `text`; the error is parse_error_text of the parser's complaint.
-Result<Json> parse_json(std::string_view text);
-
 // The service's answer at its token endpoint, whatever the status.
 struct TokenAnswer {
     int status = 0;
     Json body;
 };
 // Where a token request went wrong: no answer (the transport's text), or one that is not JSON
-// (parse_error_text's).
+// (core's parse_json's).
 struct TokenFailure {
     enum class Step { send, parse };
     Step step;

@@ -282,7 +282,7 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
     }
 
     // Parsed from the body as sent, so that the strings below are hidden once decoded.
-    auto parsed = account::parse_json(raw);
+    auto parsed = parse_json(raw);
     std::string problem;
     if (!parsed) {
         problem = parsed.error();

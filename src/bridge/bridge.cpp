@@ -2,47 +2,17 @@
 
 namespace pocavel::bridge {
 
-namespace {
-
-// Copying or printing a JSON value recurses once per level, so a message nested a few hundred
-// thousand levels deep (well under the size limit) would overflow the stack. Brackets inside
-// strings do not count.
-bool nesting_within(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 Result<void> check_message_limits(std::string_view text) {
     if (text.size() > kMaxBridgeMessage) return fail("too large");
-    if (!nesting_within(text, kMaxBridgeDepth)) return fail("nested too deeply");
+    if (!json_nesting_within(text, kMaxBridgeDepth)) return fail("nested too deeply");
     return {};
 }
 
 Result<BridgeRequest> parse_bridge_message(std::string_view text) {
     if (auto within = check_message_limits(text); !within) return fail("invalid bridge message: " + within.error());
-    Json msg = Json::parse(text, nullptr, false);
-    if (msg.is_discarded()) return fail("invalid bridge message: not JSON");
+    auto parsed = parse_json(text, kMaxBridgeDepth);
+    if (!parsed) return fail("invalid bridge message: not JSON");
+    const Json& msg = *parsed;
     if (!msg.is_object()) return fail("invalid bridge message: expected a JSON object");
     auto cmd = msg.find("cmd");
     if (cmd == msg.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {

@@ -33,8 +33,9 @@ int call_main(int argc, char** argv, std::span<const Command> table) {
     Json args = Json::object();
     if (argc == 4) {
         if (auto within = check_message_limits(argv[3]); !within) return usage("arguments are " + within.error());
-        args = Json::parse(argv[3], nullptr, false);
-        if (args.is_discarded()) return usage("arguments are not valid JSON");
+        auto parsed = parse_json(argv[3], kMaxBridgeDepth);
+        if (!parsed) return usage("arguments are not valid JSON");
+        args = std::move(*parsed);
         if (!args.is_object()) return usage("arguments must be a JSON object");
     }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -83,12 +81,12 @@ struct FileInfo {
     enum class Kind { regular, directory, symlink, other };
     Kind kind = Kind::other;
     std::uint64_t size = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     unsigned permissions = 0;  // the mode's permission bits (07777)
     std::uint64_t allocated = 0;  // bytes of the blocks it occupies (st_blocks × 512)
     std::int64_t access_time = 0;  // last access, seconds since the epoch
-    uid_t owner = 0;
+    std::uint32_t owner = 0;
 
     bool is_regular() const { return kind == Kind::regular; }
     bool is_dir() const { return kind == Kind::directory; }
@@ -103,7 +101,7 @@ SysResult<FileInfo> link_info_at(int dir_fd, const std::string& name);  // a lin
 SysResult<FileInfo> open_file_info(int fd);
 
 // The user this process runs as (its real user id), who owns what it may treat as the user's own.
-uid_t current_user();
+std::uint32_t current_user();
 
 // Opens an item for reading without waiting, so a named pipe at the name cannot stall the caller.
 // The path form follows links; the folder-relative form refuses a link (ELOOP).

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -28,8 +26,8 @@ Result<PinnedItem> pin_item(const std::string& path);
 struct TrashRequest {
     int parent_fd = -1;
     std::string name;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
     std::string original_path;  // absolute
 };
 

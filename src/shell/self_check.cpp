@@ -122,7 +122,7 @@ private:
 
     void page_checked(const Result<std::string>& page) {
         if (page) {
-            out_["page"] = Json::parse(*page, nullptr, false);
+            out_["page"] = parse_json_or_none(*page).value_or(Json());
         } else {
             out_["page"] = {{"error", page.error()}};
         }

@@ -116,8 +116,8 @@ ReadOutcome read_log(int dir_fd, const LogPlace& log, const platform::Files& fil
 }
 
 std::optional<std::vector<Json>> parse_log(const Kind& kind, const std::string& text) {
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
+    Json doc = parse_json_or_none(text).value_or(Json());
+    if (!doc.is_array()) return std::nullopt;
     if (kind.normalize != nullptr) {
         auto normal = kind.normalize(doc);
         if (!normal) return std::nullopt;
@@ -231,12 +231,12 @@ JournalText parse_journal(const Kind& kind, std::string_view text) {
         auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        Json entry = Json::parse(line, nullptr, false);
+        Json entry = parse_json_or_none(line).value_or(Json());
         if (entry.is_array() && entry.size() == 2 && entry[0] == "merged" && entry[1].is_string()) {
             out.marks.push_back(entry[1].get<std::string>());
             continue;
         }
-        if (entry.is_discarded() || !entry.is_object()) continue;
+        if (!entry.is_object()) continue;
         if (kind.normalize != nullptr) {
             auto normal = kind.normalize(Json::array({entry}));
             if (!normal || normal->size() != 1) continue;

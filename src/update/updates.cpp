@@ -94,8 +94,8 @@ Result<std::optional<Update>> check(const std::string& manifest_url, const std::
         return fail("cannot reach the update site: " + response.error());
     }
     if (response->status != 200) return fail("the update site answered " + platform::status_text(response->status));
-    Json manifest = Json::parse(response->body, nullptr, false);
-    if (manifest.is_discarded() || !manifest.is_object()) return fail("the update manifest is not a JSON object");
+    Json manifest = parse_json_or_none(response->body).value_or(Json());
+    if (!manifest.is_object()) return fail("the update manifest is not a JSON object");
     auto version = optional_string(manifest, "version");
     if (!version) return fail("the update manifest has no version");
     if (!is_newer(*version, current_version)) return std::optional<Update>{};

@@ -178,7 +178,7 @@ SysResult<FileInfo> open_file_info(int fd) {
     return info_or_error(::fstat(fd, &st), st);
 }
 
-uid_t current_user() { return ::getuid(); }
+std::uint32_t current_user() { return ::getuid(); }
 
 namespace {
 
