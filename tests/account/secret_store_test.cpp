@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
 #include "account/account_state.hpp"
 #include "account/session.hpp"
 #include "support/fixture.hpp"
@@ -12,6 +16,7 @@
 namespace pocavel::platform {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::ScopedEnv;
 using testing::TempHome;
@@ -108,6 +113,47 @@ TEST(SecretStore, WithoutASecretServiceEveryOperationSaysWhy) {
     auto state = account::get_auth_state(account::ServiceConfig{"http://127.0.0.1:1", "k"}, services);
     ASSERT_TRUE(state) << state.error();
     EXPECT_FALSE(state->is_authenticated);
+}
+
+// A session bus that knows a Secret Service which never comes up (a keyring daemon that hangs at
+// start): the bus would hold each call for its 25 s activation time-out. The store gives up in a
+// couple of seconds with the cause, and the account reads as signed out.
+TEST(SecretStore, ASecretServiceThatNeverStartsFailsFast) {
+    TempHome home;
+    ScopedEnv layout("POCAVEL_HOME_LAYOUT", "macos");
+    const fs::path services_dir = home.path() / "bus-services";
+    fs::create_directories(services_dir);
+    testing::write_file(services_dir / "org.freedesktop.secrets.service",
+                        "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 60\n");
+    testing::write_file(home.path() / "bus.conf",
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                        "<servicedir>" + services_dir.string() + "</servicedir>"
+                        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    auto daemon = testing::run_command({"dbus-daemon", "--config-file=" + (home.path() / "bus.conf").string(), "--fork",
+                                        "--print-address=1", "--print-pid=1"});
+    ASSERT_EQ(daemon.exit_code, 0) << daemon.err;
+    std::istringstream lines(daemon.out);
+    std::string address, pid;
+    std::getline(lines, address);
+    std::getline(lines, pid);
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto read = system_secret_store().read("com.pocavel.test", "a");
+    Services services = system_services();
+    auto state = account::get_auth_state(account::ServiceConfig{"http://127.0.0.1:1", "k"}, services);
+    const auto took = std::chrono::steady_clock::now() - started;
+    (void)testing::run_command({"kill", pid});
+
+    ASSERT_FALSE(read);
+    EXPECT_THAT(read.error(), HasSubstr("no Secret Service is running"));
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_FALSE(state->is_authenticated);
+    // Far below the bus's own 25 s, which is what a hang would take.
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 }  // namespace
