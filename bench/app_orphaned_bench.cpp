@@ -14,6 +14,7 @@
 #include "apps/orphaned_data.hpp"
 #include "timing.hpp"
 #include "core/process.hpp"
+#include "places/call.hpp"
 
 namespace fs = std::filesystem;
 using pocavel::bench::median_seconds;
@@ -45,7 +46,7 @@ int main() {
     double single_du = median_seconds(3, [&] { (void)pocavel::process::run("du", du_args); });
 
     std::size_t groups = 0;
-    double scan = median_seconds(3, [&] { groups = pocavel::apps::scan_orphaned_data().value().size(); });
+    double scan = median_seconds(3, [&] { groups = pocavel::apps::scan_orphaned_data(pocavel::places::process_call()).value().size(); });
     std::printf("scan_orphaned_data, 300 folders / 150 installed names (%zu groups): %.3f s; one du -sk of the "
                 "300 folders: %.3f s; ratio %.2f (goal <= 2)\n",
                 groups, scan, single_du, scan / single_du);

@@ -15,6 +15,7 @@
 #include "apps/app_usage.hpp"
 #include "timing.hpp"
 #include "core/process.hpp"
+#include "places/call.hpp"
 
 namespace fs = std::filesystem;
 using pocavel::bench::median_seconds;
@@ -74,7 +75,7 @@ int main() {
 
     // As on this machine: no Spotlight tool, so every date is unknown.
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    double scan = median_seconds(3, [&] { (void)pocavel::apps::scan_app_usage_at(now); });
+    double scan = median_seconds(3, [&] { (void)pocavel::apps::scan_app_usage_at(pocavel::places::process_call(), now); });
     std::printf("scan_app_usage of 200 bundles (%zu workers): %.3f s; 200 sequential du -sk: %.3f s; ratio %.2f "
                 "(goal < 0.8)\n",
                 pocavel::apps::app_usage_parallelism(), scan, sequential, scan / sequential);
@@ -82,7 +83,7 @@ int main() {
     // With a Spotlight stand-in (a shell script) started once per bundle, as on a Mac.
     const fs::path fakes = fs::path(__FILE__).parent_path().parent_path() / "tests/fakes/bin";
     setenv("PATH", (fakes.string() + ":" + path).c_str(), 1);
-    double with_mdls = median_seconds(3, [&] { (void)pocavel::apps::scan_app_usage_at(now); });
+    double with_mdls = median_seconds(3, [&] { (void)pocavel::apps::scan_app_usage_at(pocavel::places::process_call(), now); });
     std::printf("  with a stand-in mdls per bundle: %.3f s; ratio %.2f\n", with_mdls, with_mdls / sequential);
     setenv("PATH", path.c_str(), 1);
 

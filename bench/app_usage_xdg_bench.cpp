@@ -14,6 +14,7 @@
 
 #include "apps/app_usage.hpp"
 #include "timing.hpp"
+#include "places/call.hpp"
 
 namespace fs = std::filesystem;
 using pocavel::bench::median_seconds;
@@ -87,7 +88,7 @@ int main() {
         for (const auto& e : entry_files) bytes += slurp(e).size();
     });
     std::size_t apps = 0;
-    double scan = median_seconds(5, [&] { apps = pocavel::apps::scan_app_usage_at(1750000000, "ja").size(); });
+    double scan = median_seconds(5, [&] { apps = pocavel::apps::scan_app_usage_at(pocavel::places::process_call(), 1750000000, "ja").size(); });
     std::printf("scan_app_usage (xdg), 300 desktop entries / 2,000 packages (%zu applications): %.4f s; reading the "
                 "entries and dpkg's status once (%zu bytes): %.4f s; ratio %.2f (goal <= 3)\n",
                 apps, scan, bytes, reference, scan / reference);
@@ -96,7 +97,7 @@ int main() {
         std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=App " << p << "\nExec=tool" << p
                              << " %U\nIcon=applications-utilities\nCategories=Utility;\n";
     }
-    double indexed = median_seconds(5, [&] { apps = pocavel::apps::scan_app_usage_at(1750000000, "ja").size(); });
+    double indexed = median_seconds(5, [&] { apps = pocavel::apps::scan_app_usage_at(pocavel::places::process_call(), 1750000000, "ja").size(); });
     std::printf("  with %zu of the entries naming nothing of their package (every file list read once): %.4f s; "
                 "ratio %.2f\n",
                 nameless.size(), indexed, indexed / reference);

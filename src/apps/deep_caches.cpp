@@ -4,10 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
-#include "places/places.hpp"
 #include "storage/sizing.hpp"
 
 namespace pocavel::apps {
@@ -24,14 +22,13 @@ struct Candidate {
 
 }  // namespace
 
-Result<std::vector<types::DeepCacheItem>> scan_deep_caches() {
-    auto home = env::home();
-    if (!home) return fail(home.error());
+Result<std::vector<types::DeepCacheItem>> scan_deep_caches(const places::Call& call) {
+    if (!call.home()) return fail(call.home().error());
 
     // Candidates in discovery order: Application Support before Containers, listing order within
     // a folder, the first depth before the second, cache names in list order.
     std::vector<Candidate> found;
-    const auto& layout = places::current_layout();
+    const auto& layout = call.layout();
     auto probe = [&](const std::string& folder, const std::string& owner) {
         for (std::string_view cache : layout.deep_cache_names) {
             std::string candidate = path::join(folder, cache);
@@ -56,9 +53,9 @@ Result<std::vector<types::DeepCacheItem>> scan_deep_caches() {
         }
     };
 
-    probe_data(places::resolve(layout.app_data, *home), std::nullopt);
+    probe_data(call.resolve(layout.app_data), std::nullopt);
 
-    const std::string containers = places::resolve(layout.containers, *home);
+    const std::string containers = call.resolve(layout.containers);
     // A container that keeps its own settings folder (a Flatpak's config) is searched like app_data.
     if (!layout.container_app_data.empty()) {
         if (auto entries = path::list_dir(containers)) {

@@ -112,6 +112,15 @@ SysResult<UniqueFd> open_for_reading_at(int dir_fd, const std::string& name);
 // EINVAL, a file larger than `max_bytes` with EFBIG.
 SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
 
+// A whole regular file named `name` in the folder `dir_fd` (links followed), into `out`, which a
+// caller reading many small files reuses between calls: as few system calls as a small file allows,
+// and never a wait on a pipe. False when it cannot be opened or read, is not a regular file or
+// holds more than `max_bytes`.
+bool read_small_at(int dir_fd, const std::string& name, std::string& out, std::uint64_t max_bytes);
+
+// Whether this process may run the file at `path` (the system's execute permission check).
+bool may_execute(const std::string& path);
+
 // Creates or truncates `path` (mode 0666 before the process's mask) and writes `bytes` into it.
 // The error is the system error's text.
 Result<void> write_file(const std::string& path, std::string_view bytes);

@@ -43,6 +43,7 @@ using bridge::Optional;
 using bridge::reading_layout;
 using bridge::Required;
 using bridge::RunMode;
+using bridge::WithCall;
 using bridge::WithServices;
 
 // The shell's own operations: the program's version, signed updates and a fresh start.
@@ -155,12 +156,12 @@ std::span<const Command> command_table() {
                                WithServices{})),
         reading_layout(command("get_restore_log", main, storage::get_restore_log, WithServices{})),
         // apps
-        reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage, Optional<Str>{"lang"})),
-        reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, Required<Str>{"query"},
+        reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage, WithCall{}, Optional<Str>{"lang"})),
+        reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, WithCall{}, Required<Str>{"query"},
                                Optional<Str>{"lang"})),
-        reading_layout(command("scan_orphaned_data", async, apps::scan_orphaned_data)),
-        reading_layout(command("scan_deep_caches", main, apps::scan_deep_caches)),
-        reading_layout(command("trash_app", blocking, apps::trash_app, Required<Str>{"path"}, WithServices{})),
+        reading_layout(command("scan_orphaned_data", async, apps::scan_orphaned_data, WithCall{})),
+        reading_layout(command("scan_deep_caches", main, apps::scan_deep_caches, WithCall{})),
+        reading_layout(command("trash_app", blocking, apps::trash_app, WithCall{}, Required<Str>{"path"})),
         // system
         reading_layout(command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"})),
         reading_layout(command("get_auto_launch", main, system::get_auto_launch)),

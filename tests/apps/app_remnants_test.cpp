@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "apps/bundles/catalog.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "storage/sizing.hpp"
+#include "places/call.hpp"
 
 namespace pocavel::apps {
 namespace {
@@ -29,11 +31,11 @@ TEST(AppQuery, MatchingRule) {
     const std::vector<std::string> terms{"tool", "com.example.tool"};
     for (const std::string name : {"tool", "Tool.helper", "com.example.tool", "com.example.tool.plist",
                                    "com.example.tool.savedState", "TOOL.plist", "tool."}) {
-        EXPECT_TRUE(matches_terms(name, terms)) << name;
+        EXPECT_TRUE(bundles::matches_terms(name, terms)) << name;
     }
     for (const std::string name : {"toolbox", "tool-helper", "group.com.example.tool", "ABCDE12345.com.example.tool",
                                    "too", "tool plist", ""}) {
-        EXPECT_FALSE(matches_terms(name, terms)) << name;
+        EXPECT_FALSE(bundles::matches_terms(name, terms)) << name;
     }
 }
 
@@ -57,7 +59,7 @@ TEST_F(AppRemnants, FindsTheBundleLibraryEntriesAndSystemPlacesInOrder) {
     write_file(root.path() / "Library/LaunchDaemons/com.example.tool.plist", "<plist/>");
     write_file(root.path() / "Library/PrivilegedHelperTools/com.example.tool.helper", "binary");
 
-    auto result = scan_app_remnants("  Tool.app ", std::nullopt);
+    auto result = scan_app_remnants(places::process_call(), "  Tool.app ", std::nullopt);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->app_name, "  Tool.app ");
     EXPECT_EQ(result->bundle_id, "com.example.Tool");
@@ -122,7 +124,7 @@ TEST_F(AppRemnants, LabelsFollowTheLanguage) {
         {"zh-tw", "App Bundle", "Cache", "System Daemons (sudo required)"},
     };
     for (const auto& [lang, bundle, cache, daemon] : cases) {
-        auto result = scan_app_remnants("tool", lang);
+        auto result = scan_app_remnants(places::process_call(), "tool", lang);
         ASSERT_TRUE(result);
         ASSERT_EQ(result->remnants.size(), 3u);
         EXPECT_EQ(result->remnants[0].location, bundle);
@@ -133,13 +135,13 @@ TEST_F(AppRemnants, LabelsFollowTheLanguage) {
 
 TEST_F(AppRemnants, WithoutABundleTheTypedNameStillSearches) {
     write_sized(lib("Application Support/tool.data/x"), 10);
-    auto result = scan_app_remnants("tool", "en");
+    auto result = scan_app_remnants(places::process_call(), "tool", "en");
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->bundle_id.has_value());
     ASSERT_EQ(result->remnants.size(), 1u);
     EXPECT_EQ(result->remnants[0].description, "Application Support/tool.data");
 
-    auto nothing = scan_app_remnants("absent", "en");
+    auto nothing = scan_app_remnants(places::process_call(), "absent", "en");
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->remnants.empty());
     EXPECT_EQ(nothing->total_size, 0u);
@@ -153,7 +155,7 @@ TEST_F(AppRemnants, HostileQueriesFindNothingOutsideTheSearchedFolders) {
     for (const auto& query : {std::string(100000, 'a'), std::string("../../secret"), std::string("(.*)|[a-z]+"),
                                     std::string("*"), std::string("$(touch pwned)"), std::string("Caches/x"),
                                     std::string("\xff\xfe\xfd"), std::string("../"), std::string("~/")}) {
-        auto result = scan_app_remnants(query, "en");
+        auto result = scan_app_remnants(places::process_call(), query, "en");
         if (!result) {
             EXPECT_EQ(result.error(), kTooShort);
             continue;
@@ -170,7 +172,7 @@ TEST_F(AppRemnants, RejectionsThroughTheCommandLine) {
     EXPECT_EQ(short_query.err, std::string(kTooShort) + "\n");
 
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(scan_app_remnants("tool", std::nullopt), std::unexpected<std::string>("environment variable not found"));
+    EXPECT_EQ(scan_app_remnants(places::process_call(), "tool", std::nullopt), std::unexpected<std::string>("environment variable not found"));
 }
 
 }  // namespace

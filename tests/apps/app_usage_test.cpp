@@ -8,11 +8,12 @@
 #include <map>
 
 #include "app_fixture.hpp"
-#include "apps/bundle_info.hpp"
+#include "apps/bundles/bundle_info.hpp"
 #include "core/json.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "storage/sizing.hpp"
+#include "places/call.hpp"
 
 namespace pocavel::apps {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(AppUsage, ReadsBundlesAndRatesThem) {
     fs::create_symlink(root.path() / "nowhere", apps / "Dangling.app");
     write_file(apps / ".app", "listed: a four-byte name is longer than three");
 
-    auto list = scan_app_usage_at(kNow);
+    auto list = scan_app_usage_at(places::process_call(), kNow);
     auto apps_found = by_name(list);
     ASSERT_EQ(apps_found.size(), 12u);
     EXPECT_FALSE(apps_found.contains("Inner"));
@@ -134,7 +135,7 @@ TEST_F(AppUsage, SortsByDaysUnusedThenBySizeKeepingListingOrderForTies) {
         last_used("Day" + std::to_string(i) + ".app", spotlight_line(kNow - 50 * kDay - i));
     }
 
-    auto list = scan_app_usage_at(kNow);
+    auto list = scan_app_usage_at(places::process_call(), kNow);
     std::vector<std::string> got;
     for (const auto& a : list) got.push_back(a.name);
 
@@ -158,12 +159,12 @@ TEST_F(AppUsage, MissingApplicationsFolderOrToolGivesEmptyOrUnknown) {
     {
         // No mdls anywhere on the search path: every date is unknown.
         ScopedEnv path("PATH", "/usr/bin:/bin");
-        auto list = scan_app_usage_at(kNow);
+        auto list = scan_app_usage_at(places::process_call(), kNow);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_FALSE(list[0].last_used.has_value());
     }
     fs::remove_all(root.apps());
-    EXPECT_TRUE(scan_app_usage_at(kNow).empty());
+    EXPECT_TRUE(scan_app_usage_at(places::process_call(), kNow).empty());
 }
 
 TEST_F(AppUsage, UnreadableOrBlockingInformationFilesDoNotStopTheScan) {

@@ -5,6 +5,7 @@
 #include "app_fixture.hpp"
 #include "core/json.hpp"
 #include "storage/sizing.hpp"
+#include "places/call.hpp"
 
 namespace pocavel::apps {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(DeepCaches, FindsTwoDepthsAndContainersAboveOneMebibyteLargestFirst) {
     folder_of(container("com.example.edge"), kMiB);
     write_file(home.path() / "Library/Containers/stray-file", "x");
 
-    auto items = scan_deep_caches();
+    auto items = scan_deep_caches(places::process_call());
     ASSERT_TRUE(items) << items.error();
     ASSERT_EQ(items->size(), 3u);
     EXPECT_EQ((*items)[0].app_name, "Tool");
@@ -65,7 +66,7 @@ TEST_F(DeepCaches, EqualSizesKeepDiscoveryOrder) {
     folder_of(support("App/Cache"), 2 * kMiB);
     folder_of(container("App"), 2 * kMiB);
 
-    auto items = scan_deep_caches();
+    auto items = scan_deep_caches(places::process_call());
     ASSERT_TRUE(items);
     std::vector<std::string> paths;
     for (const auto& i : *items) paths.push_back(i.path);
@@ -75,11 +76,11 @@ TEST_F(DeepCaches, EqualSizesKeepDiscoveryOrder) {
 }
 
 TEST_F(DeepCaches, MissingFoldersAndHome) {
-    EXPECT_TRUE(scan_deep_caches().value().empty());
+    EXPECT_TRUE(scan_deep_caches(places::process_call()).value().empty());
     folder_of(container("Only"), 2 * kMiB);
-    EXPECT_EQ(scan_deep_caches().value().size(), 1u);  // Application Support missing, Containers still scanned
+    EXPECT_EQ(scan_deep_caches(places::process_call()).value().size(), 1u);  // Application Support missing, Containers still scanned
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(scan_deep_caches(), std::unexpected<std::string>("environment variable not found"));
+    EXPECT_EQ(scan_deep_caches(places::process_call()), std::unexpected<std::string>("environment variable not found"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "storage/sizing.hpp"
 #include "xdg_fixture.hpp"
+#include "places/call.hpp"
 
 // The application scans on the xdg home layout: desktop entries backed by packages, Flatpaks,
 // snaps and AppImages, a fixture system below POCAVEL_SYSTEM_ROOT and a fixture HOME.
@@ -61,7 +62,7 @@ TEST_F(XdgApps, ListsEachKindWithTheSizeThatMeansSomething) {
     program(user(".local/bin/script"), 3000);
     user_entry("script.desktop", entry("My Script", user(".local/bin/script").string()));
 
-    const auto list = scan_app_usage_at(kNow, "ja");
+    const auto list = scan_app_usage_at(places::process_call(), kNow, "ja");
     const auto apps = by_name(list);
     EXPECT_EQ(apps.size(), 10u);
     EXPECT_EQ(apps.at("Gone").origin->kind, "other");
@@ -115,7 +116,7 @@ TEST_F(XdgApps, ListsEachKindWithTheSizeThatMeansSomething) {
     EXPECT_FALSE(apps.at("Bare").bundle_id);
 
     // English asks for the untranslated name; the record gains its keys after the macOS ones.
-    auto english = by_name(scan_app_usage_at(kNow, "en"));
+    auto english = by_name(scan_app_usage_at(places::process_call(), kNow, "en"));
     EXPECT_TRUE(english.contains("Chromium"));
     EXPECT_EQ(english.at("Chromium").description, "Browse the web");
     Json j = english.at("Chromium");
@@ -142,7 +143,7 @@ TEST_F(XdgApps, FindsThePackageWhoseListNamesTheEntry) {
         package(c.package, {"/usr/share/applications/" + c.id});
         system_entry(c.id, entry(c.package, c.exec, c.extra));
     }
-    const auto apps = by_name(scan_app_usage_at(kNow, "en"));
+    const auto apps = by_name(scan_app_usage_at(places::process_call(), kNow, "en"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         ASSERT_TRUE(apps.contains(c.package));
@@ -181,7 +182,7 @@ TEST_F(XdgApps, SkipsEntriesTheDesktopWouldNotShowAndLetsTheFirstIdWin) {
     // XDG_DATA_DIRS decides where system entries are looked for.
     write_file(sys("/opt/share/applications/opt.desktop"), entry("Opt", "opt"));
 
-    auto apps = by_name(scan_app_usage_at(kNow, "en"));
+    auto apps = by_name(scan_app_usage_at(places::process_call(), kNow, "en"));
     for (const auto& c : cases) {
         const auto at = c.text.find("Name=") + 5;
         const std::string name = c.text.substr(at, c.text.find('\n', at) - at);
@@ -194,7 +195,7 @@ TEST_F(XdgApps, SkipsEntriesTheDesktopWouldNotShowAndLetsTheFirstIdWin) {
     EXPECT_FALSE(apps.contains("Opt"));
 
     ScopedEnv dirs("XDG_DATA_DIRS", "/opt/share");
-    apps = by_name(scan_app_usage_at(kNow, "en"));
+    apps = by_name(scan_app_usage_at(places::process_call(), kNow, "en"));
     EXPECT_TRUE(apps.contains("Opt"));
     EXPECT_FALSE(apps.contains("Plain"));
 }
@@ -250,7 +251,7 @@ TEST_F(XdgApps, TakesLastUseFromTheBestSourceAndRatesByIt) {
                "\" count=\"1\"/>\n"
                "</bookmark:applications></metadata></info></bookmark>\n</xbel>\n");
 
-    auto apps = by_name(scan_app_usage_at(kNow, "en"));
+    auto apps = by_name(scan_app_usage_at(places::process_call(), kNow, "en"));
     struct Case {
         const char* name;
         std::optional<std::uint64_t> days;
@@ -279,7 +280,7 @@ TEST_F(XdgApps, TakesLastUseFromTheBestSourceAndRatesByIt) {
     // Without a source the access time decides, and at 91 days the advice turns.
     fs::remove(user(".local/share/gnome-shell/application_state"));
     accessed(sys("/usr/bin/gnome"), kNow - 91 * kDay);
-    apps = by_name(scan_app_usage_at(kNow, "en"));
+    apps = by_name(scan_app_usage_at(places::process_call(), kNow, "en"));
     EXPECT_EQ(apps.at("Gnome").days_unused, 91u);
     EXPECT_EQ(apps.at("Gnome").origin->last_used_source, "access-time");
     EXPECT_EQ(apps.at("Gnome").safety, "caution");
@@ -308,7 +309,7 @@ TEST_F(XdgApps, LeftoversMatchWholeNamesAndLeaveWhatAnotherApplicationClaims) {
     write_file(user(".config/autostart/code-helper.desktop"), entry("Helper", "code --background"));
     write_file(user(".config/autostart/other.desktop"), entry("Other", "other"));
 
-    auto code = scan_app_remnants("  Code ", "en").value();
+    auto code = scan_app_remnants(places::process_call(), "  Code ", "en").value();
     EXPECT_EQ(code.app_name, "  Code ");
     EXPECT_EQ(code.bundle_id, "code");
     EXPECT_EQ(found(code), (std::vector<std::pair<std::string, bool>>{
@@ -331,11 +332,11 @@ TEST_F(XdgApps, LeftoversMatchWholeNamesAndLeaveWhatAnotherApplicationClaims) {
     EXPECT_EQ(code.total_size, total);
 
     // The same application found by its window class; a name another application claims stays.
-    EXPECT_EQ(found(scan_app_remnants("slack", "en").value()),
+    EXPECT_EQ(found(scan_app_remnants(places::process_call(), "slack", "en").value()),
               (std::vector<std::pair<std::string, bool>>{{sys("/usr/share/applications/slack.desktop").string(), true},
                                                          {user(".config/slack").string(), false}}));
 
-    auto firefox = scan_app_remnants("firefox", "ja").value();
+    auto firefox = scan_app_remnants(places::process_call(), "firefox", "ja").value();
     EXPECT_EQ(found(firefox), (std::vector<std::pair<std::string, bool>>{
                                   {sys("/snap/firefox").string(), true},
                                   {user(".cache/firefox").string(), false},
@@ -347,11 +348,11 @@ TEST_F(XdgApps, LeftoversMatchWholeNamesAndLeaveWhatAnotherApplicationClaims) {
 
     // Generic words and names too short claim nothing; the two-character rule still applies.
     for (const char* query : {"Update", "up"}) {
-        auto nothing = scan_app_remnants(query, "en").value();
+        auto nothing = scan_app_remnants(places::process_call(), query, "en").value();
         EXPECT_TRUE(nothing.remnants.empty()) << query;
         EXPECT_EQ(nothing.total_size, 0u);
     }
-    EXPECT_EQ(scan_app_remnants("u", "en"),
+    EXPECT_EQ(scan_app_remnants(places::process_call(), "u", "en"),
               std::unexpected<std::string>("アプリ名を2文字以上で指定してください / Enter a complete app name"));
 }
 
@@ -373,7 +374,7 @@ TEST_F(XdgApps, OrphansAreHomesOfRemovedApplicationsAndFoldersNothingClaims) {
     write_sized(user(".local/share/bigger/y"), 90000);
     fs::create_directories(user(".config/emptyone"));
 
-    auto orphans = scan_orphaned_data().value();
+    auto orphans = scan_orphaned_data(places::process_call()).value();
     std::vector<std::string> names;
     for (const auto& o : orphans) names.push_back(o.app_name);
     EXPECT_EQ(names, (std::vector<std::string>{"bigger", "oldtool", "org.example.Gone", "oldsnap"}));
@@ -394,7 +395,7 @@ TEST_F(XdgApps, DeepCachesAreElectronAndChromiumCachesBesideSettings) {
     write_sized(user(".var/app/com.slack.Slack/config/Slack/DawnCache/data"), kBig + 4096);
     write_sized(user(".var/app/com.slack.Slack/cache/data"), kBig + 16384);
 
-    auto items = scan_deep_caches().value();
+    auto items = scan_deep_caches(places::process_call()).value();
     std::vector<std::tuple<std::string, std::string, std::string>> got;
     for (const auto& i : items) got.emplace_back(i.app_name, i.path, i.cache_type);
     EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, std::string>>{

@@ -5,8 +5,10 @@
 #include <map>
 
 #include "app_fixture.hpp"
+#include "apps/bundles/catalog.hpp"
 #include "core/json.hpp"
 #include "storage/sizing.hpp"
+#include "places/call.hpp"
 
 namespace pocavel::apps {
 namespace {
@@ -22,7 +24,7 @@ TEST(Correspondence, EitherNameContainsTheOtherWithOrWithoutSpaces) {
         {"old tool", "newtool", false},
     };
     for (const auto& [folder, installed, expected] : cases) {
-        EXPECT_EQ(corresponds(folder, installed), expected) << folder << " / " << installed;
+        EXPECT_EQ(bundles::corresponds(folder, installed), expected) << folder << " / " << installed;
     }
 }
 
@@ -34,7 +36,7 @@ protected:
     fs::path support(const std::string& name) { return lib("Application Support") / name; }
 
     std::map<std::string, types::OrphanedApp> scan() {
-        auto result = scan_orphaned_data();
+        auto result = scan_orphaned_data(places::process_call());
         EXPECT_TRUE(result) << result.error();
         std::map<std::string, types::OrphanedApp> out;
         for (const auto& o : *result) out[o.app_name] = o;
@@ -69,7 +71,7 @@ TEST_F(OrphanedData, ReportsFoldersOfNoInstalledApplicationWithTheirRelatedEntri
     fs::create_directory_symlink(home.path() / "elsewhere/target", support("Linked"));
     write_file(support("a plain file"), "x");
 
-    auto result = scan_orphaned_data();
+    auto result = scan_orphaned_data(places::process_call());
     ASSERT_TRUE(result) << result.error();
     std::vector<std::string> names;
     for (const auto& o : *result) names.push_back(o.app_name);
@@ -130,9 +132,9 @@ TEST_F(OrphanedData, GroupsOfEmptyFoldersAreLeftOut) {
 }
 
 TEST_F(OrphanedData, MissingHomeOrSupportFolder) {
-    EXPECT_TRUE(scan_orphaned_data().value().empty());
+    EXPECT_TRUE(scan_orphaned_data(places::process_call()).value().empty());
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(scan_orphaned_data(), std::unexpected<std::string>("environment variable not found"));
+    EXPECT_EQ(scan_orphaned_data(places::process_call()), std::unexpected<std::string>("environment variable not found"));
 }
 
 }  // namespace

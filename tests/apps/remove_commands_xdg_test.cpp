@@ -10,6 +10,7 @@
 #include "apps/trash_app.hpp"
 #include "core/text.hpp"
 #include "xdg_fixture.hpp"
+#include "places/call.hpp"
 
 // The commands offered to remove what a package manager installed are pasted into a terminal. The
 // names in them come from desktop entries, file names and dpkg's database, which anyone may have
@@ -152,7 +153,7 @@ TEST_F(XdgRemoveCommands, OfferedOnlyForValidNamesAndRemoveExactlyThatOne) {
                      sys("/var/lib/snapd/snaps/sierra_work_3.snap"), kPackaged + std::string("snap remove -- sierra_work")});
 
     std::map<std::string, types::AppUsageInfo> apps;
-    for (auto& app : scan_app_usage_at(1750000000, "en")) apps[app.name] = app;
+    for (auto& app : scan_app_usage_at(places::process_call(), 1750000000, "en")) apps[app.name] = app;
     PastedCommands terminal;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +161,7 @@ TEST_F(XdgRemoveCommands, OfferedOnlyForValidNamesAndRemoveExactlyThatOne) {
         const auto offered = apps.at(c.name).origin->remove_command;
         EXPECT_EQ(offered, c.command);
 
-        const auto remnants = scan_app_remnants(c.name, "en").value();
+        const auto remnants = scan_app_remnants(places::process_call(), c.name, "en").value();
         ASSERT_FALSE(remnants.remnants.empty());
         EXPECT_TRUE(remnants.remnants.front().needs_sudo);  // the Trash is not the way, command or not
         // What an administrator pastes: the same command after sudo, but a Flatpak is the user's to remove.
@@ -177,7 +178,7 @@ TEST_F(XdgRemoveCommands, OfferedOnlyForValidNamesAndRemoveExactlyThatOne) {
         }
         EXPECT_EQ(remnants.sudo_commands, expected_sudo);
 
-        const auto refused = trash_app(c.trash.string());
+        const auto refused = trash_app(places::process_call(), c.trash.string());
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), c.refusal);
         EXPECT_TRUE(fs::exists(c.trash));

@@ -7,6 +7,7 @@
 #include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
 #include "storage/sizing.hpp"
+#include "places/call.hpp"
 
 namespace pocavel::apps {
 namespace {
@@ -38,12 +39,12 @@ TEST_F(TrashApp, RefusesAnythingButABundleBelowApplicationsBeforeTouchingIt) {
 
     for (const fs::path& p : {root.apps(), root.apps() / "", root.apps() / "Tool", tool / "Contents", personal,
                               system_app, root.apps() / "Linked.app"}) {
-        EXPECT_EQ(trash_app(p.string()), std::unexpected<std::string>(kRule)) << p;
+        EXPECT_EQ(trash_app(places::process_call(), p.string()), std::unexpected<std::string>(kRule)) << p;
     }
-    EXPECT_EQ(trash_app((root.apps() / "Missing.app").string()),
+    EXPECT_EQ(trash_app(places::process_call(), (root.apps() / "Missing.app").string()),
               std::unexpected<std::string>("パスの解決に失敗: No such file or directory"));
     // Up to the NUL byte this names the existing bundle; the whole path names nothing.
-    EXPECT_EQ(trash_app(tool.string() + std::string("\0x", 2)),
+    EXPECT_EQ(trash_app(places::process_call(), tool.string() + std::string("\0x", 2)),
               std::unexpected<std::string>("パスの解決に失敗: Invalid argument"));
     {
         // An Applications folder that is a link: the bundles it leads to lie outside it.
@@ -51,7 +52,7 @@ TEST_F(TrashApp, RefusesAnythingButABundleBelowApplicationsBeforeTouchingIt) {
         auto moved_away = make_bundle(linked.path() / "Elsewhere", "Tool.app", "");
         fs::create_directory_symlink(linked.path() / "Elsewhere", linked.path() / "Applications");
         ScopedEnv linked_root("POCAVEL_SYSTEM_ROOT", linked.str());
-        EXPECT_EQ(trash_app((linked.path() / "Applications/Tool.app").string()), std::unexpected<std::string>(kRule));
+        EXPECT_EQ(trash_app(places::process_call(), (linked.path() / "Applications/Tool.app").string()), std::unexpected<std::string>(kRule));
         EXPECT_TRUE(fs::exists(moved_away));
     }
 

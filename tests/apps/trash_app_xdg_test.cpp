@@ -4,6 +4,7 @@
 #include "core/json.hpp"
 #include "storage/deletion_log.hpp"
 #include "xdg_fixture.hpp"
+#include "places/call.hpp"
 
 // Moving an application to the Trash on the xdg home layout: only what the user owns and can put
 // back goes; what a package manager installed is refused with the command that removes it.
@@ -59,10 +60,10 @@ TEST_F(XdgTrashApp, RefusesWhatAPackageManagerInstalledWithTheCommandThatRemoves
         {home.path(), kNotMovable},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(trash_app(c.path.string()), std::unexpected<std::string>(c.error)) << c.path;
+        EXPECT_EQ(trash_app(places::process_call(), c.path.string()), std::unexpected<std::string>(c.error)) << c.path;
         EXPECT_TRUE(fs::exists(c.path)) << c.path;
     }
-    EXPECT_EQ(trash_app(user("Applications/Missing.AppImage").string()),
+    EXPECT_EQ(trash_app(places::process_call(), user("Applications/Missing.AppImage").string()),
               std::unexpected<std::string>("パスの解決に失敗: No such file or directory"));
     EXPECT_TRUE(storage::get_deletion_log().value().empty());  // nothing reached the deletion rules
 }
@@ -156,7 +157,7 @@ TEST(XdgTrashAppLinks, NothingOutsideTheHomeGoesThroughALinkedFolder) {
         write_file(outside.path() / c.victim, entry_outside ? text : "png");
         if (!entry_outside) system.user_entry("tool.desktop", text);
 
-        EXPECT_EQ(trash_app(image.string()), image.string());
+        EXPECT_EQ(trash_app(places::process_call(), image.string()), image.string());
         EXPECT_FALSE(fs::exists(image));
         EXPECT_TRUE(fs::exists(outside.path() / c.victim));
         if (fs::exists(outside.path() / c.victim)) {

@@ -218,6 +218,34 @@ SysResult<std::string> read_regular(int fd, std::uint64_t max_bytes) {
     return bytes;
 }
 
+bool read_small_at(int dir_fd, const std::string& name, std::string& out, std::uint64_t max_bytes) {
+    UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        return false;
+    }
+    // One byte more than the file holds, so one read that comes back short has reached the end.
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+        if (got < out.size()) break;
+        // It grew since it was measured.
+        if (out.size() > max_bytes) return false;
+        out.resize(out.size() * 2);
+    }
+    out.resize(got);
+    return true;
+}
+
+bool may_execute(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
 Result<void> write_file(const std::string& path, std::string_view bytes) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return fail(path::error_text(errno));

@@ -1,33 +1,29 @@
-#include "apps/desktop_apps.hpp"
+#include "apps/xdg/catalog.hpp"
 
 #include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
 
-#include "apps/orphaned_data.hpp"
-#include "core/lang.hpp"
+#include "apps/xdg/desktop_entry.hpp"
+#include "apps/xdg/installed.hpp"
+#include "apps/xdg/last_use.hpp"
+#include "apps/xdg/removal.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
-#include "platform/apps/desktop_entry.hpp"
-#include "platform/apps/installed.hpp"
-#include "platform/apps/last_use.hpp"
-#include "places/places.hpp"
 #include "storage/delete.hpp"
 #include "storage/sizing.hpp"
 
-namespace pocavel::apps {
+namespace pocavel::apps::xdg {
 
 namespace {
-
-namespace pa = platform::apps;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::uint64_t kRecentDays = 90;
 
 // The desktop's own tools: what the System and Settings categories hold, and the file manager,
 // terminal and software centre, which their own categories name.
-bool desktop_tool(const pa::InstalledApp& app) {
+bool desktop_tool(const InstalledApp& app) {
     static constexpr std::string_view kCategories[] = {"System", "Settings", "FileManager", "TerminalEmulator",
                                                        "PackageManager"};
     return std::ranges::any_of(app.categories, [](const std::string& c) {
@@ -35,8 +31,8 @@ bool desktop_tool(const pa::InstalledApp& app) {
     });
 }
 
-std::string lang_code(const std::optional<std::string>& lang) {
-    switch (select_lang(lang)) {
+std::string lang_code(Lang lang) {
+    switch (lang) {
         case Lang::ja: return "ja";
         case Lang::ko: return "ko";
         case Lang::zh_tw: return "zh-TW";
@@ -47,10 +43,10 @@ std::string lang_code(const std::optional<std::string>& lang) {
 
 }  // namespace
 
-std::vector<types::AppUsageInfo> scan_desktop_apps(const std::string& home, std::int64_t now,
-                                                   const std::optional<std::string>& lang) {
-    const auto apps = pa::installed_apps(home, lang_code(lang));
-    const auto sources = pa::LastUseSources::load(home);
+std::vector<types::AppUsageInfo> DesktopCatalog::applications(std::int64_t now, Lang lang) const {
+    if (!call_.home()) return {};
+    const auto apps = installed_apps(call_, lang_code(lang));
+    const auto sources = LastUseSources::load(call_);
 
     // Trees (Flatpak folders) go to the sizing pool together; listed files are stat'ed one by one.
     std::vector<std::string> trees;
@@ -79,8 +75,8 @@ std::vector<types::AppUsageInfo> scan_desktop_apps(const std::string& home, std:
             info.bundle_id = text::lossy_utf8(app.desktop_id.substr(0, app.desktop_id.size() - 8));
         }
         if (app.comment) info.description = text::lossy_utf8(*app.comment);
-        types::AppOrigin origin{std::string(pa::kind_name(app.kind)), std::nullopt, std::nullopt};
-        if (auto removal = pa::removal_of(app)) origin.remove_command = removal->command;
+        types::AppOrigin origin{std::string(kind_name(app.kind)), std::nullopt, std::nullopt};
+        if (auto removal = removal_of(app)) origin.remove_command = removal->command;
         if (auto used = sources.of(app)) {
             info.last_used = text::utc_time(static_cast<std::time_t>(used->at), "%Y-%m-%d");
             origin.last_used_source = std::string(used->source);
@@ -91,37 +87,25 @@ std::vector<types::AppUsageInfo> scan_desktop_apps(const std::string& home, std:
         info.safety = important ? "important" : "caution";
     });
 
-    std::stable_sort(infos.begin(), infos.end(), [](const types::AppUsageInfo& a, const types::AppUsageInfo& b) {
-        if (a.days_unused.has_value() != b.days_unused.has_value()) return a.days_unused.has_value();
-        if (a.days_unused) return *a.days_unused > *b.days_unused;
-        return a.size_bytes > b.size_bytes;
-    });
     return infos;
 }
 
-}  // namespace pocavel::apps
-
-namespace pocavel::apps {
-
 namespace {
-
-namespace pa = platform::apps;
-namespace places = places;
 
 constexpr std::size_t kMinClaimChars = 3;
 
 // Every name an application is known by, as claim_name gives them.
-std::set<std::string> claims_of(const pa::InstalledApp& app) {
+std::set<std::string> claims_of(const InstalledApp& app, const places::Layout& layout) {
     std::set<std::string> out;
     auto add = [&](std::string_view name) {
-        if (auto c = claim_name(name); !c.empty()) out.insert(std::move(c));
+        if (auto c = claim_name(name, layout); !c.empty()) out.insert(std::move(c));
     };
     add(app.name);
     add(app.desktop_id);
     add(app.id);
     if (!app.program.empty()) add(path::file_name(app.program));
     if (app.wm_class) add(*app.wm_class);
-    if (app.kind == pa::AppKind::appimage) {
+    if (app.kind == AppKind::appimage) {
         std::string file = path::file_name(app.path);
         if (auto dot = file.rfind('.'); dot != std::string::npos) file.resize(dot);
         add(file);
@@ -131,18 +115,19 @@ std::set<std::string> claims_of(const pa::InstalledApp& app) {
 
 // The claim names of one entry of a user folder: its whole name and its name without the last
 // extension; a desktop entry also by the program it starts.
-std::vector<std::string> entry_claims(const std::string& folder, const std::string& name) {
+std::vector<std::string> entry_claims(const std::string& folder, const std::string& name,
+                                      const places::Layout& layout) {
     std::vector<std::string> out;
     const std::string shown = text::lossy_utf8(name);
-    if (auto c = claim_name(shown); !c.empty()) out.push_back(c);
+    if (auto c = claim_name(shown, layout); !c.empty()) out.push_back(c);
     if (auto dot = shown.rfind('.'); dot != std::string::npos && dot > 0) {
-        if (auto c = claim_name(shown.substr(0, dot)); !c.empty()) out.push_back(c);
+        if (auto c = claim_name(shown.substr(0, dot), layout); !c.empty()) out.push_back(c);
     }
     if (shown.ends_with(".desktop")) {
-        auto entry = pa::DesktopEntry::load(path::join(folder, name));
-        std::string program = pa::exec_program(entry.string("Exec").value_or(""));
+        auto entry = DesktopEntry::load(path::join(folder, name));
+        std::string program = exec_program(entry.string("Exec").value_or(""));
         if (!program.empty()) {
-            if (auto c = claim_name(path::file_name(program)); !c.empty()) out.push_back(c);
+            if (auto c = claim_name(path::file_name(program), layout); !c.empty()) out.push_back(c);
         }
     }
     return out;
@@ -150,33 +135,33 @@ std::vector<std::string> entry_claims(const std::string& folder, const std::stri
 
 }  // namespace
 
-std::string claim_name(std::string_view name) {
+std::string claim_name(std::string_view name, const places::Layout& layout) {
     std::string lower = text::to_lower(text::trim(name));
     if (lower.ends_with(".desktop")) lower.resize(lower.size() - 8);
     std::erase_if(lower, [](char c) { return c == ' ' || c == '-' || c == '_'; });
     if (text::char_count(lower) < kMinClaimChars) return {};
-    const auto& generic = places::current_layout().generic_names;
+    const auto& generic = layout.generic_names;
     if (std::ranges::find(generic, lower) != generic.end()) return {};
     return lower;
 }
 
-types::AppScanResult scan_desktop_remnants(const std::string& home, const std::string& app_name,
-                                           const std::string& search_name, const std::optional<std::string>& lang) {
-    const Lang language = select_lang(lang);
-    const auto& layout = places::current_layout();
-    const auto apps = pa::installed_apps(home, lang_code(lang));
+types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, const std::string& search_name,
+                                               Lang language) const {
+    const auto& layout = call_.layout();
+    const std::string home(call_.homes.home_or_empty());
+    const auto apps = installed_apps(call_, lang_code(language));
 
     types::AppScanResult result;
     result.app_name = app_name;
 
     // The application itself: every installation known by the typed name.
-    const std::string wanted = claim_name(search_name);
+    const std::string wanted = claim_name(search_name, layout);
     std::set<std::string> terms;
     if (!wanted.empty()) terms.insert(wanted);
-    std::vector<const pa::InstalledApp*> matched;
+    std::vector<const InstalledApp*> matched;
     std::set<std::string> others;  // what the other installed applications claim
     for (const auto& app : apps) {
-        auto claims = claims_of(app);
+        auto claims = claims_of(app, layout);
         const bool named = text::to_lower(app.name) == search_name || (!wanted.empty() && claims.contains(wanted));
         if (named) {
             matched.push_back(&app);
@@ -190,7 +175,7 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
         if (!result.bundle_id && !app->desktop_id.empty()) {
             result.bundle_id = text::lossy_utf8(app->desktop_id.substr(0, app->desktop_id.size() - 8));
         }
-        const auto removal = pa::removal_of(*app);
+        const auto removal = removal_of(*app);
         // A package manager's, or a system file no package claims: only an administrator removes it.
         const bool administrator = removal.has_value() || !path::starts_with_components(app->path, home);
         std::uint64_t size = 0;
@@ -203,10 +188,10 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
                                    text::lossy_utf8(app->path), size, administrator,
                                    text::lossy_utf8(path::file_name(app->path))});
         if (removal && removal->command) {
-            std::string sudo = (app->kind == pa::AppKind::flatpak ? "" : "sudo ") + *removal->command;
+            std::string sudo = (app->kind == AppKind::flatpak ? "" : "sudo ") + *removal->command;
             if (std::ranges::find(result.sudo_commands, sudo) == result.sudo_commands.end()) result.sudo_commands.push_back(sudo);
         }
-        if (app->kind == pa::AppKind::snap && pa::valid_snap_name(app->id)) snaps.push_back(app->id);
+        if (app->kind == AppKind::snap && valid_snap_name(app->id)) snaps.push_back(app->id);
     }
 
     // The user's folders: whole names only, and never what another application also claims.
@@ -223,7 +208,7 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
         for (const auto& name : *names) {
             const std::string entry = path::join(folder, name);
             if (listed.contains(entry)) continue;
-            auto claims = entry_claims(folder, name);
+            auto claims = entry_claims(folder, name, layout);
             const bool ours = std::ranges::any_of(claims, [&](const std::string& c) { return terms.contains(c); });
             const bool shared = std::ranges::any_of(claims, [&](const std::string& c) { return others.contains(c); });
             if (!ours || shared) continue;
@@ -232,7 +217,7 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
         }
     };
     for (const auto& place : layout.remnant_places) {
-        each_claimed(places::resolve(place.at, home), [&](const std::string& entry, const std::string& name) {
+        each_claimed(call_.resolve(place.at), [&](const std::string& entry, const std::string& name) {
             found.push_back(entry);
             result.remnants.push_back({place.label->in(language), text::lossy_utf8(entry), 0, false,
                                        std::string(place.shown) + "/" + text::lossy_utf8(name)});
@@ -244,7 +229,7 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
     // Listed for the user to know about, never sized or offered: a snap's system-wide data (which
     // `snap remove` takes) and the user's entries in the guarded desktop folders.
     for (const auto& place : layout.remnant_system_places) {
-        const std::string folder = places::resolve(place.at, home);
+        const std::string folder = call_.resolve(place.at);
         if (place.at.base == places::Base::system) {
             for (const auto& snap : snaps) {
                 const std::string data = path::join(folder, snap);
@@ -259,16 +244,16 @@ types::AppScanResult scan_desktop_remnants(const std::string& home, const std::s
         });
     }
 
-    for (const auto& r : result.remnants) result.total_size += r.size_bytes;
     return result;
 }
 
-std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
-    const auto& layout = places::current_layout();
-    const auto apps = pa::installed_apps(home, "en");
+std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
+    const auto& layout = call_.layout();
+    const std::string home(call_.homes.home_or_empty());
+    const auto apps = installed_apps(call_, "en");
     std::set<std::string> claimed;
     for (const auto& app : apps) {
-        auto claims = claims_of(app);
+        auto claims = claims_of(app, layout);
         claimed.insert(claims.begin(), claims.end());
     }
 
@@ -292,19 +277,19 @@ std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
     };
 
     // Certain: the home of a Flatpak or snap that is no longer installed.
-    const auto flatpaks = pa::flatpak_app_ids(home);
-    const std::string flatpak_homes = places::resolve({places::Base::home, ".var/app"}, home);
+    const auto flatpaks = flatpak_app_ids(call_);
+    const std::string flatpak_homes = call_.resolve({places::Base::home, ".var/app"});
     for (const auto& id : real_dirs(flatpak_homes)) {
         if (!flatpaks.contains(id)) add(text::lossy_utf8(id), path::join(flatpak_homes, id));
     }
-    const std::string snap_homes = places::resolve({places::Base::home, "snap"}, home);
+    const std::string snap_homes = call_.resolve({places::Base::home, "snap"});
     for (const auto& name : real_dirs(snap_homes)) {
-        if (!pa::snap_installed(name)) add(text::lossy_utf8(name), path::join(snap_homes, name));
+        if (!snap_installed(name)) add(text::lossy_utf8(name), path::join(snap_homes, name));
     }
 
     // Likely: a settings or data folder that nothing installed, on PATH or in the system's data claims.
-    const std::vector<std::string> candidates_in = {places::resolve({places::Base::xdg_config, ""}, home),
-                                                    places::resolve({places::Base::xdg_data, ""}, home)};
+    const std::vector<std::string> candidates_in = {call_.resolve({places::Base::xdg_config, ""}),
+                                                    call_.resolve({places::Base::xdg_data, ""})};
     const storage::CleaningRules rules(home);
     for (const auto& folder : candidates_in) {
         for (const auto& name : real_dirs(folder)) {
@@ -314,17 +299,17 @@ std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
             if (std::ranges::any_of(layout.system_data_prefixes, [&](std::string_view p) { return lower.starts_with(p); })) continue;
             const std::string full = path::join(folder, name);
             if (!rules.allow(path::canonicalize(full).value_or(full))) continue;
-            const std::string claim = claim_name(shown);
+            const std::string claim = claim_name(shown, layout);
             if (claim.empty() || claimed.contains(claim)) continue;
-            if (!pa::find_executable(name, home).empty() || !pa::find_executable(lower, home).empty()) continue;
-            if (pa::system_data_named(name) || pa::system_data_named(lower)) continue;
+            if (!find_executable(name, call_).empty() || !find_executable(lower, call_).empty()) continue;
+            if (system_data_named(name) || system_data_named(lower)) continue;
             add(shown, full);
         }
     }
 
     // The same application's cache and state, by the group's exact name.
     for (const auto& at : layout.related_places) {
-        const std::string folder = places::resolve(at, home);
+        const std::string folder = call_.resolve(at);
         auto names = path::list_dir(folder);
         if (!names) continue;
         for (const auto& name : *names) {
@@ -336,7 +321,7 @@ std::vector<types::OrphanedApp> scan_desktop_orphans(const std::string& home) {
         }
     }
 
-    return sized_orphans(groups);
+    return groups;
 }
 
-}  // namespace pocavel::apps
+}  // namespace pocavel::apps::xdg

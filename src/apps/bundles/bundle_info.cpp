@@ -1,4 +1,4 @@
-#include "apps/bundle_info.hpp"
+#include "apps/bundles/bundle_info.hpp"
 
 #include <plist/plist.h>
 
@@ -13,7 +13,7 @@
 #include "core/text.hpp"
 #include "platform/files.hpp"
 
-namespace pocavel::apps {
+namespace pocavel::apps::bundles {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::optional<std::string> PropertyList::string(const char* key) const {
     return value;
 }
 
-}  // namespace pocavel::apps
+}  // namespace pocavel::apps::bundles

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "places/call.hpp"
+
 // The applications installed on a freedesktop.org system, found from their desktop entries and
 // from where each kind of installation keeps them: Debian packages (dpkg's status and file lists),
 // Flatpak installations, Snap and AppImages. Every fixed system folder lies below
 // POCAVEL_SYSTEM_ROOT (core/system_root.hpp), so tests stand a whole system in a temporary folder.
-namespace pocavel::platform::apps {
+namespace pocavel::apps::xdg {
 
 enum class AppKind {
     package,     // a Debian package installed by the system's package manager
@@ -51,15 +53,15 @@ struct InstalledApp {
 // then AppImages in ~/Applications that no entry starts. Entries that are not Type=Application,
 // hidden, NoDisplay, not for the current desktop or whose TryExec is missing are left out. Names and
 // comments in `lang`. Reads dpkg's status once and its file lists only as far as ownership needs.
-std::vector<InstalledApp> installed_apps(const std::string& home, std::string_view lang);
+std::vector<InstalledApp> installed_apps(const places::Call& call, std::string_view lang);
 
 // The folders of desktop entries, in search order (first wins).
-std::vector<std::string> application_dirs(const std::string& home);
+std::vector<std::string> application_dirs(const places::Call& call);
 
 // Flatpak installations: the user's ($XDG_DATA_HOME/flatpak), then the system's (/var/lib/flatpak).
-std::vector<std::string> flatpak_installations(const std::string& home);
+std::vector<std::string> flatpak_installations(const places::Call& call);
 // Ids of the applications every Flatpak installation holds.
-std::set<std::string> flatpak_app_ids(const std::string& home);
+std::set<std::string> flatpak_app_ids(const places::Call& call);
 // Whether /snap/NAME exists.
 bool snap_installed(std::string_view name);
 // Where the system's snaps are mounted: /snap below the system root.
@@ -68,50 +70,15 @@ std::string snap_mounts();
 // Where a program named in an Exec or TryExec key lies: an absolute path as it is (below the
 // system root unless it lies in HOME), a bare name through PATH's folders; "" when none is an
 // executable file.
-std::string find_executable(std::string_view program, const std::string& home);
-
-// The Debian package that installed `file` (a path as the package lists it, without the system
-// root), if any; reads every file list once.
-std::optional<std::string> dpkg_owner(const std::string& file);
+std::string find_executable(std::string_view program, const places::Call& call);
 
 // Data folders of the system (/usr/share and /etc/xdg below the system root) that hold `name`.
 bool system_data_named(std::string_view name);
-
-// How the package manager that installed an application removes it. `command` is one line to
-// paste into a terminal: the manager's tool, "--", then the one name, every word shell-quoted. It
-// is absent when the name the installation gives is not a valid name of its kind: such a name
-// comes from a file anyone could have written, and no command made from it can be trusted to
-// remove just that one application.
-struct Removal {
-    std::optional<std::string> command;
-    std::string name;       // the package, Flatpak id or snap name, as the installation gives it
-    std::string_view kind;  // "Debian package name", "Flatpak application id" or "snap name"
-};
-
-// Debian's rule: lower-case letters, digits, "+", "-" and ".", at least two, the first a letter
-// or digit.
-bool valid_package_name(std::string_view name);
-// Flatpak's rule: at most 255 characters in three or more elements separated by ".", each
-// non-empty, of ASCII letters, digits and "_" (and "-" in the last one only), none starting with a
-// digit.
-bool valid_flatpak_id(std::string_view id);
-// Snap's rule: at most 40 lower-case letters, digits and single hyphens inside, at least one
-// letter; an instance adds "_" and a key of 1 to 10 lower-case letters or digits.
-bool valid_snap_name(std::string_view name);
-
-// What removes an application of a package manager's kind; nothing for the other kinds (the
-// Trash takes those, or they are nobody's to remove).
-std::optional<Removal> removal_of(const InstalledApp& app);
-
-// What removes the item at `canonical` (a resolved path) when a package manager owns it: a
-// Flatpak installation's application folder or exported entry, a snap (its mount, kept file or
-// entry), or a system file that a Debian package lists.
-std::optional<Removal> owning_removal(const std::string& canonical, const std::string& home);
 
 // The user's own desktop entries ($XDG_DATA_HOME/applications) whose program is `program_file` (a
 // resolved path), and the icon files in the user's icon folders they name that no other of the
 // user's entries names; each as found in those folders, not resolved, so that the deletion rules
 // see any link on the way.
-std::vector<std::string> user_files_of(const std::string& program_file, const std::string& home);
+std::vector<std::string> user_files_of(const std::string& program_file, const places::Call& call);
 
-}  // namespace pocavel::platform::apps
+}  // namespace pocavel::apps::xdg

@@ -1,10 +1,11 @@
-#include "platform/apps/desktop_entry.hpp"
+#include "apps/xdg/desktop_entry.hpp"
 
 #include <gtest/gtest.h>
 
+#include "platform/services.hpp"
 #include "support/fixture.hpp"
 
-namespace pocavel::platform::apps {
+namespace pocavel::apps::xdg {
 namespace {
 
 using testing::ScopedEnv;
@@ -59,7 +60,7 @@ TEST(DesktopEntry, FindsTheProgramAnExecStarts) {
 
 TEST(DesktopEntry, ShowsOnlyForTheCurrentDesktop) {
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-    const auto desktops = current_desktops();
+    const auto desktops = current_desktops(platform::process_environment());
     EXPECT_EQ(desktops, (std::vector<std::string>{"ubuntu", "GNOME"}));
     struct Case {
         const char* keys;
@@ -77,4 +78,4 @@ TEST(DesktopEntry, ShowsOnlyForTheCurrentDesktop) {
 }
 
 }  // namespace
-}  // namespace pocavel::platform::apps
+}  // namespace pocavel::apps::xdg

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pocavel::apps {
+namespace pocavel::apps::bundles {
 
 // The last-used value in what `mdls -name kMDItemLastUsedDate PATH` printed: the first line that
 // names the attribute and has a value (the text after the first "=" up to the next "=", trimmed,
@@ -21,4 +21,4 @@ std::string date_part(std::string_view value);
 // characters after the offset are ignored.
 std::optional<std::int64_t> date_to_epoch(std::string_view value, std::int64_t now);
 
-}  // namespace pocavel::apps
+}  // namespace pocavel::apps::bundles

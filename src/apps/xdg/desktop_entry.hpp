@@ -6,9 +6,13 @@
 #include <string_view>
 #include <vector>
 
+namespace pocavel::platform {
+class Environment;
+}
+
 // freedesktop.org desktop entries: the "Desktop Entry" group of a key file, read by hand so the
 // scans need no GLib main context and can read thousands of entries quickly.
-namespace pocavel::platform::apps {
+namespace pocavel::apps::xdg {
 
 class DesktopEntry {
 public:
@@ -40,9 +44,9 @@ std::vector<std::string> exec_words(std::string_view exec);
 std::string exec_program(std::string_view exec);
 
 // The desktop shown as running: XDG_CURRENT_DESKTOP's ":"-separated names.
-std::vector<std::string> current_desktops();
+std::vector<std::string> current_desktops(const platform::Environment& environment);
 
 // Whether the entry is for the current desktop by its OnlyShowIn and NotShowIn lists.
 bool shown_in(const DesktopEntry& entry, const std::vector<std::string>& desktops);
 
-}  // namespace pocavel::platform::apps
+}  // namespace pocavel::apps::xdg

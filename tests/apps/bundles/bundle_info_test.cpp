@@ -1,10 +1,10 @@
-#include "apps/bundle_info.hpp"
+#include "apps/bundles/bundle_info.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
+#include "apps/app_fixture.hpp"
 
-namespace pocavel::apps {
+namespace pocavel::apps::bundles {
 namespace {
 
 using namespace pocavel::testing;
@@ -97,4 +97,4 @@ TEST(PropertyList, BundleNames) {
 }
 
 }  // namespace
-}  // namespace pocavel::apps
+}  // namespace pocavel::apps::bundles

@@ -1,4 +1,4 @@
-#include "platform/apps/last_use.hpp"
+#include "apps/xdg/last_use.hpp"
 
 #include <sqlite3.h>
 
@@ -9,18 +9,18 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
-#include "places/places.hpp"
+#include "places/call.hpp"
 
-namespace pocavel::platform::apps {
+namespace pocavel::apps::xdg {
 
 namespace {
 
 constexpr std::uint64_t kMaxStateBytes = 64 << 20;
 
 std::optional<std::string> read_text(const std::string& file) {
-    auto fd = open_for_reading(file);
+    auto fd = platform::open_for_reading(file);
     if (!fd) return std::nullopt;
-    auto bytes = read_regular(fd->get(), kMaxStateBytes);
+    auto bytes = platform::read_regular(fd->get(), kMaxStateBytes);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }
@@ -170,9 +170,9 @@ std::optional<std::int64_t> parse_xbel_time(std::string_view stamp) {
     return static_cast<std::int64_t>(timegm(&tm));
 }
 
-LastUseSources LastUseSources::load(const std::string& home) {
+LastUseSources LastUseSources::load(const places::Call& call) {
     LastUseSources sources;
-    auto data = [&](std::string_view below) { return places::resolve({places::Base::xdg_data, below}, home); };
+    auto data = [&](std::string_view below) { return call.resolve({places::Base::xdg_data, below}); };
     read_gnome(data("gnome-shell/application_state"), sources.gnome_);
     read_kde(data("kactivitymanagerd/resources/database"), sources.kde_);
     read_recent(data("recently-used.xbel"), sources.recent_by_name_, sources.recent_by_program_);
@@ -186,9 +186,9 @@ std::optional<LastUse> LastUseSources::of(const InstalledApp& app) const {
     auto by_program = find(recent_by_program_, app.program.empty() ? std::string() : path::file_name(app.program));
     if (by_name || by_program) return LastUse{std::max(by_name.value_or(0), by_program.value_or(0)), "recently-used"};
     if (!app.executable.empty()) {
-        if (auto info = file_info(app.executable); info && info->access_time > 0) return LastUse{info->access_time, "access-time"};
+        if (auto info = platform::file_info(app.executable); info && info->access_time > 0) return LastUse{info->access_time, "access-time"};
     }
     return std::nullopt;
 }
 
-}  // namespace pocavel::platform::apps
+}  // namespace pocavel::apps::xdg

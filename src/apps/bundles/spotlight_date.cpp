@@ -1,11 +1,11 @@
-#include "apps/spotlight_date.hpp"
+#include "apps/bundles/spotlight_date.hpp"
 
 #include <climits>
 #include <ctime>
 
 #include "core/text.hpp"
 
-namespace pocavel::apps {
+namespace pocavel::apps::bundles {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::optional<std::int64_t> date_to_epoch(std::string_view value, std::int64_t n
     return seconds;
 }
 
-}  // namespace pocavel::apps
+}  // namespace pocavel::apps::bundles

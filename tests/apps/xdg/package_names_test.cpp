@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "platform/apps/installed.hpp"
+#include "apps/xdg/removal.hpp"
 
 // The names a package manager's remove command is built from come from files anyone can write; a
 // name counts only when it follows its manager's own rules.
 
-namespace pocavel::platform::apps {
+namespace pocavel::apps::xdg {
 namespace {
 
 TEST(PackageNames, EachKindFollowsItsManagersRules) {
@@ -78,4 +78,4 @@ TEST(PackageNames, EachKindFollowsItsManagersRules) {
 }
 
 }  // namespace
-}  // namespace pocavel::platform::apps
+}  // namespace pocavel::apps::xdg

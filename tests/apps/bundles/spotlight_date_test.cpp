@@ -1,11 +1,11 @@
-#include "apps/spotlight_date.hpp"
+#include "apps/bundles/spotlight_date.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace pocavel::apps {
+namespace pocavel::apps::bundles {
 namespace {
 
 constexpr std::int64_t kNoon = 1749981600;  // 2025-06-15 10:00:00 UTC
@@ -93,4 +93,4 @@ TEST(LastUsedValue, DatePartEndsAtTheFirstBlank) {
 }
 
 }  // namespace
-}  // namespace pocavel::apps
+}  // namespace pocavel::apps::bundles

@@ -1,11 +1,11 @@
-#include "platform/apps/desktop_entry.hpp"
+#include "apps/xdg/desktop_entry.hpp"
 
 #include <algorithm>
 
-#include "core/env.hpp"
 #include "platform/files.hpp"
+#include "platform/services.hpp"
 
-namespace pocavel::platform::apps {
+namespace pocavel::apps::xdg {
 
 namespace {
 
@@ -64,9 +64,9 @@ DesktopEntry DesktopEntry::parse(std::string_view text) {
 }
 
 DesktopEntry DesktopEntry::load(const std::string& file) {
-    auto fd = open_for_reading(file);
+    auto fd = platform::open_for_reading(file);
     if (!fd) return {};
-    auto bytes = read_regular(fd->get(), kMaxEntryBytes);
+    auto bytes = platform::read_regular(fd->get(), kMaxEntryBytes);
     if (!bytes) return {};
     return parse(*bytes);
 }
@@ -162,9 +162,9 @@ std::string exec_program(std::string_view exec) {
     return i < words.size() ? words[i] : std::string();
 }
 
-std::vector<std::string> current_desktops() {
+std::vector<std::string> current_desktops(const platform::Environment& environment) {
     std::vector<std::string> out;
-    auto value = env::raw("XDG_CURRENT_DESKTOP");
+    auto value = environment.raw("XDG_CURRENT_DESKTOP");
     if (!value) return out;
     std::string_view rest = *value;
     while (!rest.empty()) {
@@ -184,4 +184,4 @@ bool shown_in(const DesktopEntry& entry, const std::vector<std::string>& desktop
     return !named(entry.list("NotShowIn"));
 }
 
-}  // namespace pocavel::platform::apps
+}  // namespace pocavel::apps::xdg

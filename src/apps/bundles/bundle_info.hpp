@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pocavel::apps {
+namespace pocavel::apps::bundles {
 
 // A directory entry counts as an application bundle by its name alone: longer than three bytes and
 // ending in ".app" (case-sensitive). Its type is not examined.
@@ -32,4 +32,4 @@ private:
 // The information file of a bundle: bundle + "/Contents/Info.plist".
 std::string info_plist_of(std::string_view bundle_path);
 
-}  // namespace pocavel::apps
+}  // namespace pocavel::apps::bundles
