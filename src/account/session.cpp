@@ -52,14 +52,14 @@ Result<AuthSession> parse_session(std::string_view text) {
     return s;
 }
 
-Result<std::string> legacy_session_file_path() {
-    auto folder = places::locate(places::current_layout().support);
+Result<std::string> legacy_session_file_path(const places::Homes& homes) {
+    auto folder = places::locate(homes.layout->support, homes);
     if (!folder) return fail(folder.error());
     return *folder + "/" + kLegacyFileName;
 }
 
-void delete_legacy_session_file() {
-    if (auto file = legacy_session_file_path()) (void)platform::remove_file(*file);
+void delete_legacy_session_file(const places::Homes& homes) {
+    if (auto file = legacy_session_file_path(homes)) (void)platform::remove_file(*file);
 }
 
 Result<std::optional<AuthSession>> load_session(const platform::Services& services) {
@@ -74,7 +74,7 @@ Result<std::optional<AuthSession>> load_session(const platform::Services& servic
     }
 
     // Nothing in the store (or the store cannot be reached): an earlier release's plain file.
-    auto file = legacy_session_file_path();
+    auto file = legacy_session_file_path(places::resolve_homes(*services.environment));
     if (!file) return fail(file.error());
     auto fd = platform::open_for_reading(*file);
     if (!fd) {
@@ -94,13 +94,13 @@ Result<std::optional<AuthSession>> load_session(const platform::Services& servic
 Result<void> store_session(const platform::Services& services, const AuthSession& session) {
     auto written = services.secrets->write(kSessionService, kSessionAccount, session_json(session));
     if (!written) return fail("Keychain への保存に失敗: " + written.error());
-    delete_legacy_session_file();
+    delete_legacy_session_file(places::resolve_homes(*services.environment));
     return {};
 }
 
 void delete_session(const platform::Services& services) {
     (void)services.secrets->erase(kSessionService, kSessionAccount);
-    delete_legacy_session_file();
+    delete_legacy_session_file(places::resolve_homes(*services.environment));
 }
 
 }  // namespace pocavel::account

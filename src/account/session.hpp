@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "places/places.hpp"
 #include "platform/services.hpp"
 
 // The signed-in user's tokens and profile, kept between runs as one item of the system's secret
@@ -34,15 +35,16 @@ std::string session_json(const AuthSession& session);
 Result<AuthSession> parse_session(std::string_view text);
 
 // None when nobody is signed in. When the store holds nothing (or cannot be read) an earlier
-// release's plain file is read instead and moved into the store.
+// release's plain file is read instead and moved into the store. The plain file is looked for in
+// the folders of `services`' environment.
 Result<std::optional<AuthSession>> load_session(const platform::Services& services);
 // Creates or replaces the item; on success the plain file of earlier releases is removed.
 Result<void> store_session(const platform::Services& services, const AuthSession& session);
 // Removes the item and the plain file, ignoring every failure.
 void delete_session(const platform::Services& services);
 
-// "auth_session.json" in the program's support folder of the home layout; fails only without HOME.
-Result<std::string> legacy_session_file_path();
-void delete_legacy_session_file();
+// "auth_session.json" in the program's support folder of the call's layout; fails only without HOME.
+Result<std::string> legacy_session_file_path(const places::Homes& homes);
+void delete_legacy_session_file(const places::Homes& homes);
 
 }  // namespace pocavel::account

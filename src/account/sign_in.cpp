@@ -100,7 +100,7 @@ LoopbackServer::OnHeaders callback_route(std::shared_ptr<Handoff> handoff) {
 }
 
 void run_attempt(const ServiceConfig& service, const platform::Services& services, std::chrono::milliseconds wait,
-                 LoopbackServer& server, Handoff& handoff, const std::string& verifier) {
+                 const events::Sink& emit, LoopbackServer& server, Handoff& handoff, const std::string& verifier) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::optional<Callback> callback;
     {
@@ -111,7 +111,7 @@ void run_attempt(const ServiceConfig& service, const platform::Services& service
     }
     if (!callback) {
         server.stop();
-        events::emit("auth-error", kSignInFailed);
+        emit("auth-error", kSignInFailed);
         return;
     }
     // The server keeps answering strays (and a second callback) while the code is exchanged.
@@ -120,7 +120,7 @@ void run_attempt(const ServiceConfig& service, const platform::Services& service
     // Stopping writes out the answers already handed over first, so the browser has its page
     // before the page hears the outcome.
     server.stop();
-    events::emit(outcome.event, outcome.payload);
+    emit(outcome.event, outcome.payload);
 }
 
 }  // namespace
@@ -332,9 +332,9 @@ Result<std::string> get_google_auth_url(const ServiceConfig& service, const plat
     try {
         // Should the thread not start, the lambda and the server in it are dropped here, which
         // stops the server.
-        std::thread([service, services, wait = options.deadline, server = std::move(*server), handoff,
+        std::thread([service, services, wait = options.deadline, emit = options.emit, server = std::move(*server), handoff,
                      verifier = std::move(verifier), hold = std::make_shared<background::Hold>()]() mutable {
-            run_attempt(service, services, wait, *server, *handoff, verifier);
+            run_attempt(service, services, wait, emit, *server, *handoff, verifier);
             // Closed before the flag is cleared, so the next attempt can bind the port at once.
             server.reset();
             std::fill(verifier.begin(), verifier.end(), '\0');

@@ -8,6 +8,7 @@
 
 #include "account/service.hpp"
 #include "account/session.hpp"
+#include "core/events.hpp"
 #include "core/result.hpp"
 #include "platform/services.hpp"
 
@@ -27,6 +28,8 @@ inline constexpr const char* kSignInBusy = "別のログイン処理が進行中
 struct SignInOptions {
     std::uint16_t port = 38023;  // on 127.0.0.1; the service's redirect function sends the browser here
     std::chrono::milliseconds deadline{180000};
+    // Where the attempt's outcome ("auth-complete" or "auth-error") goes: the call's events.
+    events::Sink emit = &events::emit;
     // A connection without a whole request header this long after it opened (or after its last
     // answer) is closed; the attempt goes on.
     std::chrono::milliseconds header_timeout{5000};

@@ -10,7 +10,7 @@
 #include "core/background.hpp"
 #include "core/events.hpp"
 #include "core/json.hpp"
-#include "places/places.hpp"
+#include "places/call.hpp"
 
 namespace pocavel::bridge {
 
@@ -24,8 +24,8 @@ int usage(const std::string& problem) {
 
 int call_main(int argc, char** argv, std::span<const Command> table) {
     // An unknown layout would make every rule read another home; nothing runs until it is fixed.
-    if (auto layout = places::chosen_layout(); !layout) {
-        std::cerr << layout.error() << "\n";
+    if (const auto homes = places::process_call().homes; !homes.layout_error.empty()) {
+        std::cerr << homes.layout_error << "\n";
         return 2;
     }
     if (argc < 3 || argc > 4) return usage("call needs a command name and at most one JSON argument");

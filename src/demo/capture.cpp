@@ -39,8 +39,9 @@ Result<std::string> native_window_id(const platform::CaptureWindow& window) {
 }
 
 Result<ScreenshotResult> screenshot(const std::string& preset, const platform::CaptureWindow& window,
-                                    const platform::Services& os, Pauses pauses) {
-    auto folder = make_output_folder();
+                                    const places::Call& call, Pauses pauses) {
+    const platform::Services& os = *call.services;
+    auto folder = make_output_folder(call.homes);
     if (!folder) return fail(folder.error());
     const Preset chosen = preset_for(preset);
 
@@ -87,8 +88,9 @@ Result<ScreenshotResult> screenshot(const std::string& preset, const platform::C
     return result;
 }
 
-Result<std::string> start_recording(const platform::CaptureWindow& window, const platform::Services& os) {
-    auto folder = make_output_folder();
+Result<std::string> start_recording(const platform::CaptureWindow& window, const places::Call& call) {
+    const platform::Services& os = *call.services;
+    auto folder = make_output_folder(call.homes);
     if (!folder) return fail(folder.error());
     const std::string file = *folder + "/" + recording_name(os.clock->now());
 
@@ -123,11 +125,11 @@ Result<void> stop_recording(const platform::Services& os) {
     return os.processes->interrupt(*pid);
 }
 
-Result<void> open_output_folder(const platform::Services& os) {
-    auto folder = output_folder();
+Result<void> open_output_folder(const places::Call& call) {
+    auto folder = output_folder(call.homes);
     if (!folder) return fail(folder.error());
-    (void)make_output_folder();
-    auto opened = os.opener->open_folder(*folder);
+    (void)make_output_folder(call.homes);
+    auto opened = call.services->opener->open_folder(*folder);
     if (!opened) return fail("フォルダを開けなかった: " + opened.error());
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "places/call.hpp"
 #include "platform/capture.hpp"
 #include "platform/services.hpp"
 
@@ -34,18 +35,16 @@ Result<std::string> native_window_id(const platform::CaptureWindow& window);
 // Resizes the window to the preset (unless "current"), moves the pointer out of the way, writes
 // the window into the output folder as a PNG and puts pointer and size back, failures included.
 Result<ScreenshotResult> screenshot(const std::string& preset, const platform::CaptureWindow& window,
-                                    const platform::Services& os = platform::system_services(),
-                                    Pauses pauses = {});
+                                    const places::Call& call, Pauses pauses = {});
 
 // Starts filming the window's area into the output folder and answers the film's path. One
 // recording at a time: a second start fails with "Recording is already active".
-Result<std::string> start_recording(const platform::CaptureWindow& window,
-                                    const platform::Services& os = platform::system_services());
+Result<std::string> start_recording(const platform::CaptureWindow& window, const places::Call& call);
 
 // Interrupts the running recording and waits until its film is complete; nothing without one.
 Result<void> stop_recording(const platform::Services& os = platform::system_services());
 
 // Opens the output folder in the file manager, creating it first when it can.
-Result<void> open_output_folder(const platform::Services& os = platform::system_services());
+Result<void> open_output_folder(const places::Call& call);
 
 }  // namespace pocavel::demo

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/env.hpp"
 #include "core/text.hpp"
 #include "places/places.hpp"
 
@@ -46,15 +45,15 @@ std::string screenshot_name(std::string_view label, std::time_t t) {
 
 std::string recording_name(std::time_t t) { return "pocavel-recording-" + timestamp(t) + ".mov"; }
 
-Result<std::string> output_folder() {
-    auto home = env::home();
+Result<std::string> output_folder(const places::Homes& homes) {
+    const auto& home = homes.home;
     if (!home) return fail(home.error());
-    std::string desktop = places::user_dir("DESKTOP", *home).value_or(*home + "/Desktop");
+    std::string desktop = places::user_dir("DESKTOP", homes).value_or(*home + "/Desktop");
     return desktop + "/PocaVel-Marketing";
 }
 
-Result<std::string> make_output_folder() {
-    auto folder = output_folder();
+Result<std::string> make_output_folder(const places::Homes& homes) {
+    auto folder = output_folder(homes);
     if (!folder) return folder;
     std::error_code ec;
     std::filesystem::create_directories(*folder, ec);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "places/places.hpp"
 
 // Where pictures and films of the window go, and what they are called.
 namespace pocavel::demo {
@@ -32,11 +33,12 @@ std::string screenshot_name(std::string_view label, std::time_t t);  // pocavel-
 std::string recording_name(std::time_t t);                           // pocavel-recording-TIMESTAMP.mov
 
 // The user's Desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, as `xdg-user-dir DESKTOP` reports
-// it, else HOME/Desktop) + "/PocaVel-Marketing". Fails only without a usable HOME, with its error.
-Result<std::string> output_folder();
+// it, else HOME/Desktop) + "/PocaVel-Marketing", for the call's folders. Fails only without a
+// usable HOME, with its error.
+Result<std::string> output_folder(const places::Homes& homes);
 
 // The output folder, created with every missing parent. Fails without HOME ("environment variable
 // not found") or with "ディレクトリ作成失敗: " and the system's reason.
-Result<std::string> make_output_folder();
+Result<std::string> make_output_folder(const places::Homes& homes);
 
 }  // namespace pocavel::demo

@@ -24,11 +24,15 @@ struct Call {
     Result<std::string> locate(const Location& at) const { return places::locate(at, homes); }
 };
 
-// A call in the process's own environment and OS (the command line's subcommands, start-up).
-inline Call process_call() {
+// A call with `services`, its folders worked out from their environment.
+inline Call call_in(const platform::Services& services) {
     Call call;
-    call.homes = resolve_homes(*call.services->environment);
+    call.services = &services;
+    call.homes = resolve_homes(*services.environment);
     return call;
 }
+
+// A call in the process's own environment and OS (the command line's subcommands, start-up).
+inline Call process_call() { return call_in(platform::system_services()); }
 
 }  // namespace pocavel::places

@@ -283,6 +283,10 @@ bool in_expansion(std::string_view path, const Place& row, std::string_view home
 }
 
 bool in_expansion(std::string_view path, const Place& row, const Homes& homes) {
+    return in_expansion_below(path, row, resolve(row.at, homes));
+}
+
+bool in_expansion_below(std::string_view path, const Place& row, std::string_view root) {
     if (row.expand.empty() || row.unnamed_only) return false;
     // Whether the components below a place begin with a match of the pattern.
     auto begins_with_match = [&](std::string_view below, bool lowered) {
@@ -294,7 +298,6 @@ bool in_expansion(std::string_view path, const Place& row, const Homes& homes) {
         }
         return true;
     };
-    const std::string root = resolve(row.at, homes);
     if (path::starts_with_components(path, root) && begins_with_match(path.substr(root.size()), false)) return true;
     // The place may lie below another home, as the needles of other rows allow.
     const std::string lowered = text::to_lower(path);

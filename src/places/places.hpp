@@ -303,6 +303,8 @@ std::string resolve(const Location& at, const Homes& homes);
 Result<std::string> locate(const Location& at, const Homes& homes);
 std::vector<Expansion> expand(const Place& row, const Homes& homes);
 bool in_expansion(std::string_view path, const Place& row, const Homes& homes);
+// The same with the row's place already resolved (`root`), for callers that judge many paths.
+bool in_expansion_below(std::string_view path, const Place& row, std::string_view root);
 // `XDG_<name>_DIR` of the call's user-dirs.dirs (see user_dir above).
 std::optional<std::string> user_dir(std::string_view name, const Homes& homes);
 

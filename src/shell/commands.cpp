@@ -13,11 +13,10 @@
 #include "apps/trash_app.hpp"
 #include "assistant/chat.hpp"
 #include "bridge/dispatcher.hpp"
-#include "core/events.hpp"
 #include "demo/capture.hpp"
 #include "core/path.hpp"
+#include "places/call.hpp"
 #include "platform/capture.hpp"
-#include "places/places.hpp"
 #include "shell/config.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
@@ -63,12 +62,12 @@ Result<Json> update_check(const platform::Services& services) {
     return update::process_offer().check(manifest_url(), current_version(), services);
 }
 
-Result<void> update_install(const platform::Services& services) {
+Result<void> update_install(const places::Call& call) {
     auto target = path::executable_path();
     if (!target) return fail("cannot find the installed program: " + target.error());
     return update::process_offer().install(manifest_url(), current_version(), shell::settings().update_public_key,
-                                           *target, [](const Json& p) { events::emit("update-progress", p); },
-                                           services);
+                                           *target, [emit = call.emit](const Json& p) { emit("update-progress", p); },
+                                           *call.services);
 }
 
 Result<void> restart(const CallContext& ctx) {
@@ -79,8 +78,13 @@ Result<void> restart(const CallContext& ctx) {
 }
 
 // What the page adapts to: which home layout this process cleans.
-Result<Json> get_platform_info() {
-    return Json{{"home_layout", std::string(places::current_layout().name)}};
+Result<Json> get_platform_info(const places::Call& call) {
+    return Json{{"home_layout", std::string(call.layout().name)}};
+}
+
+Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
+                                                      const std::optional<std::string>& lang, const places::Call& call) {
+    return storage::delete_items(paths, lang, call);
 }
 
 // The account and the assistant read the deployment's settings at every call.
@@ -98,8 +102,11 @@ assistant::ChatConfig chat_config() {
     return chat;
 }
 
-Result<std::string> get_google_auth_url(const platform::Services& services) {
-    return account::get_google_auth_url(service_config(), services);
+// The attempt outlives the call; its outcome goes to the call's events.
+Result<std::string> get_google_auth_url(const places::Call& call) {
+    account::SignInOptions options;
+    options.emit = call.emit;
+    return account::get_google_auth_url(service_config(), *call.services, options);
 }
 
 Result<Json> get_auth_state(const platform::Services& services) {
@@ -129,11 +136,11 @@ Result<Json> get_chat_backend() { return assistant::chat_backend(chat_config());
 // Capture needs the window the call came from; without one (browser mode, the command line) every
 // window step fails with a clear message.
 Result<demo::ScreenshotResult> demo_screenshot(const std::string& preset, const CallContext& ctx) {
-    return demo::screenshot(preset, *platform::capture_window(ctx.window), *ctx.services);
+    return demo::screenshot(preset, *platform::capture_window(ctx.window), *ctx.call);
 }
 
 Result<std::string> demo_start_recording(const CallContext& ctx) {
-    return demo::start_recording(*platform::capture_window(ctx.window), *ctx.services);
+    return demo::start_recording(*platform::capture_window(ctx.window), *ctx.call);
 }
 
 }  // namespace
@@ -143,18 +150,18 @@ std::span<const Command> command_table() {
     using Str = std::string;
     static const std::vector<Command> table = {
         // storage
-        command("get_disk_info", blocking, storage::get_disk_info, WithServices{}),
-        command("get_storage_breakdown", blocking, storage::get_storage_breakdown),
+        command("get_disk_info", blocking, storage::get_disk_info, WithCall{}),
+        command("get_storage_breakdown", blocking, storage::get_storage_breakdown, WithCall{}),
         command("get_dir_size", main, storage::get_dir_size, Required<Str>{"path"}),
         reading_layout(command("scan_caches", blocking, storage::scan_caches, Optional<Str>{"lang"},
-                               Optional<bool>{"includeUserFiles"})),
-        reading_layout(command("delete_items", blocking, storage::delete_items, Required<std::vector<Str>>{"paths"},
-                               Optional<Str>{"lang"}, WithServices{})),
-        reading_layout(command("get_deletion_log", main, storage::get_deletion_log, WithServices{})),
-        command("trash_status", blocking, storage::trash_status, Required<std::vector<Str>>{"paths"}, WithServices{}),
+                               Optional<bool>{"includeUserFiles"}, WithCall{})),
+        reading_layout(command("delete_items", blocking, delete_items, Required<std::vector<Str>>{"paths"},
+                               Optional<Str>{"lang"}, WithCall{})),
+        reading_layout(command("get_deletion_log", main, storage::get_deletion_log, WithCall{})),
+        command("trash_status", blocking, storage::trash_status, Required<std::vector<Str>>{"paths"}, WithCall{}),
         reading_layout(command("restore_items", blocking, storage::restore_items, Required<std::vector<Str>>{"paths"},
-                               WithServices{})),
-        reading_layout(command("get_restore_log", main, storage::get_restore_log, WithServices{})),
+                               WithCall{})),
+        reading_layout(command("get_restore_log", main, storage::get_restore_log, WithCall{})),
         // apps
         reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage, WithCall{}, Optional<Str>{"lang"})),
         reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, WithCall{}, Required<Str>{"query"},
@@ -163,16 +170,16 @@ std::span<const Command> command_table() {
         reading_layout(command("scan_deep_caches", main, apps::scan_deep_caches, WithCall{})),
         reading_layout(command("trash_app", blocking, apps::trash_app, WithCall{}, Required<Str>{"path"})),
         // system
-        reading_layout(command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"})),
-        reading_layout(command("get_auto_launch", main, system::get_auto_launch)),
-        reading_layout(command("set_auto_launch", main, system::set_auto_launch, Required<bool>{"enabled"})),
+        reading_layout(command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"}, WithCall{})),
+        reading_layout(command("get_auto_launch", main, system::get_auto_launch, WithCall{})),
         reading_layout(
-            command("open_in_finder", main, system::open_in_finder, Required<Str>{"path"}, WithServices{})),
+            command("set_auto_launch", main, system::set_auto_launch, Required<bool>{"enabled"}, WithCall{})),
+        reading_layout(command("open_in_finder", main, system::open_in_finder, Required<Str>{"path"}, WithCall{})),
         command("open_url", main, system::open_url, Required<Str>{"url"}, WithServices{}),
         command("open_system_preferences", main, system::open_system_preferences, WithServices{}),
-        reading_layout(command("get_platform_info", main, get_platform_info)),
+        reading_layout(command("get_platform_info", main, get_platform_info, WithCall{})),
         // account (the legacy session file lies in the layout's support folder)
-        reading_layout(command("get_google_auth_url", main, get_google_auth_url, WithServices{})),
+        reading_layout(command("get_google_auth_url", main, get_google_auth_url, WithCall{})),
         reading_layout(command("get_auth_state", async, get_auth_state, WithServices{})),
         reading_layout(command("get_session_token", async, get_session_token, WithServices{})),
         reading_layout(command("logout", async, logout, WithServices{})),
@@ -184,11 +191,11 @@ std::span<const Command> command_table() {
         command("demo_screenshot", async, demo_screenshot, Required<Str>{"preset"}, Context{}),
         command("demo_start_recording", async, demo_start_recording, Context{}),
         command("demo_stop_recording", main, demo::stop_recording, WithServices{}),
-        command("demo_open_output_folder", main, demo::open_output_folder, WithServices{}),
+        command("demo_open_output_folder", main, demo::open_output_folder, WithCall{}),
         // shell
         command("shell:version", main, version),
         command("shell:update_check", async, update_check, WithServices{}),
-        command("shell:update_install", async, update_install, WithServices{}),
+        command("shell:update_install", async, update_install, WithCall{}),
         command("shell:restart", main, restart, Context{}),
     };
     return table;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "core/env.hpp"
 
 namespace pocavel::shell {
 
@@ -15,8 +14,8 @@ constexpr const char* kDefaultWebsiteOrigin = "https://pocavel.app";
 constexpr const char* kDefaultUpdatePublicKey = "";
 constexpr const char* kDefaultChatModel = "deepseek-chat";
 
-std::string setting(const char* name, const char* fallback) {
-    auto v = env::var(name);
+std::string setting(const platform::Environment& environment, const char* name, const char* fallback) {
+    auto v = environment.var(name);
     return v && !v->empty() ? *v : std::string(fallback);
 }
 
@@ -63,7 +62,8 @@ Result<AppConfig> app_config() {
     return c;
 }
 
-Settings settings() {
+Settings settings(const platform::Environment& environment) {
+    auto setting = [&](const char* name, const char* fallback) { return shell::setting(environment, name, fallback); };
     Settings s;
     s.service_base_url = setting("POCAVEL_SERVICE_URL", kDefaultServiceBaseUrl);
     s.public_api_key = setting("POCAVEL_API_KEY", kDefaultPublicApiKey);

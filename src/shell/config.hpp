@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "platform/services.hpp"
 
 namespace pocavel::shell {
 
@@ -30,7 +31,7 @@ struct AppConfig {
 // Builds the record; fails when a compiled-in value is unusable, which ends start-up.
 Result<AppConfig> app_config();
 
-// Settings of the deployment: compiled-in defaults, each overridable by an environment variable
+// Settings of the deployment: compiled-in defaults, each overridable by a variable of `environment`
 // read at every call (POCAVEL_SERVICE_URL, POCAVEL_API_KEY, POCAVEL_WEBSITE_ORIGIN, POCAVEL_UPDATE_PUBKEY,
 // POCAVEL_CHAT_URL, POCAVEL_CHAT_MODEL, POCAVEL_CHAT_KEY).
 struct Settings {
@@ -45,7 +46,7 @@ struct Settings {
     std::string chat_key;
 };
 
-Settings settings();
+Settings settings(const platform::Environment& environment = platform::process_environment());
 
 // The scheme and origin the desktop window loads the embedded page from.
 inline constexpr const char* kAppScheme = "pocavel-app";

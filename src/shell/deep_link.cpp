@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
@@ -37,16 +36,10 @@ std::string desktop_entry_text(const std::string& executable, const std::string&
            scheme + ";\n";
 }
 
-Result<void> register_url_scheme(const std::string& executable, const std::string& scheme) {
-    std::string data_home;
-    if (auto xdg = env::var("XDG_DATA_HOME"); xdg && xdg->starts_with('/')) {
-        data_home = *xdg;
-    } else if (auto home = env::home(); home && !home->empty()) {
-        data_home = *home + "/.local/share";
-    } else {
-        return fail("HOME not set");
-    }
-    std::string folder = data_home + "/applications";
+Result<void> register_url_scheme(const std::string& executable, const std::string& scheme,
+                                 const places::Homes& homes) {
+    if (!homes.data && homes.home_or_empty().empty()) return fail("HOME not set");
+    std::string folder = places::resolve({places::Base::xdg_data, "applications"}, homes);
     std::string file = folder + "/pocavel.desktop";
     std::string text = desktop_entry_text(executable, scheme);
     if (path::exists(file) && read_text(file) == text) return {};

@@ -10,6 +10,7 @@
 #include "core/events.hpp"
 #include "core/json.hpp"
 #include "core/path.hpp"
+#include "places/call.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/restart.hpp"
 #include "platform/window.hpp"
@@ -186,7 +187,7 @@ int run_desktop(const DesktopOptions& options) {
     the_shell = shell.get();
 
     // Deep links: the desktop learns the scheme; a failure leaves the app working without it.
-    if (auto exe = path::executable_path()) (void)register_url_scheme(*exe, config->deep_link_scheme);
+    if (auto exe = path::executable_path()) (void)register_url_scheme(*exe, config->deep_link_scheme, places::process_call().homes);
 
     // Start-up hook: the tray. Without it the app does not start.
     platform::TraySetup tray{config->identifier, config->product_name, std::move(*image), tray_menu(), "show",

@@ -11,9 +11,9 @@
 
 #include "bridge/cli.hpp"
 #include "bridge/dispatcher.hpp"
-#include "core/env.hpp"
 #include "core/text.hpp"
 #include "platform/restart.hpp"
+#include "platform/services.hpp"
 #include "shell/assets.hpp"
 #include "shell/browser_start.hpp"
 #include "shell/commands.hpp"
@@ -36,7 +36,7 @@ std::string read_bytes(const char* file) {
 
 // A test hook from the environment: its value when set and not empty.
 std::optional<std::string> test_setting(const char* name) {
-    auto value = env::var(name);
+    auto value = platform::process_environment().var(name);
     if (!value || value->empty()) return std::nullopt;
     return *value;
 }

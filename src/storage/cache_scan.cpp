@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/env.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
@@ -95,12 +94,12 @@ bool lock_held(const std::string& link) {
 // What runs now, read once per scan and only when a scanned row asks.
 class OpenApplications {
 public:
-    bool uses(const places::InUse& in_use, std::string_view name, const std::string& home) {
+    bool uses(const places::InUse& in_use, std::string_view name, const places::Homes& homes) {
         for (const auto& location : in_use.locks) {
             places::Location at = location;
             const std::string pattern = with_name(location.path, name);
             at.path = pattern;
-            for (const auto& link : matching_paths(places::resolve(at, home))) {
+            for (const auto& link : matching_paths(places::resolve(at, homes))) {
                 if (lock_held(link)) return true;
             }
         }
@@ -137,25 +136,25 @@ private:
 }  // namespace
 
 Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::string>& lang,
-                                                   const std::optional<bool>& include_user_files) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
+                                                   const std::optional<bool>& include_user_files,
+                                                   const places::Call& call) {
+    if (!call.home()) return fail(call.home().error());
     Lang language = select_lang(lang);
     const bool with_user_files = include_user_files.value_or(false);
 
-    const auto& layout = places::current_layout();
-    const CleaningRules rules(*home);
+    const auto& layout = call.layout();
+    const CleaningRules rules(call.homes);
     std::vector<Found> present;
     for (const auto& row : layout.places) {
         if (row.scan == places::Scan::no) continue;
         if (row.scan == places::Scan::with_user_files && !with_user_files) continue;
         if (!row.expand.empty()) {
-            for (auto& match : places::expand(layout, row, *home)) {
+            for (auto& match : places::expand(row, call.homes)) {
                 if (offerable(match, rules)) present.push_back({&row, std::move(match.path), std::move(match.name)});
             }
             continue;
         }
-        std::string path = places::resolve(row.at, *home);
+        std::string path = call.resolve(row.at);
         if (!may_exist(path) || holds_kept(path, rules)) continue;
         present.push_back({&row, std::move(path), {}});
     }
@@ -163,7 +162,7 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
     std::vector<std::string> paths;
     paths.reserve(present.size());
     for (const auto& f : present) paths.push_back(f.path);
-    SizingProgress progress("caches", paths.size());
+    SizingProgress progress("caches", paths.size(), call.emit);
     auto sizes = get_dir_sizes(paths, &progress);
 
     OpenApplications open;
@@ -175,7 +174,7 @@ Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::stri
             results.push_back({category, paths[i], 0, kUnreadableDescription, "danger"});
         } else if (*sizes[i] > 0 && !path::is_empty_dir(paths[i])) {
             // A cache an open application uses is only offered with a warning to close it first.
-            const bool in_use = open.uses(row.in_use, present[i].name, *home);
+            const bool in_use = open.uses(row.in_use, present[i].name, call.homes);
             // A match is named in front of its explanation, since its group holds many.
             std::string description = (in_use ? places::descriptions::kCloseFirst : row.description).in(language);
             if (!present[i].name.empty()) description = present[i].name + ": " + description;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "places/call.hpp"
 #include "storage/types.hpp"
 
 namespace pocavel::storage {
@@ -14,6 +15,7 @@ namespace pocavel::storage {
 // matches of a row that expands in name order). A match is named in front of its explanation. `include_user_files` adds Downloads, the Trash and the
 // iPhone backups. Fails only when HOME is missing.
 Result<std::vector<types::ScanResult>> scan_caches(const std::optional<std::string>& lang,
-                                                   const std::optional<bool>& include_user_files);
+                                                   const std::optional<bool>& include_user_files,
+                                                   const places::Call& call);
 
 }  // namespace pocavel::storage

@@ -6,7 +6,6 @@
 #include <set>
 #include <string_view>
 
-#include "core/env.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "core/system_root.hpp"
@@ -45,8 +44,20 @@ bool begins_with(const std::vector<std::string>& parts, const std::vector<std::s
 
 }  // namespace
 
-CleaningRules::CleaningRules(const std::string& home) : layout_(&places::current_layout()) {
-    namespace places = places;
+namespace {
+
+places::Homes process_homes_with(const std::string& home) {
+    places::Homes homes = places::resolve_homes(platform::process_environment());
+    if (!homes.home || *homes.home != home) homes = places::homes_at(home, *homes.layout);
+    return homes;
+}
+
+}  // namespace
+
+CleaningRules::CleaningRules(const std::string& home) : CleaningRules(process_homes_with(home)) {}
+
+CleaningRules::CleaningRules(const places::Homes& homes) : layout_(homes.layout) {
+    const std::string home(homes.home_or_empty());
     // A relative spelling (a relative HOME) never names where a resolved path lies.
     auto add = [](std::vector<Parts>& to, const std::string& at) {
         if (!at.starts_with('/')) return;
@@ -57,13 +68,13 @@ CleaningRules::CleaningRules(const std::string& home) : layout_(&places::current
     };
     add(kept_, home);
     for (const auto& row : layout_->places) {
-        const std::string at = places::resolve(row.at, home);
+        const std::string at = places::resolve(row.at, homes);
         if (row.clean) add(kept_, at);
         if (row.protect) add(sealed_, at);
         if (at.starts_with('/')) roots_.push_back({&row, path::components(at)});
     }
-    add(sealed_, places::resolve(layout_->support, home));
-    applications_ = places::resolve(layout_->applications, home);
+    add(sealed_, places::resolve(layout_->support, homes));
+    applications_ = places::resolve(layout_->applications, homes);
 }
 
 bool CleaningRules::holds_kept(const Parts& parts, bool strictly) const {
@@ -122,7 +133,9 @@ bool CleaningRules::allow(const std::string& canonical) const {
            extension(path::file_name(canonical)) == layout_->bundle_extension;
 }
 
-bool place_allowed(const std::string& canonical, const std::string& home) { return CleaningRules(home).allow(canonical); }
+bool place_allowed(const std::string& canonical, const places::Homes& homes) {
+    return CleaningRules(homes).allow(canonical);
+}
 
 namespace {
 
@@ -196,11 +209,11 @@ namespace {
 Result<std::vector<types::DeleteResult>> delete_checked(const std::vector<std::string>& paths,
                                                         const std::optional<std::string>& lang,
                                                         const std::set<std::string>& vouched,
-                                                        const platform::Services& os) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
+                                                        const places::Call& call) {
+    if (!call.home()) return fail(call.home().error());
+    const platform::Services& os = *call.services;
 
-    const CleaningRules rules(*home);
+    const CleaningRules rules(call.homes);
     std::set<std::string> accepted;
     std::vector<types::DeleteResult> results;
     results.reserve(paths.size());
@@ -208,7 +221,7 @@ Result<std::vector<types::DeleteResult>> delete_checked(const std::vector<std::s
     const Lang log_lang = select_lang(lang);
     // Recorded as each item is decided, so a crash in a long request loses at most the item in hand;
     // the log itself is rewritten once, at the end.
-    DeletionLogRecorder log(timestamp, log_lang, os);
+    DeletionLogRecorder log(timestamp, log_lang, call);
     bool moved_any = false;
     for (const auto& requested : paths) {
         results.push_back(delete_one(requested, rules, accepted, vouched, os));
@@ -226,14 +239,26 @@ Result<std::vector<types::DeleteResult>> delete_checked(const std::vector<std::s
 
 Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
                                                       const std::optional<std::string>& lang,
+                                                      const places::Call& call) {
+    return delete_checked(paths, lang, {}, call);
+}
+
+Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
+                                                              const std::set<std::string>& vouched,
+                                                              const places::Call& call) {
+    return delete_checked(paths, std::nullopt, vouched, call);
+}
+
+Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
+                                                      const std::optional<std::string>& lang,
                                                       const platform::Services& os) {
-    return delete_checked(paths, lang, {}, os);
+    return delete_items(paths, lang, places::call_in(os));
 }
 
 Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
                                                               const std::set<std::string>& vouched,
                                                               const platform::Services& os) {
-    return delete_checked(paths, std::nullopt, vouched, os);
+    return delete_items_vouched(paths, vouched, places::call_in(os));
 }
 
 }  // namespace pocavel::storage

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "places/call.hpp"
 #include "places/places.hpp"
 #include "platform/services.hpp"
 #include "storage/types.hpp"
@@ -18,19 +19,31 @@ namespace pocavel::storage {
 // is missing, and then nothing is moved or logged.
 Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
                                                       const std::optional<std::string>& lang,
-                                                      const platform::Services& os = platform::system_services());
+                                                      const places::Call& call);
 
 // The same, where the caller has already decided that the items at the canonical paths `vouched`
 // may go although the place rules guard where they lie (an application's own desktop entry and
 // icons, which the desktop's shared folders hold). Every other check still applies to them.
 Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
                                                               const std::set<std::string>& vouched,
-                                                              const platform::Services& os = platform::system_services());
+                                                              const places::Call& call);
 
-// The current home layout's deletion rules with every place resolved once, for callers that check
-// many paths: the environment and the user's folders are read when the rules are made, not per path.
+// The same in a call with `os` and the folders of its environment, for the application scans,
+// which do not carry a call yet.
+Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
+                                                      const std::optional<std::string>& lang,
+                                                      const platform::Services& os);
+Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
+                                                              const std::set<std::string>& vouched,
+                                                              const platform::Services& os);
+
+// A call's deletion rules with every place resolved once, for callers that check many paths: the
+// user's folders are those the call worked out, not read again per path.
 class CleaningRules {
 public:
+    explicit CleaningRules(const places::Homes& homes);
+    // The process environment's folders with `home` as HOME, for the application scans, which do
+    // not carry a call yet.
     explicit CleaningRules(const std::string& home);
 
     // Whether `canonical` (a resolved, absolute path) may be moved to the Trash.
@@ -61,8 +74,7 @@ private:
     std::vector<Parts> sealed_;  // refused, with every folder above and everything inside
 };
 
-// Whether the current home layout's rules let `canonical` (a resolved, absolute path) be moved to
-// the Trash, with `home` the user's home folder.
-bool place_allowed(const std::string& canonical, const std::string& home);
+// Whether the call's rules let `canonical` (a resolved, absolute path) be moved to the Trash.
+bool place_allowed(const std::string& canonical, const places::Homes& homes);
 
 }  // namespace pocavel::storage

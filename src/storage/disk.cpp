@@ -1,6 +1,5 @@
 #include "storage/disk.hpp"
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
@@ -30,16 +29,16 @@ Result<types::DiskInfo> parse_df_output(std::string_view output) {
     return info;
 }
 
-Result<types::DiskInfo> get_disk_info(const platform::Services& os) {
-    auto home = env::home();
+Result<types::DiskInfo> get_disk_info(const places::Call& call) {
+    const auto& home = call.home();
     if (!home) return fail(home.error());
-    auto out = os.processes->run("df", {"-k", *home});
+    auto out = call.services->processes->run("df", {"-k", *home});
     if (!out) return fail(out.error());
     return parse_df_output(out->stdout_text);
 }
 
-Result<types::StorageBreakdown> get_storage_breakdown() {
-    auto info = get_disk_info();
+Result<types::StorageBreakdown> get_storage_breakdown(const places::Call& call) {
+    auto info = get_disk_info(call);
     if (!info) return fail(info.error());
     return types::StorageBreakdown{
         .total_bytes = info->total_bytes,
@@ -48,33 +47,37 @@ Result<types::StorageBreakdown> get_storage_breakdown() {
     };
 }
 
-namespace {
-// A base folder or download folder the user moved elsewhere is found by where it lies, as no
-// needle can know its name.
-bool lies_in_movable_place(std::string_view path, const places::Place& row, const Result<std::string>& home) {
+Categories::Categories(const places::Homes& homes) {
     using places::Base;
-    const Base base = row.at.base;
-    if (!home || row.label == nullptr || base == Base::home || base == Base::system || base == Base::absolute) return false;
-    return path::starts_with_components(path, places::resolve(row.at, *home));
+    // A base folder or download folder the user moved elsewhere is found by where it lies, as no
+    // needle can know its name.
+    for (const auto& row : homes.layout->places) {
+        const Base base = row.at.base;
+        const bool movable = homes.home && row.label != nullptr && base != Base::home && base != Base::system &&
+                             base != Base::absolute;
+        rows_.push_back({&row, places::resolve(row.at, homes), movable});
+    }
 }
-}  // namespace
 
-std::string detect_category(std::string_view path, Lang lang) {
+std::string Categories::of(std::string_view path, Lang lang) const {
     std::string lowered = text::to_lower(path);
-    const auto home = env::home();
-    for (const auto& row : places::current_layout().places) {
+    for (const auto& [row, root, movable] : rows_) {
         // A row that expands speaks for its matches only; its needles say where its place lies,
         // and the other caches are logged under the group of the folder that holds them.
-        if (!row.expand.empty()) {
-            if (places::in_expansion(path, row, home.value_or(""))) return row.label->in(lang);
+        if (!row->expand.empty()) {
+            if (places::in_expansion_below(path, *row, root)) return row->label->in(lang);
             continue;
         }
-        for (std::string_view needle : row.needles) {
-            if (!needle.empty() && text::contains(lowered, needle)) return row.label->in(lang);
+        for (std::string_view needle : row->needles) {
+            if (!needle.empty() && text::contains(lowered, needle)) return row->label->in(lang);
         }
-        if (lies_in_movable_place(path, row, home)) return row.label->in(lang);
+        if (movable && path::starts_with_components(path, root)) return row->label->in(lang);
     }
     return places::labels::kOther.in(lang);
+}
+
+std::string detect_category(std::string_view path, Lang lang, const places::Homes& homes) {
+    return Categories(homes).of(path, lang);
 }
 
 }  // namespace pocavel::storage

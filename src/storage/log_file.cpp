@@ -13,7 +13,6 @@
 
 #include <sodium.h>
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
@@ -40,8 +39,9 @@ struct LogPlace {
 };
 
 // Every log lives in the deletion log's folder; `name` empty is the deletion log itself.
-LogPlace log_place(const std::string& home, const std::string& name) {
-    auto where = places::anchor(places::current_layout().deletion_log, home);
+LogPlace log_place(const places::Homes& homes, const std::string& name) {
+    const std::string& home = *homes.home;
+    auto where = places::anchor(homes.layout->deletion_log, homes);
     const bool at_home = where.folder == home;
     std::string own = path::file_name(where.below);
     return {std::move(where.folder), at_home, path::parent(where.below), name.empty() ? own : name, own};
@@ -349,12 +349,12 @@ bool mark_journal(int dir_fd, const LeftJournal& journal, const std::string& lin
 // caller's own entries are reported as not written and its journal goes, as an append of them
 // alone would have.
 void write_log(const Kind& kind, const std::vector<Json>& fresh, int own_fd, const std::string& own_journal,
-               const platform::Services& os) {
-    auto home = env::home();
-    if (!home) return;
+               const places::Call& call) {
+    if (!call.home()) return;
+    const platform::Services& os = *call.services;
 
     std::lock_guard guard(LOG_FOLDER_MUTEX);
-    const LogPlace log = log_place(*home, kind.name);
+    const LogPlace log = log_place(call.homes, kind.name);
     auto dir = open_log_dir(log, true);
     if (!dir) return report_not_written(kind, dir.error());
     // The lock is on the folder itself: a log is replaced by rename, so a lock on it would no
@@ -421,18 +421,17 @@ void write_log(const Kind& kind, const std::vector<Json>& fresh, int own_fd, con
 
 }  // namespace
 
-Result<std::string> path(const Kind& kind) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
-    auto full = places::resolve(places::current_layout().deletion_log, *home);
+Result<std::string> path(const Kind& kind, const places::Homes& homes) {
+    auto full = places::locate(homes.layout->deletion_log, homes);
+    if (!full) return fail(full.error());
     if (kind.name.empty()) return full;
-    return path::join(path::parent(full), kind.name);
+    return path::join(path::parent(*full), kind.name);
 }
 
-Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
-    const LogPlace log = log_place(*home, kind.name);
+Result<std::vector<Json>> read(const Kind& kind, const places::Call& call) {
+    if (!call.home()) return fail(call.home().error());
+    const platform::Services& os = *call.services;
+    const LogPlace log = log_place(call.homes, kind.name);
     auto dir = open_log_dir(log, false);
     if (!dir) return std::vector<Json>{};
     // Shared among readers and exclusive of appends, so the log and the journals are seen as one
@@ -467,20 +466,19 @@ Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os) {
 
 void (*merge_step_hook)(MergeStep step) = nullptr;
 
-void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Services& os) {
-    write_log(kind, fresh, -1, "", os);
+void append(const Kind& kind, const std::vector<Json>& fresh, const places::Call& call) {
+    write_log(kind, fresh, -1, "", call);
 }
 
-Journal::Journal(const Kind& kind, const platform::Services& os) : kind_(kind), os_(os) {}
+Journal::Journal(const Kind& kind, const places::Call& call) : kind_(kind), call_(call) {}
 
 // Created under the folder lock, and locked before that lock is released: an append looking for
 // journals left behind never sees this one unlocked.
 void Journal::open_file() {
     tried_ = true;
-    auto home = env::home();
-    if (!home) return;
+    if (!call_.home()) return;
     std::lock_guard guard(LOG_FOLDER_MUTEX);
-    const LogPlace log = log_place(*home, kind_.name);
+    const LogPlace log = log_place(call_.homes, kind_.name);
     auto dir = open_log_dir(log, true);
     if (!dir || !platform::lock_exclusive(dir->get())) return;
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
@@ -514,7 +512,7 @@ void Journal::add(const Json& entry) {
 }
 
 void Journal::finish() {
-    write_log(kind_, entries_, file_ ? file_.get() : -1, name_, os_);
+    write_log(kind_, entries_, file_ ? file_.get() : -1, name_, call_);
     entries_.clear();
     file_.reset();
     name_.clear();

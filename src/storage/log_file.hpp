@@ -7,8 +7,8 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "places/call.hpp"
 #include "platform/files.hpp"
-#include "platform/services.hpp"
 
 // The program's logs: JSON arrays in the folder the home layout gives the deletion log, appended
 // under a lock, replaced atomically and kept aside when damaged. The deletion log and the restore
@@ -29,22 +29,22 @@ struct Kind {
     std::optional<Json> (*normalize)(const Json& array) = nullptr;
 };
 
-// The log's full path on the current layout.
-Result<std::string> path(const Kind& kind);
+// The log's full path in the call's layout.
+Result<std::string> path(const Kind& kind, const places::Homes& homes);
 
 // The entries in file order (oldest first), followed by those of journals whose writers are gone
 // (see Journal), within the log's limit: what the next append would write before its own entries.
 // An unreadable or damaged log, anything at its name that is not a regular file and a linked
 // folder on the way from HOME all read as empty; fails only when HOME is missing. Waits while an
 // append is writing the log, so it never shows a journal's entries both in the log and beside it.
-Result<std::vector<Json>> read(const Kind& kind, const platform::Services& os);
+Result<std::vector<Json>> read(const Kind& kind, const places::Call& call);
 
 // Appends `fresh` in order. Appends to every log of the folder, from threads and from other
 // processes, are serialised by one lock on the folder; the file is replaced atomically and synced
 // before this returns. Entries that journals of earlier, unfinished writers left behind go in
 // first (see Journal). What is not written is reported with one "[Pocavel] " line on standard
 // error: the caller's results are already decided.
-void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Services& os);
+void append(const Kind& kind, const std::vector<Json>& fresh, const places::Call& call);
 
 // One request's entries on their way into the log, for a request that decides them one at a time.
 // Each `add` is a single write to the request's own journal file beside the log (created on the
@@ -67,7 +67,8 @@ void append(const Kind& kind, const std::vector<Json>& fresh, const platform::Se
 // the next append keeps it aside as it keeps a damaged log and says so on standard error.
 class Journal {
 public:
-    Journal(const Kind& kind, const platform::Services& os);
+    // `call` must outlive the journal.
+    Journal(const Kind& kind, const places::Call& call);
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
     // Without `finish` the journal stays for the next append to merge.
@@ -80,7 +81,7 @@ private:
     void open_file();
 
     const Kind& kind_;
-    const platform::Services& os_;
+    const places::Call& call_;
     std::vector<Json> entries_;
     bool tried_ = false;
     bool broken_ = false;
@@ -110,10 +111,10 @@ public:
     Log& operator=(const Log&) = delete;
 
     const Kind& kind() const { return kind_; }
-    Result<std::string> path() const { return log_file::path(kind_); }
+    Result<std::string> path(const places::Homes& homes) const { return log_file::path(kind_, homes); }
 
-    Result<std::vector<Entry>> read(const platform::Services& os) const {
-        auto entries = log_file::read(kind_, os);
+    Result<std::vector<Entry>> read(const places::Call& call) const {
+        auto entries = log_file::read(kind_, call);
         if (!entries) return fail(entries.error());
         std::vector<Entry> out;
         out.reserve(entries->size());
@@ -121,8 +122,8 @@ public:
         return out;
     }
 
-    void append(const std::vector<Entry>& entries, const platform::Services& os) const {
-        log_file::append(kind_, std::vector<Json>(entries.begin(), entries.end()), os);
+    void append(const std::vector<Entry>& entries, const places::Call& call) const {
+        log_file::append(kind_, std::vector<Json>(entries.begin(), entries.end()), call);
     }
 
 private:

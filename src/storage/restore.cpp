@@ -4,7 +4,6 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
@@ -69,7 +68,8 @@ RestoreResult refused(const std::string& shown, std::string message) { return {s
 // Where the item would land, checked as delete_items checks what it moves: strictly inside the
 // home folder, no link on the way below it, and in a place the layout lets it clean. The folders
 // that do not exist yet are resolved as written, which is all they can be.
-Result<std::string> checked_destination(const std::string& requested, const std::string& home) {
+Result<std::string> checked_destination(const std::string& requested, const std::string& home,
+                                        const CleaningRules& rules) {
     if (!plain_absolute(requested)) return fail(kRefusedPlace);
     const auto home_parts = path::components(home);
     const auto parts = path::components(requested);
@@ -87,14 +87,14 @@ Result<std::string> checked_destination(const std::string& requested, const std:
         if (info->is_symlink()) return fail(kRefusedPlace);
     }
     resolved = path::join(resolved, parts.back());
-    if (!place_allowed(resolved, home)) return fail(kRefusedPlace);
+    if (!rules.allow(resolved)) return fail(kRefusedPlace);
     return resolved;
 }
 
-RestoreResult restore_one(const std::string& requested, const std::string& home,
+RestoreResult restore_one(const std::string& requested, const std::string& home, const CleaningRules& rules,
                           std::vector<platform::TrashEntry>& trash, const platform::Services& os) {
     const std::string shown = text::lossy_utf8(requested);
-    auto destination = checked_destination(requested, home);
+    auto destination = checked_destination(requested, home, rules);
     if (!destination) return refused(shown, destination.error());
 
     Match match = find(trash, requested);
@@ -132,10 +132,9 @@ void to_json(Json& j, const RestoreResult& r) {
     j = Json{{"path", r.path}, {"success", r.success}, {"error", r.error ? Json(*r.error) : Json(nullptr)}};
 }
 
-Result<std::vector<TrashStatus>> trash_status(const std::vector<std::string>& paths, const platform::Services& os) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
-    auto trash = os.trash->list();
+Result<std::vector<TrashStatus>> trash_status(const std::vector<std::string>& paths, const places::Call& call) {
+    if (!call.home()) return fail(call.home().error());
+    auto trash = call.services->trash->list();
     if (!trash) return fail(kTrashUnreadable + trash.error());
     std::vector<TrashStatus> out;
     out.reserve(paths.size());
@@ -145,20 +144,21 @@ Result<std::vector<TrashStatus>> trash_status(const std::vector<std::string>& pa
     return out;
 }
 
-Result<std::vector<RestoreResult>> restore_items(const std::vector<std::string>& paths, const platform::Services& os) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
+Result<std::vector<RestoreResult>> restore_items(const std::vector<std::string>& paths, const places::Call& call) {
+    if (!call.home()) return fail(call.home().error());
+    const platform::Services& os = *call.services;
     auto trash = os.trash->list();
     if (!trash) return fail(kTrashUnreadable + trash.error());
 
     const std::string timestamp = text::local_time(os.clock->now(), "%Y-%m-%d %H:%M:%S");
+    const CleaningRules rules(call.homes);
     std::vector<RestoreResult> results;
     results.reserve(paths.size());
     for (const auto& requested : paths) {
-        results.push_back(restore_one(requested, *home, *trash, os));
+        results.push_back(restore_one(requested, *call.home(), rules, *trash, os));
         const auto& r = results.back();
         // Logged as each path is decided, so a crash midway loses at most the path in hand.
-        append_restore_log({{timestamp, r.path, r.success, r.error}}, os);
+        append_restore_log({{timestamp, r.path, r.success, r.error}}, call);
     }
     return results;
 }

@@ -26,12 +26,12 @@ void from_json(const Json& j, RestoreLogEntry& r) {
     r.error = error.is_null() ? std::nullopt : std::optional<std::string>(error.get<std::string>());
 }
 
-Result<std::string> restore_log_path() { return restore_log().path(); }
+Result<std::string> restore_log_path(const places::Homes& homes) { return restore_log().path(homes); }
 
-Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& os) { return restore_log().read(os); }
+Result<std::vector<RestoreLogEntry>> get_restore_log(const places::Call& call) { return restore_log().read(call); }
 
-void append_restore_log(const std::vector<RestoreLogEntry>& entries, const platform::Services& os) {
-    restore_log().append(entries, os);
+void append_restore_log(const std::vector<RestoreLogEntry>& entries, const places::Call& call) {
+    restore_log().append(entries, call);
 }
 
 }  // namespace pocavel::storage

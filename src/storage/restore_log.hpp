@@ -6,7 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "platform/services.hpp"
+#include "places/call.hpp"
 
 namespace pocavel::storage {
 
@@ -28,14 +28,13 @@ void to_json(Json& j, const RestoreLogEntry& r);
 void from_json(const Json& j, RestoreLogEntry& r);
 
 // restore_log.json beside the deletion log.
-Result<std::string> restore_log_path();
+Result<std::string> restore_log_path(const places::Homes& homes);
 
 // The put-backs in file order (oldest first); reads as empty exactly when the deletion log would.
-Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& os = platform::system_services());
+Result<std::vector<RestoreLogEntry>> get_restore_log(const places::Call& call);
 
 // Appends under the same folder lock as the deletion log, replaced atomically and synced, so a
 // put-back and a cleanup at the same moment lose no entry of either log.
-void append_restore_log(const std::vector<RestoreLogEntry>& entries,
-                        const platform::Services& os = platform::system_services());
+void append_restore_log(const std::vector<RestoreLogEntry>& entries, const places::Call& call);
 
 }  // namespace pocavel::storage

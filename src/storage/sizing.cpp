@@ -85,8 +85,8 @@ std::vector<Result<std::uint64_t>> measure(const std::vector<std::string>& paths
 
 }  // namespace
 
-SizingProgress::SizingProgress(std::string scan, std::size_t places_total)
-    : scan_(std::move(scan)), places_total_(places_total) {}
+SizingProgress::SizingProgress(std::string scan, std::size_t places_total, events::Sink emit)
+    : scan_(std::move(scan)), places_total_(places_total), emit_(std::move(emit)) {}
 
 void SizingProgress::place_started(const std::string& place) {
     std::lock_guard lock(mutex_);
@@ -109,7 +109,7 @@ void SizingProgress::report() {
                        {"bytes_counted", bytes_.load()},
                        {"current", text::lossy_utf8(current_)}};
     }
-    events::emit("sizing-progress", payload);
+    emit_("sizing-progress", payload);
 }
 
 Result<std::uint64_t> get_dir_size(const std::string& path) { return std::move(measure({path}, nullptr).front()); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/events.hpp"
 #include "core/result.hpp"
 
 namespace pocavel::storage {
@@ -25,10 +26,10 @@ inline constexpr const char* kUnreadableError =
 
 // What a scan tells the page while it measures: `sizing-progress` events with the payload
 // {"scan", "places_done", "places_total", "bytes_counted", "current"}, one when measuring starts
-// and then at most one every 100 ms while it goes on.
+// and then at most one every 100 ms while it goes on, through `emit` (the call's events).
 class SizingProgress {
 public:
-    SizingProgress(std::string scan, std::size_t places_total);
+    SizingProgress(std::string scan, std::size_t places_total, events::Sink emit = &events::emit);
 
     std::atomic<std::uint64_t>& bytes() { return bytes_; }
     void place_started(const std::string& place);
@@ -39,6 +40,7 @@ public:
 private:
     std::string scan_;
     std::size_t places_total_;
+    events::Sink emit_;
     std::atomic<std::size_t> places_done_{0};
     std::atomic<std::uint64_t> bytes_{0};
     std::mutex mutex_;

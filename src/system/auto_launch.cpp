@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
@@ -12,18 +11,18 @@ namespace pocavel::system {
 
 namespace {
 
-// HOME's bytes as they are: the launch agent is a file below it, whatever its encoding.
-Result<std::string> home_dir() {
-    auto home = env::raw("HOME");
+// The call's folders, or HOME's bytes as they are where they are not text: the launch agent is a
+// file below it, whatever its encoding.
+Result<places::Homes> login_homes(const places::Call& call) {
+    if (call.home()) return call.homes;
+    auto home = call.services->environment->raw("HOME");
     if (!home) return fail("HOME not set");
-    return std::move(*home);
+    return places::homes_at(std::move(*home), call.layout());
 }
 
 }  // namespace
 
-std::string launch_agent_path(const std::string& home) {
-    return places::resolve(places::current_layout().launch_agent, home);
-}
+std::string launch_agent_path(const places::Homes& homes) { return places::resolve(homes.layout->launch_agent, homes); }
 
 std::string application_path(const std::string& executable) {
     std::filesystem::path p(executable);
@@ -66,18 +65,17 @@ std::string autostart_entry_text(const std::string& executable) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-Result<bool> get_auto_launch() {
-    auto home = home_dir();
-    if (!home) return fail(home.error());
-    return path::exists(launch_agent_path(*home));
+Result<bool> get_auto_launch(const places::Call& call) {
+    auto homes = login_homes(call);
+    if (!homes) return fail(homes.error());
+    return path::exists(launch_agent_path(*homes));
 }
 
-Result<void> set_auto_launch(bool enabled) {
-    auto home = home_dir();
-    if (!home) return fail(home.error());
-    std::string file = launch_agent_path(*home);
-    const bool desktop_entry =
-        places::current_layout().login_entry == places::LoginEntry::desktop_entry;
+Result<void> set_auto_launch(bool enabled, const places::Call& call) {
+    auto homes = login_homes(call);
+    if (!homes) return fail(homes.error());
+    std::string file = launch_agent_path(*homes);
+    const bool desktop_entry = call.layout().login_entry == places::LoginEntry::desktop_entry;
     const std::string kind = desktop_entry ? "autostart entry" : "plist";
     if (!enabled) {
         if (!path::exists(file)) return {};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "platform/files.hpp"
@@ -23,16 +22,15 @@ struct Child {
 };
 }  // namespace
 
-Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested) {
-    auto home = env::home();
-    if (!home) return fail(home.error());
+Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested, const places::Call& call) {
+    if (!call.home()) return fail(call.home().error());
 
     auto canonical = path::canonicalize(requested);
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
 
-    const auto& rows = places::current_layout().places;
+    const auto& rows = call.layout().places;
     bool allowed = std::ranges::any_of(rows, [&](const places::Place& row) {
-        return row.list && path::starts_with_components(*canonical, places::resolve(row.at, *home));
+        return row.list && path::starts_with_components(*canonical, call.resolve(row.at));
     });
     if (!allowed) return fail("許可されていないパスけん");
 
@@ -43,7 +41,7 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     const bool show_hidden = std::ranges::any_of(rows, [&](const places::Place& row) {
         if (!row.show_hidden) return false;
         if (row.at.base == places::Base::home) return text::contains(requested, row.at.path);
-        return path::starts_with_components(*canonical, places::resolve(row.at, *home));
+        return path::starts_with_components(*canonical, call.resolve(row.at));
     });
     std::vector<Child> children;
     for (const auto& name : *names) {

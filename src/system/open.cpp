@@ -1,6 +1,5 @@
 #include "system/open.hpp"
 
-#include "core/env.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "places/places.hpp"
@@ -9,12 +8,10 @@ namespace pocavel::system {
 
 namespace {
 
-bool within_reveal_roots(const std::string& canonical) {
-    auto home = env::home();
-    std::string h = home ? *home : std::string();
-    for (const auto& row : places::current_layout().places) {
+bool within_reveal_roots(const std::string& canonical, const places::Call& call) {
+    for (const auto& row : call.layout().places) {
         if (!row.reveal) continue;
-        const std::string root = places::resolve(row.at, h) + "/";
+        const std::string root = call.resolve(row.at) + "/";
         if (path::starts_with_components(canonical, root)) return true;
         // The requested path is compared in canonical form, so the root must be too: a HOME
         // reached through a symbolic link would otherwise allow nothing below it.
@@ -26,12 +23,12 @@ bool within_reveal_roots(const std::string& canonical) {
 
 }  // namespace
 
-Result<void> open_in_finder(const std::string& path, const platform::Services& os) {
+Result<void> open_in_finder(const std::string& path, const places::Call& call) {
     auto canonical = path::canonicalize(path);
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
     std::string shown = text::lossy_utf8(*canonical);
-    if (!within_reveal_roots(shown)) return fail("許可されていないパスけん");
-    auto started = os.opener->reveal(*canonical);
+    if (!within_reveal_roots(shown, call)) return fail("許可されていないパスけん");
+    auto started = call.services->opener->reveal(*canonical);
     if (!started) return fail("Finder を開けなかったばい: " + started.error());
     return {};
 }

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "places/call.hpp"
 #include "platform/services.hpp"
 
 namespace pocavel::system {
 
 // Shows a file or folder below one of the reveal roots selected in the file manager.
-Result<void> open_in_finder(const std::string& path, const platform::Services& os = platform::system_services());
+Result<void> open_in_finder(const std::string& path, const places::Call& call);
 
 // Opens an http or https link in the default browser.
 Result<void> open_url(const std::string& url, const platform::Services& os = platform::system_services());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account/fake_cloud.hpp"
+#include "places/call.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::account {
@@ -142,15 +143,15 @@ TEST_F(SessionStore, LegacyFileErrors) {
 
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(load_session(fake.services).error(), "environment variable not found");
-    EXPECT_EQ(legacy_session_file_path().error(), "environment variable not found");
-    delete_legacy_session_file();  // ignored
+    EXPECT_EQ(legacy_session_file_path(places::process_call().homes).error(), "environment variable not found");
+    delete_legacy_session_file(places::process_call().homes);  // ignored
 }
 
 TEST_F(SessionStore, LegacyFileLiesInTheLayoutsSupportFolder) {
-    EXPECT_EQ(*legacy_session_file_path(), legacy().string());
+    EXPECT_EQ(*legacy_session_file_path(places::process_call().homes), legacy().string());
     ScopedEnv xdg("POCAVEL_HOME_LAYOUT", "xdg");
     ScopedEnv state("XDG_STATE_HOME", std::nullopt);
-    EXPECT_EQ(*legacy_session_file_path(), home.str() + "/.local/state/pocavel/auth_session.json");
+    EXPECT_EQ(*legacy_session_file_path(places::process_call().homes), home.str() + "/.local/state/pocavel/auth_session.json");
 }
 
 TEST_F(SessionStore, DeleteRemovesItemAndFileAndIgnoresFailures) {

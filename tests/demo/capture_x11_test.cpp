@@ -15,10 +15,11 @@
 #include "core/text.hpp"
 #include "demo/capture.hpp"
 #include "demo/output.hpp"
+#include "places/call.hpp"
 #include "platform/capture.hpp"
 #include "platform/window.hpp"
-#include "support/fixture.hpp"
 #include "shell/commands.hpp"
+#include "support/fixture.hpp"
 
 namespace pocavel::testing {
 namespace {
@@ -245,7 +246,7 @@ TEST(DemoCaptureX11, PointerAndSizeComeBackWhenTheCaptureProgramFails) {
             Result<demo::ScreenshotResult> shot = fail(std::string());
             {
                 ScopedEnv path("PATH", c.search_path);
-                shot = demo::screenshot("story", *capture);
+                shot = demo::screenshot("story", *capture, places::process_call());
             }
             ASSERT_FALSE(shot) << c.search_path;
             EXPECT_EQ(shot.error(), c.error_prefix);

@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "demo/capture.hpp"
 #include "demo/output.hpp"
+#include "places/call.hpp"
 #include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 
@@ -72,36 +73,36 @@ TEST(DemoOutput, OutputFolderIsOnTheDesktopXdgUserDirReports) {
         if (!text.empty()) write_file(user_dirs, text);
         auto reported = run_command({"xdg-user-dir", "DESKTOP"});
         ASSERT_EQ(reported.exit_code, 0);
-        auto folder = demo::output_folder();
+        auto folder = demo::output_folder(places::process_call().homes);
         ASSERT_TRUE(folder) << folder.error();
         EXPECT_EQ(*folder, text::trim(reported.out) + "/PocaVel-Marketing") << text;
     }
     // A folder pointed at HOME is how the file disables it; the pictures still go to ~/Desktop.
     write_file(user_dirs, "XDG_DESKTOP_DIR=\"$HOME/\"\n");
-    EXPECT_EQ(demo::output_folder(), home.str() + "/Desktop/PocaVel-Marketing");
+    EXPECT_EQ(demo::output_folder(places::process_call().homes), home.str() + "/Desktop/PocaVel-Marketing");
 }
 
 TEST(DemoOutput, FolderFailures) {
     {
         TempHome home;
         write_file(home.path() / "Desktop", "a file where the folder should be");
-        auto made = demo::make_output_folder();
+        auto made = demo::make_output_folder(places::process_call().homes);
         ASSERT_FALSE(made);
         EXPECT_TRUE(made.error().starts_with("ディレクトリ作成失敗: ")) << made.error();
         // Opening the folder goes on without it.
         RecordingOpener opener;
-        EXPECT_TRUE(demo::open_output_folder(services_with(nullptr, &opener)));
+        EXPECT_TRUE(demo::open_output_folder(places::call_in(services_with(nullptr, &opener))));
         EXPECT_EQ(opener.opened, std::vector<std::string>{"folder " + home.str() + "/Desktop/PocaVel-Marketing"});
         opener.failure = "no file manager";
-        auto refused = demo::open_output_folder(services_with(nullptr, &opener));
+        auto refused = demo::open_output_folder(places::call_in(services_with(nullptr, &opener)));
         EXPECT_EQ(refused.error(), "フォルダを開けなかった: no file manager");
     }
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(demo::make_output_folder().error(), "environment variable not found");
-    EXPECT_EQ(demo::open_output_folder().error(), "environment variable not found");
+    EXPECT_EQ(demo::make_output_folder(places::process_call().homes).error(), "environment variable not found");
+    EXPECT_EQ(demo::open_output_folder(places::process_call()).error(), "environment variable not found");
     auto window = platform::capture_window(nullptr);
-    EXPECT_EQ(demo::screenshot("x-post", *window).error(), "environment variable not found");
-    EXPECT_EQ(demo::start_recording(*window).error(), "environment variable not found");
+    EXPECT_EQ(demo::screenshot("x-post", *window, places::process_call()).error(), "environment variable not found");
+    EXPECT_EQ(demo::start_recording(*window, places::process_call()).error(), "environment variable not found");
 }
 
 // The command line (like browser mode) has no window: capture says so, stop and open still work.

@@ -7,6 +7,7 @@
 
 #include "core/lang.hpp"
 #include "core/path.hpp"
+#include "places/call.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
@@ -32,7 +33,10 @@ std::string shown(const Place& row) {
     for (const auto& part : path::components(row.expand)) example = path::join(example, part == "*" ? "com.example.tool" : part);
     return path::join(at(row.at), example);
 }
-bool cleanable(const std::string& canonical) { return storage::place_allowed(canonical, kHome); }
+// The rules of the chosen layout for a home at kHome.
+bool cleanable(const std::string& canonical) {
+    return storage::place_allowed(canonical, homes_at(kHome, process_call().layout()));
+}
 
 // Each test runs its checks once per layout, with that layout chosen and no test system root.
 class EachLayout : public ::testing::Test {
@@ -238,17 +242,17 @@ TEST_F(EachLayout, TheProgramsOwnFilesLieWhereTheLayoutSays) {
     for_each_layout([](const Layout& layout) {
         testing::TempHome home;
         // The log's folders are walked down from where it hangs without following links.
-        ASSERT_TRUE(path::starts_with_components(anchor(layout.deletion_log, home.str()).folder, home.str()));
-        ASSERT_FALSE(path::parent(anchor(layout.deletion_log, home.str()).below).empty());
+        ASSERT_TRUE(path::starts_with_components(anchor(layout.deletion_log, homes_at(home.str(), layout)).folder, home.str()));
+        ASSERT_FALSE(path::parent(anchor(layout.deletion_log, homes_at(home.str(), layout)).below).empty());
         const std::string log = resolve(layout.deletion_log, home.str());
-        EXPECT_EQ(storage::deletion_log_path().value(), log);
-        storage::append_deletion_log({{"/gone", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en);
+        EXPECT_EQ(storage::deletion_log_path(places::process_call().homes).value(), log);
+        storage::append_deletion_log({{"/gone", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en, places::process_call());
         EXPECT_TRUE(std::filesystem::is_regular_file(log));
         EXPECT_EQ(storage::get_deletion_log().value().size(), 1u);
 
-        ASSERT_TRUE(system::set_auto_launch(true).has_value());
+        ASSERT_TRUE(system::set_auto_launch(true, places::process_call()).has_value());
         EXPECT_TRUE(std::filesystem::is_regular_file(resolve(layout.launch_agent, home.str())));
-        EXPECT_EQ(system::launch_agent_path(home.str()), resolve(layout.launch_agent, home.str()));
+        EXPECT_EQ(system::launch_agent_path(homes_at(home.str(), layout)), resolve(layout.launch_agent, home.str()));
 
         EXPECT_EQ(locate(layout.applications).value(), resolve(layout.applications, home.str()));
         EXPECT_EQ(locate(layout.support).value(), resolve(layout.support, home.str()));

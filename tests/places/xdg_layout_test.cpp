@@ -7,6 +7,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "core/path.hpp"
+#include "places/call.hpp"
 #include "places/places.hpp"
 #include "support/fixture.hpp"
 #include "shell/commands.hpp"
@@ -40,14 +41,13 @@ TEST(ChosenLayout, NamesMacosOrXdgAndNothingElse) {
     for (const Case& c : cases) {
         ScopedEnv chosen("POCAVEL_HOME_LAYOUT", c.name);
         SCOPED_TRACE(c.name.value_or("(unset)"));
-        auto layout = chosen_layout();
+        const Homes homes = process_call().homes;
         if (c.layout != nullptr) {
-            ASSERT_TRUE(layout) << layout.error();
-            EXPECT_EQ(*layout, c.layout);
+            ASSERT_EQ(homes.layout_error, "");
+            EXPECT_EQ(homes.layout, c.layout);
             EXPECT_EQ(&current_layout(), c.layout);
         } else {
-            ASSERT_FALSE(layout);
-            EXPECT_EQ(layout.error(), unknown(*c.name));
+            EXPECT_EQ(homes.layout_error, unknown(*c.name));
         }
     }
 }
@@ -131,7 +131,7 @@ TEST_F(BaseFolders, EachVariableWhenAbsoluteElseItsDefault) {
         const std::string fallback = home.str() + "/" + c.fallback;
         EXPECT_EQ(at(c.base), fallback);
         EXPECT_EQ(at(c.base, "pocavel/x"), fallback + "/pocavel/x");
-        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).folder, home.str());
+        EXPECT_EQ(anchor({c.base, "pocavel/x"}, process_call().homes).folder, home.str());
         struct Value {
             std::string set;
             std::string expected;
@@ -148,8 +148,8 @@ TEST_F(BaseFolders, EachVariableWhenAbsoluteElseItsDefault) {
             EXPECT_EQ(at(c.base, "pocavel"), v.expected + "/pocavel");
         }
         ScopedEnv chosen(c.variable, outside.str() + "/base");
-        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).folder, outside.str() + "/base");
-        EXPECT_EQ(anchor({c.base, "pocavel/x"}, home.str()).below, "pocavel/x");
+        EXPECT_EQ(anchor({c.base, "pocavel/x"}, process_call().homes).folder, outside.str() + "/base");
+        EXPECT_EQ(anchor({c.base, "pocavel/x"}, process_call().homes).below, "pocavel/x");
     }
 }
 

@@ -4,12 +4,13 @@
 #include <future>
 
 #include "bridge/bridge.hpp"
+#include "places/call.hpp"
 #include "shell/assets.hpp"
+#include "shell/commands.hpp"
 #include "shell/config.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/tray.hpp"
 #include "support/fixture.hpp"
-#include "shell/commands.hpp"
 
 namespace pocavel::testing {
 namespace {
@@ -248,7 +249,7 @@ TEST(DeepLinks, RegistrationWritesTheEntryOnceAndMakesItTheHandler) {
     FakeToolsOnPath fakes;
     ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
     ScopedEnv log("FAKE_XDG_MIME_LOG", (logs.path() / "mime.log").string());
-    ASSERT_TRUE(shell::register_url_scheme("/opt/pocavel", "pocavel"));
+    ASSERT_TRUE(shell::register_url_scheme("/opt/pocavel", "pocavel", places::process_call().homes));
     fs::path entry = home.path() / ".local/share/applications/pocavel.desktop";
     EXPECT_EQ(read_file(entry), shell::desktop_entry_text("/opt/pocavel", "pocavel"));
     // The detached tool creates its log before it writes the line: wait for the whole line.
@@ -257,7 +258,7 @@ TEST(DeepLinks, RegistrationWritesTheEntryOnceAndMakesItTheHandler) {
     }
     EXPECT_EQ(read_file(logs.path() / "mime.log"), "default pocavel.desktop x-scheme-handler/pocavel\n");
     // Unchanged: the association is left alone.
-    ASSERT_TRUE(shell::register_url_scheme("/opt/pocavel", "pocavel"));
+    ASSERT_TRUE(shell::register_url_scheme("/opt/pocavel", "pocavel", places::process_call().homes));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(read_file(logs.path() / "mime.log"), "default pocavel.desktop x-scheme-handler/pocavel\n");
 }

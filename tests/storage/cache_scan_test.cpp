@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 
 #include "core/json.hpp"
+#include "places/call.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/sizing.hpp"
 #include "support/fixture.hpp"
@@ -76,7 +78,7 @@ TEST(ScanCaches, LargestFirstWithLabelsAndExplanationsInEachLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang.value_or("(absent)"));
-        auto results = scan_caches(c.lang, std::nullopt);
+        auto results = scan_caches(c.lang, std::nullopt, places::process_call());
         ASSERT_TRUE(results) << results.error();
         ASSERT_EQ(paths_of(*results), (std::vector<std::string>{safari, chrome, logs}));
         EXPECT_EQ((*results)[0].category, c.browser);
@@ -94,9 +96,9 @@ TEST(ScanCaches, EveryPlaceWithItsRatingAndTheUserFilesSwitch) {
     std::size_t n = 0;
     for (const auto& row : kRows) testing::write_sized(home.path() / row.suffix / "blob", ++n * 40 * 1024);
 
-    auto without = scan_caches("en", std::nullopt);
-    auto with_false = scan_caches("en", false);
-    auto with = scan_caches("en", true);
+    auto without = scan_caches("en", std::nullopt, places::process_call());
+    auto with_false = scan_caches("en", false, places::process_call());
+    auto with = scan_caches("en", true, places::process_call());
     ASSERT_TRUE(without && with_false && with);
     EXPECT_EQ(paths_of(*without), paths_of(*with_false));
     ASSERT_EQ(without->size(), 11u);
@@ -149,8 +151,8 @@ TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
     for (const auto& row : rows) testing::write_sized(home.path() / row.suffix / "blob", ++n * 40 * 1024);
     testing::write_sized(home.path() / ".cache/kwin/blob", 900 * 1024);  // kept, never offered
 
-    auto without = scan_caches("en", std::nullopt);
-    auto with = scan_caches("ja", true);
+    auto without = scan_caches("en", std::nullopt, places::process_call());
+    auto with = scan_caches("ja", true, places::process_call());
     ASSERT_TRUE(without && with);
     const std::size_t all = std::size(rows);
     ASSERT_EQ(without->size(), all - 2);
@@ -169,7 +171,7 @@ TEST(ScanCaches, XdgPlacesWithTheirRatingAndTheUserFilesSwitch) {
     // A download folder named in user-dirs.dirs is the one scanned.
     testing::write_file(home.path() / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/ダウンロード\"\n");
     testing::write_sized(home.path() / "ダウンロード/setup.zip", 5000 * 1024);
-    auto renamed = scan_caches("en", true);
+    auto renamed = scan_caches("en", true, places::process_call());
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->front().path, home.str() + "/ダウンロード");
     EXPECT_EQ(renamed->front().category, "Downloads");
@@ -228,7 +230,7 @@ TEST(ScanCaches, XdgPerApplicationAndOtherCaches) {
     fs::create_directories(home.path() / ".var/app/org.empty.App/cache");
     fs::create_directories(home.path() / ".cache/empty-tool");
 
-    auto results = scan_caches("en", std::nullopt);
+    auto results = scan_caches("en", std::nullopt, places::process_call());
     ASSERT_TRUE(results) << results.error();
     std::map<std::string, types::ScanResult> by_path;
     for (const auto& r : *results) EXPECT_TRUE(by_path.emplace(r.path, r).second) << r.path;
@@ -244,7 +246,7 @@ TEST(ScanCaches, XdgPerApplicationAndOtherCaches) {
     EXPECT_EQ(by_path.size(), std::size(offered) + 1);
     EXPECT_EQ(results->front().path, home.str() + "/.cache/stray.bin");  // largest first
 
-    auto ja = scan_caches("ja", std::nullopt);
+    auto ja = scan_caches("ja", std::nullopt, places::process_call());
     ASSERT_TRUE(ja);
     EXPECT_EQ(ja->front().category, "その他のキャッシュ");
 }
@@ -333,7 +335,7 @@ TEST(ScanCaches, XdgCachesOfOpenApplicationsNeedConfirmation) {
     ScopedEnv root("POCAVEL_SYSTEM_ROOT", home.str() + "/root");
 
     auto check = [&](const std::string& lang, const std::string& advice) {
-        auto results = scan_caches(lang, std::nullopt);
+        auto results = scan_caches(lang, std::nullopt, places::process_call());
         ASSERT_TRUE(results) << results.error();
         std::map<std::string, types::ScanResult> by_path;
         for (const auto& r : *results) by_path.emplace(r.path, r);
@@ -352,7 +354,7 @@ TEST(ScanCaches, XdgCachesOfOpenApplicationsNeedConfirmation) {
     testing::write_sized(home.path() / "snap/spotify/80/.cache/blob", 40 * 1024);
     fs::create_directories(proc / "4242");
     fs::create_symlink("/snap/spotify/80/usr/share/spotify/spotify-bin", proc / "4242/exe");
-    auto results = scan_caches("en", std::nullopt);
+    auto results = scan_caches("en", std::nullopt, places::process_call());
     ASSERT_TRUE(results);
     bool seen = false;
     for (const auto& r : *results) {
@@ -374,7 +376,7 @@ TEST(ScanCaches, EqualSizesKeepTableOrderAndEmptyOrMissingPlacesAreLeftOut) {
     fs::create_directory_symlink(home.path() / "elsewhere", home.path() / "Library/Caches/pip");
     ASSERT_EQ(get_dir_size(home.str() + "/Library/Caches/pip").value(), 0u);
 
-    auto results = scan_caches("en", true);
+    auto results = scan_caches("en", true, places::process_call());
     ASSERT_TRUE(results) << results.error();
     EXPECT_EQ(paths_of(*results), (std::vector<std::string>{home.str() + "/Library/Caches/Google/Chrome",
                                                              home.str() + "/Library/Caches/notion.id",
@@ -397,7 +399,7 @@ TEST(ScanCaches, EmptyFoldersAreLeftOutInEachLayout) {
         fs::create_directories(home.path() / c.empty);
         ASSERT_GT(get_dir_size(home.str() + "/" + c.empty).value(), 0u);
         fs::create_directories(home.path() / c.full / "only-folders");
-        auto results = scan_caches("en", true);
+        auto results = scan_caches("en", true, places::process_call());
         ASSERT_TRUE(results) << results.error();
         // A folder holding only an empty folder holds an entry, so it is measured and shown.
         EXPECT_EQ(paths_of(*results), (std::vector<std::string>{home.str() + "/" + c.full}));
@@ -406,12 +408,34 @@ TEST(ScanCaches, EmptyFoldersAreLeftOutInEachLayout) {
 
 TEST(ScanCaches, NoPlacesIsAnEmptyListAndMissingHomeFails) {
     TempHome home;
-    auto empty = scan_caches(std::nullopt, true);
+    auto empty = scan_caches(std::nullopt, true, places::process_call());
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_TRUE(empty->empty());
 
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(scan_caches("en", true).error(), "environment variable not found");
+    EXPECT_EQ(scan_caches("en", true, places::process_call()).error(), "environment variable not found");
+}
+
+// A call scans the folders it was given and tells its own listener how the sizing goes, whatever
+// the process environment says meanwhile.
+TEST(ScanCaches, TheCallsFoldersAndEventsAreUsed) {
+    TempHome home;
+    testing::write_sized(home.path() / "Library/Caches/Google/Chrome/data", 200 * 1024);
+    std::mutex mutex;
+    std::vector<std::string> events;
+    places::Call call;
+    call.homes = places::homes_at(home.str(), places::macos());
+    call.emit = [&](const std::string& name, const Json&) {
+        std::lock_guard lock(mutex);
+        events.push_back(name);
+    };
+    ScopedEnv no_home("HOME", std::nullopt);
+    ScopedEnv other_layout("POCAVEL_HOME_LAYOUT", "xdg");
+    auto results = scan_caches("en", std::nullopt, call);
+    ASSERT_TRUE(results) << results.error();
+    EXPECT_EQ(paths_of(*results), (std::vector<std::string>{home.str() + "/Library/Caches/Google/Chrome"}));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "sizing-progress");
 }
 
 TEST(ScanCaches, UnreadablePlacesAreReportedAsDangerAfterTheMeasuredOnes) {
@@ -455,7 +479,7 @@ TEST(ScanCaches, ParallelSizingGivesTheSequentialResult) {
     }
     // One slow place (many more items to walk) must not reorder the others.
     for (int f = 0; f < 3000; ++f) testing::write_file(home.path() / "Library/Caches/Google/Chrome/many" / std::to_string(f), "x");
-    auto results = scan_caches("ja", true);
+    auto results = scan_caches("ja", true, places::process_call());
     ASSERT_TRUE(results) << results.error();
 
     std::vector<std::pair<std::uint64_t, std::string>> sequential;

@@ -16,6 +16,7 @@
 
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "places/call.hpp"
 #include "platform/files.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
@@ -157,7 +158,7 @@ TEST_F(DeleteItems, SafetyRulesDecideEachPath) {
         SCOPED_TRACE(requested);
         bool existed = exists(requested);
         std::uint64_t size = get_dir_size(requested).value_or(0);
-        auto results = delete_items({requested}, "en");
+        auto results = delete_items({requested}, "en", places::process_call());
         ASSERT_TRUE(results) << results.error();
         ASSERT_EQ(results->size(), 1u);
         const auto& r = (*results)[0];
@@ -180,7 +181,7 @@ TEST_F(DeleteItems, SafetyRulesDecideEachPath) {
     EXPECT_TRUE(fs::exists(home.path() / "Documents/a.txt"));
     EXPECT_TRUE(fs::exists(home.path() / "Downloads/kept.zip"));
 
-    auto refused_by_trash = delete_items({expand("~/Library/Caches/" + longest)}, "en");
+    auto refused_by_trash = delete_items({expand("~/Library/Caches/" + longest)}, "en", places::process_call());
     ASSERT_TRUE(refused_by_trash);
     std::string error = (*refused_by_trash)[0].error.value_or("");
     EXPECT_TRUE(error.starts_with(kTrashFailed) && error.ends_with("File name too long")) << error;
@@ -197,7 +198,7 @@ TEST_F(DeleteItems, SymbolicLinksOnTheWayAreRefused) {
     auto results = delete_items({expand("~/Library/Caches/link/item"), expand("~/Library/Caches/link"),
                                  expand("~/Library/Caches/dangling"), expand("~/Library/Caches/link/"),
                                 expand("~/Library/Caches/real/other")},
-                                std::nullopt);
+                                std::nullopt, places::process_call());
     ASSERT_TRUE(results) << results.error();
     EXPECT_EQ((*results)[0].error, kRefused);
     EXPECT_EQ((*results)[1].error, kRefused);
@@ -211,7 +212,7 @@ TEST_F(DeleteItems, SymbolicLinksOnTheWayAreRefused) {
 TEST_F(DeleteItems, AMovedItemLandsInTheTrashWithItsTrashInfo) {
     testing::write_sized(home.path() / "Library/Caches/com.example.tool/cache.db", 70000);
     std::string item = expand("~/Library/Caches/com.example.tool");
-    auto results = delete_items({item}, "ja");
+    auto results = delete_items({item}, "ja", places::process_call());
     ASSERT_TRUE(results && (*results)[0].success) << (*results)[0].error.value_or("");
 
     EXPECT_EQ(fs::file_size(trash() / "files/com.example.tool/cache.db"), 70000u);
@@ -232,7 +233,7 @@ TEST_F(DeleteItems, ATrashThatRefusesLeavesItemsInPlaceAndLogsTheFailure) {
     services.trash = &trash;
     services.clock = &clock;
 
-    auto results = delete_items({expand("~/Library/Caches/a"), expand("~/Library/Caches/b")}, "en", services);
+    auto results = delete_items({expand("~/Library/Caches/a"), expand("~/Library/Caches/b")}, "en", places::call_in(services));
     ASSERT_TRUE(results);
     for (const auto& r : *results) {
         EXPECT_FALSE(r.success);
@@ -252,7 +253,7 @@ TEST_F(DeleteItems, ATrashThatRefusesLeavesItemsInPlaceAndLogsTheFailure) {
 
 TEST_F(DeleteItems, APathTwiceIsMovedOnceThenMissing) {
     testing::write_sized(home.path() / "Library/Caches/twice/f", 5000);
-    auto results = delete_items({expand("~/Library/Caches/twice"), expand("~/Library/Caches/twice")}, "en");
+    auto results = delete_items({expand("~/Library/Caches/twice"), expand("~/Library/Caches/twice")}, "en", places::process_call());
     ASSERT_TRUE(results);
     EXPECT_TRUE((*results)[0].success);
     EXPECT_EQ((*results)[1].error, kNotFound);
@@ -301,8 +302,8 @@ TEST_F(DeleteItems, EveryAttemptIsLoggedWithOneTimestampAndTheRequestLanguage) {
     testing::write_sized(home.path() / "Library/Logs/old.log", 9000);
     std::vector<std::string> paths{expand("~/Library/Caches/pip/wheels"), expand("~/Documents/missing"),
                                    expand("~/Library/Logs")};
-    auto ja = delete_items(paths, std::nullopt);
-    auto en = delete_items({expand("~/Library/Logs/old.log")}, "en");
+    auto ja = delete_items(paths, std::nullopt, places::process_call());
+    auto en = delete_items({expand("~/Library/Logs/old.log")}, "en", places::process_call());
     ASSERT_TRUE(ja && en);
 
     auto entries = log();
@@ -325,7 +326,7 @@ TEST_F(DeleteItems, EveryAttemptIsLoggedWithOneTimestampAndTheRequestLanguage) {
 }
 
 TEST_F(DeleteItems, AnEmptyListStillRewritesTheLogAndMissingHomeDoesNothing) {
-    auto none = delete_items({}, "en");
+    auto none = delete_items({}, "en", places::process_call());
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     fs::path log_file = home.path() / "Library/Application Support/Pocavel/deletion_log.json";
@@ -334,7 +335,7 @@ TEST_F(DeleteItems, AnEmptyListStillRewritesTheLogAndMissingHomeDoesNothing) {
     testing::write_sized(home.path() / "Library/Caches/keep/f", 5000);
     std::string keep = expand("~/Library/Caches/keep");
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(delete_items({keep}, "en").error(), "environment variable not found");
+    EXPECT_EQ(delete_items({keep}, "en", places::process_call()).error(), "environment variable not found");
     EXPECT_TRUE(fs::exists(keep));
     EXPECT_EQ(testing::read_file(log_file), "[]");
 }
@@ -348,7 +349,7 @@ TEST_F(DeleteItems, HomeReachedThroughASymbolicLinkRefusesEverythingBelowIt) {
 
     auto results = delete_items({links.str() + "/home/Library/Caches/c", expand("~/Library/Caches/c"),
                                  expand("@/Applications/Example.app")},
-                                "en");
+                                "en", places::process_call());
     ASSERT_TRUE(results);
     EXPECT_EQ((*results)[0].error, kRefused);
     EXPECT_EQ((*results)[1].error, kRefused);
@@ -359,12 +360,12 @@ TEST_F(DeleteItems, HomeReachedThroughASymbolicLinkRefusesEverythingBelowIt) {
 // The home Trash is found from HOME at every move, so a changed HOME gets its own Trash.
 TEST_F(DeleteItems, AHomeChangedAfterTheFirstMoveMovesIntoTheNewHomesTrash) {
     testing::write_sized(home.path() / "Library/Caches/first/f", 5000);
-    ASSERT_TRUE((*delete_items({expand("~/Library/Caches/first")}, "en"))[0].success);
+    ASSERT_TRUE((*delete_items({expand("~/Library/Caches/first")}, "en", places::process_call()))[0].success);
 
     TempDir other;
     testing::write_sized(other.path() / "Library/Caches/second/f", 5000);
     ScopedEnv other_home("HOME", other.str());
-    auto results = delete_items({other.str() + "/Library/Caches/second"}, "en");
+    auto results = delete_items({other.str() + "/Library/Caches/second"}, "en", places::process_call());
     ASSERT_TRUE(results);
     EXPECT_TRUE((*results)[0].success) << (*results)[0].error.value_or("");
     EXPECT_TRUE(fs::exists(other.path() / ".local/share/Trash/files/second/f"));
@@ -381,7 +382,7 @@ TEST_F(DeleteItems, RelativePathsAreRefusedWithoutLookingAtTheWorkingFolder) {
     fs::current_path(cwd);
     for (const char* relative : {"x", "./Library/Caches/x", "Library/Caches/x", "../x"}) {
         SCOPED_TRACE(relative);
-        auto results = delete_items({relative}, "en");
+        auto results = delete_items({relative}, "en", places::process_call());
         ASSERT_TRUE(results);
         EXPECT_FALSE((*results)[0].success);
         EXPECT_EQ((*results)[0].error, std::string(kResolveFailed) + "not an absolute path");
@@ -430,10 +431,10 @@ TEST_F(DeleteItems, EveryMovedItemHasARestoreNoteNamingItsPath) {
         fs::path item = home.path() / "Library/Caches" / c.name;
         if (c.trashed_before) {
             testing::write_sized(item, 100);
-            ASSERT_TRUE((*delete_items({item.string()}, "en"))[0].success);
+            ASSERT_TRUE((*delete_items({item.string()}, "en", places::process_call()))[0].success);
         }
         testing::write_sized(item / "data", 5000);
-        auto results = delete_items({item.string()}, "en");
+        auto results = delete_items({item.string()}, "en", places::process_call());
         ASSERT_TRUE(results);
         const auto& r = (*results)[0];
         if (!r.success) {  // refusing is fine, as long as nothing moved
@@ -464,7 +465,7 @@ TEST_F(DeleteItems, EveryItemOfALargeRequestIsListedByTheTrashTool) {
         items.push_back(home.str() + "/Library/Caches/batch " + std::to_string(i));
         testing::write_sized(items.back() + "/data", 100);
     }
-    auto results = delete_items(items, "en");
+    auto results = delete_items(items, "en", places::process_call());
     ASSERT_TRUE(results);
     for (const auto& r : *results) EXPECT_TRUE(r.success) << r.path << " " << r.error.value_or("");
 
@@ -482,7 +483,7 @@ TEST_F(DeleteItems, EveryItemOfALargeRequestIsListedByTheTrashTool) {
 TEST_F(DeleteItems, TheTrashToolPutsAMovedItemBack) {
     testing::write_file(home.path() / "Library/Caches/restore me/notes.txt", "keep this");
     std::string item = expand("~/Library/Caches/restore me");
-    ASSERT_TRUE((*delete_items({item}, "en"))[0].success);
+    ASSERT_TRUE((*delete_items({item}, "en", places::process_call()))[0].success);
     ASSERT_FALSE(fs::exists(item));
 
     // The tool asks which item to restore; the only one listed is number 0.
@@ -513,7 +514,7 @@ TEST_F(DeleteItems, AFolderSwappedForALinkMidRequestNeverLetsAnOutsideItemMove) 
     for (int attempt = 0; attempt < 200; ++attempt) {
         platform::UniqueFd item(::openat(real.get(), "item", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
         ASSERT_TRUE(item);
-        auto results = delete_items({(caches / "swap/item").string()}, "en");
+        auto results = delete_items({(caches / "swap/item").string()}, "en", places::process_call());
         ASSERT_TRUE(results);
         inside_moved = inside_moved || (*results)[0].success;
         ASSERT_EQ(testing::read_file(outside.path() / "item"), "outside") << "attempt " << attempt;
@@ -542,7 +543,7 @@ TEST_F(DeleteItems, ALongNameOnAnotherFileSystemIsRefusedBeforeItMoves) {
     fs::path bundle = fs::path(root) / "Applications" / (std::string(236, 'b') + ".app");
     testing::write_sized(bundle / "Contents/x", 5000);
 
-    auto results = delete_items({bundle.string()}, "en");
+    auto results = delete_items({bundle.string()}, "en", places::process_call());
     ASSERT_TRUE(results);
     std::string error = (*results)[0].error.value_or("");
     EXPECT_TRUE(error.starts_with(kTrashFailed) && error.find("too long") != std::string::npos) << error;

@@ -8,6 +8,7 @@
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
+#include "places/call.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
@@ -140,7 +141,7 @@ TEST_F(XdgDelete, SafetyRulesDecideEachPath) {
         std::string requested = expand(c.path);
         SCOPED_TRACE(requested);
         const bool existed = fs::exists(requested);
-        auto results = delete_items({requested}, "en");
+        auto results = delete_items({requested}, "en", places::process_call());
         ASSERT_TRUE(results) << results.error();
         const auto& r = (*results)[0];
         if (c.error == nullptr) {
@@ -189,7 +190,7 @@ TEST_F(XdgDelete, LinksAndDuplicatesAreRefused) {
 
     auto results = delete_items({expand("~/.cache/link/item"), expand("~/.cache/link"), expand("~/.cache/out/f"),
                                  expand("~/.cache/a"), expand("~/.cache/./a"), expand("~/.cache/a/")},
-                                "en", services);
+                                "en", places::call_in(services));
     ASSERT_TRUE(results) << results.error();
     EXPECT_EQ((*results)[0].error, kRefused);
     EXPECT_EQ((*results)[1].error, kRefused);
@@ -240,7 +241,7 @@ TEST_F(XdgDelete, MovedBaseFoldersKeepTheirRulesAndTheLog) {
         {expand("~/.cache/app"), kRefused, "Cache"},             // no longer the cache
     };
     for (const Case& c : cases) {
-        auto results = delete_items({c.path}, "en", services);
+        auto results = delete_items({c.path}, "en", places::call_in(services));
         ASSERT_TRUE(results);
         EXPECT_EQ((*results)[0].error, c.error) << c.path;
     }
@@ -256,7 +257,7 @@ TEST_F(XdgDelete, MovedBaseFoldersKeepTheirRulesAndTheLog) {
     TempDir target;
     fs::remove_all(elsewhere.path() / "state/pocavel");
     fs::create_directory_symlink(target.path(), elsewhere.path() / "state/pocavel");
-    ASSERT_TRUE(delete_items({e + "/cache/app"}, "en", services));
+    ASSERT_TRUE(delete_items({e + "/cache/app"}, "en", places::call_in(services)));
     EXPECT_TRUE(fs::is_empty(target.path()));
     EXPECT_TRUE(get_deletion_log().value().empty());
 }
@@ -311,7 +312,7 @@ TEST_F(XdgDelete, HostileBaseFoldersOfferAndMoveNothingTheyMustKeep) {
         testing::write_sized(home.path() / "Downloads/setup.zip", 5000);
         testing::write_sized(home.path() / ".config/someapp/f", 5000);
         const fs::path log = expand(c.state) + "/pocavel/deletion_log.json";
-        append_deletion_log({{"/earlier", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en);
+        append_deletion_log({{"/earlier", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en, places::process_call());
         ASSERT_TRUE(fs::is_regular_file(log));
 
         std::vector<std::string> kept{"~",
@@ -328,7 +329,7 @@ TEST_F(XdgDelete, HostileBaseFoldersOfferAndMoveNothingTheyMustKeep) {
         for (auto& k : kept) k = expand(k);
 
         // Everything offered lies strictly inside the home folder and holds nothing kept.
-        auto scanned = scan_caches("en", true);
+        auto scanned = scan_caches("en", true, places::process_call());
         ASSERT_TRUE(scanned) << scanned.error();
         for (const auto& r : *scanned) {
             const std::string real = fs::canonical(r.path).string();
@@ -339,7 +340,7 @@ TEST_F(XdgDelete, HostileBaseFoldersOfferAndMoveNothingTheyMustKeep) {
         std::vector<std::string> requested = kept;
         requested.push_back(expand(c.allowed));
         refusing.asked = 0;
-        auto results = delete_items(requested, "en", services);
+        auto results = delete_items(requested, "en", places::call_in(services));
         ASSERT_TRUE(results) << results.error();
         for (std::size_t i = 0; i + 1 < requested.size(); ++i) {
             EXPECT_EQ((*results)[i].error, fs::exists(requested[i]) ? kRefused : kNotFound) << requested[i];

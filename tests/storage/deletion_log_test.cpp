@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "places/call.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/log_file.hpp"
@@ -87,7 +88,8 @@ protected:
     static void record_and_die(const std::vector<std::string>& paths) {
         pid_t child = fork();
         if (child == 0) {
-            DeletionLogRecorder request("2025-01-01 00:00:00", Lang::en);
+            const auto call = places::process_call();
+            DeletionLogRecorder request("2025-01-01 00:00:00", Lang::en, call);
             for (const auto& p : paths) request.record({p, false, 0, "x"});
             _exit(0);
         }
@@ -111,7 +113,7 @@ TEST_F(DeletionLog, FirstAppendWritesTheExactLayoutWithMode0600) {
     std::string caches = home.str() + "/Library/Caches/com.example/x";
     std::string downloads = home.str() + "/Downloads/say \"hi\"\n.zip";
     append_deletion_log({{caches, true, 4096, std::nullopt}, {downloads, false, 0, "パスが見つからんばい"}},
-                        "2025-03-01 14:05:09", Lang::ja);
+                        "2025-03-01 14:05:09", Lang::ja, places::process_call());
 
     std::string expected = "[\n"
                            "  {\n"
@@ -144,7 +146,7 @@ TEST_F(DeletionLog, FirstAppendWritesTheExactLayoutWithMode0600) {
 TEST_F(DeletionLog, AnEmptyAppendWritesAnEmptyArrayAndAWiderModeIsNarrowed) {
     testing::write_file(file, "[]");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    append_deletion_log({}, "2025-03-01 14:05:09", Lang::en);
+    append_deletion_log({}, "2025-03-01 14:05:09", Lang::en, places::process_call());
     EXPECT_EQ(testing::read_file(file), "[]");
     EXPECT_EQ(mode_of(file), 0600u);
 }
@@ -156,8 +158,8 @@ TEST_F(DeletionLog, KeepsTheNewest500) {
     for (const auto& c : {Case{499, 3}, Case{0, 600}, Case{500, 1}, Case{10, 5}}) {
         SCOPED_TRACE(std::to_string(c.existing) + "+" + std::to_string(c.added));
         fs::remove_all(dir);
-        if (c.existing > 0) append_deletion_log(results(c.existing, "old-"), "2025-01-01 00:00:00", Lang::en);
-        append_deletion_log(results(c.added, "new-"), "2025-01-02 00:00:00", Lang::en);
+        if (c.existing > 0) append_deletion_log(results(c.existing, "old-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
+        append_deletion_log(results(c.added, "new-"), "2025-01-02 00:00:00", Lang::en, places::process_call());
 
         std::vector<std::string> expected;
         for (std::size_t i = 0; i < c.existing; ++i) expected.push_back("old-" + std::to_string(i));
@@ -189,7 +191,7 @@ TEST_F(DeletionLog, ADamagedLogReadsEmptyAndIsKeptAsideBeforeAFreshOne) {
         ASSERT_TRUE(before);
         EXPECT_TRUE(before->empty());
 
-        append_deletion_log(results(1, "fresh-"), "2025-01-01 00:00:00", Lang::en);
+        append_deletion_log(results(1, "fresh-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
         EXPECT_EQ(logged_paths(), std::vector<std::string>{"fresh-0"});
         auto corrupt = files_ending(".corrupt");
         ASSERT_EQ(corrupt.size(), ++kept);
@@ -215,7 +217,7 @@ TEST_F(DeletionLog, ReadingWithoutAFileOrWithoutHome) {
     EXPECT_TRUE(none->empty());
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(get_deletion_log().error(), "environment variable not found");
-    append_deletion_log(results(1, "p"), "t", Lang::en);  // skipped silently
+    append_deletion_log(results(1, "p"), "t", Lang::en, places::process_call());  // skipped silently
 }
 
 // A request whose process ends in the middle (here while its fourth item is being moved) has
@@ -223,7 +225,7 @@ TEST_F(DeletionLog, ReadingWithoutAFileOrWithoutHome) {
 // to the log before its own, a line torn by the crash costing only itself, and the log's limit and
 // order hold.
 TEST_F(DeletionLog, ARequestCutShortLosesNoDecidedEntry) {
-    append_deletion_log(results(kDeletionLogLimit - 3, "old-"), "2025-01-01 00:00:00", Lang::en);
+    append_deletion_log(results(kDeletionLogLimit - 3, "old-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
     std::vector<std::string> cut;
     for (int i = 0; i < 5; ++i) {
         cut.push_back(home.str() + "/Library/Caches/cut" + std::to_string(i));
@@ -236,7 +238,7 @@ TEST_F(DeletionLog, ARequestCutShortLosesNoDecidedEntry) {
                   };
                   auto services = testing::services_with(nullptr);
                   services.trash = &trash;
-                  (void)delete_items(cut, "en", services);
+                  (void)delete_items(cut, "en", places::call_in(services));
                   return false;
               }),
               7);
@@ -255,7 +257,7 @@ TEST_F(DeletionLog, ARequestCutShortLosesNoDecidedEntry) {
     std::fclose(torn);
 
     const std::string missing = home.str() + "/Downloads/missing";
-    ASSERT_EQ(delete_items({missing, missing + "2"}, "en")->size(), 2u);
+    ASSERT_EQ(delete_items({missing, missing + "2"}, "en", places::process_call())->size(), 2u);
     std::vector<std::string> expected;
     for (std::size_t i = 2; i < kDeletionLogLimit - 3; ++i) expected.push_back("old-" + std::to_string(i));
     expected.insert(expected.end(), {cut[0], cut[1], cut[2], missing, missing + "2"});
@@ -278,11 +280,11 @@ TEST_F(DeletionLog, AJournalStillBeingWrittenIsLeftToItsRequest) {
     const std::string other = home.str() + "/Downloads/other";
     testing::FaultyTrash trash;
     trash.before_move = [&] {
-        if (trash.asked == 2) (void)delete_items({other}, "en");
+        if (trash.asked == 2) (void)delete_items({other}, "en", places::process_call());
     };
     auto services = testing::services_with(nullptr);
     services.trash = &trash;
-    auto moved = delete_items({first, second}, "en", services);
+    auto moved = delete_items({first, second}, "en", places::call_in(services));
     ASSERT_TRUE(moved);
     EXPECT_TRUE((*moved)[0].success && (*moved)[1].success);
     EXPECT_EQ(logged_paths(), (std::vector<std::string>{other, first, second}));
@@ -309,7 +311,7 @@ TEST_F(DeletionLog, AMergeStoppedAtAnyStepKeepsEachEntryOnce) {
         for (auto step : steps) trace += std::to_string(static_cast<int>(step)) + " ";
         SCOPED_TRACE(trace);
         fs::remove_all(dir);
-        append_deletion_log(results(2, "old-"), "2025-01-01 00:00:00", Lang::en);
+        append_deletion_log(results(2, "old-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
         record_and_die({"cut-0", "cut-1"});
         std::vector<std::string> expected = {"old-0", "old-1", "cut-0", "cut-1"};
         ASSERT_EQ(logged_paths(), expected);
@@ -317,7 +319,8 @@ TEST_F(DeletionLog, AMergeStoppedAtAnyStepKeepsEachEntryOnce) {
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const std::string stem = "stopped" + std::to_string(k) + "-";
             EXPECT_TRUE(killed_at(steps[k], [&] {
-                DeletionLogRecorder request("2025-01-02 00:00:00", Lang::en);
+                const auto call = places::process_call();
+                DeletionLogRecorder request("2025-01-02 00:00:00", Lang::en, call);
                 for (const auto& r : results(3, stem)) request.record(r);
                 request.finish();
             }));
@@ -325,7 +328,7 @@ TEST_F(DeletionLog, AMergeStoppedAtAnyStepKeepsEachEntryOnce) {
             EXPECT_EQ(logged_paths(), expected);
         }
 
-        ASSERT_TRUE(delete_items({missing}, "en"));
+        ASSERT_TRUE(delete_items({missing}, "en", places::process_call()));
         expected.push_back(missing);
         EXPECT_TRUE(journals().empty());
         EXPECT_EQ(logged_paths(), expected);
@@ -340,7 +343,7 @@ TEST_F(DeletionLog, AJournalOfTheLongestEntriesIsMerged) {
     for (std::size_t i = 0; i < kDeletionLogLimit; ++i) paths.push_back(std::to_string(i) + std::string(4090, '\x01'));
     record_and_die(paths);
     EXPECT_EQ(logged_paths(), paths);
-    append_deletion_log({}, "2025-01-01 00:00:00", Lang::en);
+    append_deletion_log({}, "2025-01-01 00:00:00", Lang::en, places::process_call());
     EXPECT_TRUE(journals().empty());
     EXPECT_EQ(logged_paths(), paths);
 }
@@ -379,7 +382,7 @@ TEST_F(DeletionLog, WhatIsNotAJournalAtAJournalsNameIsKeptAsideUnread) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(dir);
-        append_deletion_log(results(1, "old-"), "2025-01-01 00:00:00", Lang::en);
+        append_deletion_log(results(1, "old-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
         testing::write_file(outside_file, outside_text);
         c.make();
 
@@ -419,7 +422,7 @@ TEST_F(DeletionLog, EightConcurrentRequestsInOneProcessLoseNothing) {
     std::vector<std::jthread> threads;
     std::vector<bool> moved(8);
     for (int r = 0; r < 8; ++r) {
-        threads.emplace_back([&, r] { moved[r] = (*delete_items(request_paths(home, r), "en"))[0].success; });
+        threads.emplace_back([&, r] { moved[r] = (*delete_items(request_paths(home, r), "en", places::process_call()))[0].success; });
     }
     threads.clear();
 
@@ -454,12 +457,12 @@ TEST_F(DeletionLog, EightConcurrentProcessesLoseNothing) {
 TEST_F(DeletionLog, AWriterKilledMidwayLeavesAValidLog) {
     // A full log of long entries makes each rewrite large enough to be caught in the middle.
     const std::string long_tail(300, 'z');
-    append_deletion_log(results(kDeletionLogLimit, "/seed/" + long_tail), "2025-01-01 00:00:00", Lang::ja);
+    append_deletion_log(results(kDeletionLogLimit, "/seed/" + long_tail), "2025-01-01 00:00:00", Lang::ja, places::process_call());
     for (int round = 0; round < 25; ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) append_deletion_log(results(40, "/r" + std::to_string(i) + long_tail), "2025-01-01 00:00:00", Lang::ko);
+            for (int i = 0;; ++i) append_deletion_log(results(40, "/r" + std::to_string(i) + long_tail), "2025-01-01 00:00:00", Lang::ko, places::process_call());
         }
         usleep(static_cast<useconds_t>(3000 + round * 1700));
         kill(child, SIGKILL);
@@ -473,7 +476,7 @@ TEST_F(DeletionLog, AWriterKilledMidwayLeavesAValidLog) {
     }
     EXPECT_TRUE(files_ending(".corrupt").empty());
     // A killed writer may leave its temporary file; the next append clears it away.
-    append_deletion_log(results(1, "last"), "2025-01-01 00:00:00", Lang::en);
+    append_deletion_log(results(1, "last"), "2025-01-01 00:00:00", Lang::en, places::process_call());
     EXPECT_TRUE(files_ending(".corrupt").empty());
     for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("deletion_log.json.tmp-")) << entry.path();
@@ -507,7 +510,7 @@ TEST_F(DeletionLog, WhatIsNotARegularFileAtTheLogsNameIsKeptAsideUnread) {
 
         EXPECT_EQ(in_child([] { return get_deletion_log()->empty(); }), 0);
         EXPECT_EQ(in_child([] {
-                      append_deletion_log(results(1, "fresh-"), "2025-01-01 00:00:00", Lang::en);
+                      append_deletion_log(results(1, "fresh-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
                       return true;
                   }),
                   0);
@@ -550,7 +553,7 @@ TEST_F(DeletionLog, ALinkAtTheLockFileStillSerialisesEveryWriter) {
                         for (int i = 0; i < kAppends; ++i) {
                             std::string name = "p" + std::to_string(p) + "-t" + std::to_string(t) + "-";
                             append_deletion_log({{name + std::to_string(i), true, 1, std::nullopt}},
-                                                "2025-01-01 00:00:00", Lang::en);
+                                                "2025-01-01 00:00:00", Lang::en, places::process_call());
                         }
                     });
                 }
@@ -609,7 +612,7 @@ TEST_F(DeletionLog, ALinkedFolderOnTheWayIsNeverWrittenThrough) {
 // A log that cannot be replaced (a folder the user may not write) stays as it was, and the
 // command line says why it was not written.
 TEST_F(DeletionLog, AnUnwritableFolderLeavesTheLogAndSaysWhy) {
-    append_deletion_log(results(1, "kept-"), "2025-01-01 00:00:00", Lang::en);
+    append_deletion_log(results(1, "kept-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
     const std::string before = testing::read_file(file);
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
@@ -629,7 +632,7 @@ TEST_F(DeletionLog, AnUnwritableFolderLeavesTheLogAndSaysWhy) {
 // A disk that fails under the log, in the same process: the items are still moved and reported,
 // the old log stays whole and standard error says why; a log that cannot be read shows as empty.
 TEST_F(DeletionLog, FilesThatFailKeepTheOldLogAndTheMoves) {
-    append_deletion_log(results(1, "kept-"), "2025-01-01 00:00:00", Lang::en);
+    append_deletion_log(results(1, "kept-"), "2025-01-01 00:00:00", Lang::en, places::process_call());
     const std::string before = testing::read_file(file);
     testing::write_file(home.path() / "Downloads/a.zip", "x");
     testing::FaultyFiles files;
@@ -638,7 +641,7 @@ TEST_F(DeletionLog, FilesThatFailKeepTheOldLogAndTheMoves) {
     services.files = &files;
 
     ::testing::internal::CaptureStderr();
-    auto moved = delete_items({home.str() + "/Downloads/a.zip"}, "en", services);
+    auto moved = delete_items({home.str() + "/Downloads/a.zip"}, "en", places::call_in(services));
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(moved);
     ASSERT_EQ(moved->size(), 1u);
@@ -649,7 +652,7 @@ TEST_F(DeletionLog, FilesThatFailKeepTheOldLogAndTheMoves) {
 
     files.write_error = 0;
     files.read_error = EIO;
-    auto shown = get_deletion_log(services);
+    auto shown = get_deletion_log(places::call_in(services));
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->empty());
     EXPECT_EQ(get_deletion_log()->size(), 1u);

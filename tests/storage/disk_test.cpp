@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lang.hpp"
+#include "places/call.hpp"
 #include "storage/disk.hpp"
 #include "support/fixture.hpp"
 
@@ -32,10 +33,10 @@ TEST(DiskInfo, ParsesDfThroughTheTool) {
     testing::TempHome home;
     for (const auto& c : cases) {
         ScopedEnv out("FAKE_DF_OUTPUT", c.output);
-        auto info = get_disk_info();
+        auto info = get_disk_info(places::process_call());
         if (c.error) {
             EXPECT_EQ(info.error(), c.error) << c.output;
-            EXPECT_EQ(get_storage_breakdown().error(), c.error);
+            EXPECT_EQ(get_storage_breakdown(places::process_call()).error(), c.error);
             continue;
         }
         ASSERT_TRUE(info) << c.output;
@@ -47,11 +48,11 @@ TEST(DiskInfo, ParsesDfThroughTheTool) {
 
 TEST(DiskInfo, RealDfGivesConsistentTotalsAndOneUsedSlice) {
     testing::TempHome home;
-    auto info = get_disk_info();
+    auto info = get_disk_info(places::process_call());
     ASSERT_TRUE(info) << info.error();
     EXPECT_GT(info->total_bytes, 0u);
     EXPECT_EQ(info->used_bytes + info->free_bytes, info->total_bytes);
-    auto breakdown = get_storage_breakdown();
+    auto breakdown = get_storage_breakdown(places::process_call());
     ASSERT_TRUE(breakdown);
     ASSERT_EQ(breakdown->categories.size(), 1u);
     EXPECT_EQ(Json(breakdown->categories[0]).dump(),
@@ -62,11 +63,11 @@ TEST(DiskInfo, RealDfGivesConsistentTotalsAndOneUsedSlice) {
 TEST(DiskInfo, MissingHomeOrMissingDf) {
     {
         ScopedEnv no_home("HOME", std::nullopt);
-        EXPECT_EQ(get_disk_info().error(), "environment variable not found");
+        EXPECT_EQ(get_disk_info(places::process_call()).error(), "environment variable not found");
     }
     testing::TempHome home;
     ScopedEnv no_path("PATH", "/nonexistent");
-    EXPECT_EQ(get_disk_info().error(), "No such file or directory");
+    EXPECT_EQ(get_disk_info(places::process_call()).error(), "No such file or directory");
 }
 
 TEST(DetectCategory, FirstMatchingRuleInTheRequestedLanguage) {

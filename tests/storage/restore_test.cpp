@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "places/call.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/restore.hpp"
@@ -71,7 +72,7 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(trash() / "files"), {}));
     }
     void clean(const std::vector<std::string>& paths) const {
-        auto results = delete_items(paths, "en");
+        auto results = delete_items(paths, "en", places::process_call());
         ASSERT_TRUE(results);
         for (const auto& r : *results) ASSERT_TRUE(r.success) << r.path << ": " << r.error.value_or("");
     }
@@ -104,13 +105,13 @@ TEST_F(PutBack, PutsBackWhatACleanupMovedWithItsContent) {
     ASSERT_FALSE(fs::exists(tree));
     ASSERT_TRUE(listed(tree));
 
-    auto before = trash_status({tree, file, at(".cache/never")});
+    auto before = trash_status({tree, file, at(".cache/never")}, places::process_call());
     ASSERT_TRUE(before) << before.error();
     EXPECT_TRUE((*before)[0].in_trash);
     EXPECT_TRUE((*before)[1].in_trash);
     EXPECT_FALSE((*before)[2].in_trash);
 
-    auto restored = restore_items({file, tree});
+    auto restored = restore_items({file, tree}, places::process_call());
     ASSERT_TRUE(restored) << restored.error();
     ASSERT_EQ(restored->size(), 2u);
     for (const auto& r : *restored) EXPECT_TRUE(r.success) << r.path << ": " << r.error.value_or("");
@@ -121,7 +122,7 @@ TEST_F(PutBack, PutsBackWhatACleanupMovedWithItsContent) {
     EXPECT_EQ(testing::read_file(file), "the file");
 
     // Gone from the Trash for every reader: the backend, the Trash folders and trash-list.
-    auto after = trash_status({tree, file});
+    auto after = trash_status({tree, file}, places::process_call());
     ASSERT_TRUE(after);
     EXPECT_FALSE((*after)[0].in_trash);
     EXPECT_FALSE((*after)[1].in_trash);
@@ -131,14 +132,14 @@ TEST_F(PutBack, PutsBackWhatACleanupMovedWithItsContent) {
     EXPECT_FALSE(listed(file));
 
     // Each put-back is in the restore log, beside an unchanged deletion log.
-    auto log = get_restore_log();
+    auto log = get_restore_log(places::process_call());
     ASSERT_TRUE(log);
     ASSERT_EQ(log->size(), 2u);
     EXPECT_EQ((*log)[0].path, file);
     EXPECT_EQ((*log)[1].path, tree);
     EXPECT_TRUE((*log)[1].success);
     EXPECT_EQ(get_deletion_log()->size(), 2u);
-    EXPECT_EQ(fs::path(*restore_log_path()).parent_path(), fs::path(*deletion_log_path()).parent_path());
+    EXPECT_EQ(fs::path(*restore_log_path(places::process_call().homes)).parent_path(), fs::path(*deletion_log_path(places::process_call().homes)).parent_path());
 }
 
 TEST_F(PutBack, TheNewestItemFromAPathComesBackFirst) {
@@ -147,15 +148,15 @@ TEST_F(PutBack, TheNewestItemFromAPathComesBackFirst) {
         testing::write_file(item, content);
         clean({item});
     }
-    auto restored = restore_items({item});
+    auto restored = restore_items({item}, places::process_call());
     ASSERT_TRUE(restored);
     ASSERT_TRUE((*restored)[0].success) << (*restored)[0].error.value_or("");
     EXPECT_EQ(testing::read_file(item), "newest");
-    EXPECT_TRUE((*trash_status({item}))[0].in_trash);
+    EXPECT_TRUE((*trash_status({item}, places::process_call()))[0].in_trash);
 
     // The same path asked twice in one request: the second finds its place taken.
     fs::remove(item);
-    restored = restore_items({item, item});
+    restored = restore_items({item, item}, places::process_call());
     ASSERT_TRUE(restored);
     EXPECT_TRUE((*restored)[0].success);
     EXPECT_EQ((*restored)[1].error, kOccupied);
@@ -169,14 +170,14 @@ TEST_F(PutBack, AnOccupiedPlaceIsNeverOverwritten) {
     clean({item});
     testing::write_file(item, "made since");
 
-    auto restored = restore_items({item});
+    auto restored = restore_items({item}, places::process_call());
     ASSERT_TRUE(restored);
     EXPECT_FALSE((*restored)[0].success);
     EXPECT_EQ((*restored)[0].error, kOccupied);
     EXPECT_EQ(testing::read_file(item), "made since");
     EXPECT_TRUE(listed(item));
     EXPECT_EQ(trashed_count(), 1u);
-    auto log = get_restore_log();
+    auto log = get_restore_log(places::process_call());
     ASSERT_EQ(log->size(), 1u);
     EXPECT_FALSE((*log)[0].success);
     EXPECT_EQ((*log)[0].error, kOccupied);
@@ -188,7 +189,7 @@ TEST_F(PutBack, MissingFoldersOnTheWayAreMadeAgain) {
     clean({item});
     fs::remove_all(at(".cache"));
 
-    auto restored = restore_items({item});
+    auto restored = restore_items({item}, places::process_call());
     ASSERT_TRUE(restored);
     EXPECT_TRUE((*restored)[0].success) << (*restored)[0].error.value_or("");
     EXPECT_EQ(testing::read_file(item), "content");
@@ -227,7 +228,7 @@ TEST_F(PutBack, OnlyPlainPathsInsideTheCleanablePlacesOfHomeAreFollowed) {
     };
     std::vector<std::string> paths;
     for (const auto& c : cases) paths.push_back(c.path);
-    auto restored = restore_items(paths);
+    auto restored = restore_items(paths, places::process_call());
     ASSERT_TRUE(restored) << restored.error();
     ASSERT_EQ(restored->size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -241,7 +242,7 @@ TEST_F(PutBack, OnlyPlainPathsInsideTheCleanablePlacesOfHomeAreFollowed) {
     EXPECT_FALSE(fs::exists(at("Documents/letter.txt")));
 
     // A damaged note counts as absent.
-    EXPECT_FALSE((*trash_status({at(".local/share/app/relative")}))[0].in_trash);
+    EXPECT_FALSE((*trash_status({at(".local/share/app/relative")}, places::process_call()))[0].in_trash);
 }
 
 TEST_F(PutBack, ALinkOnTheWayIsNeverFollowed) {
@@ -252,7 +253,7 @@ TEST_F(PutBack, ALinkOnTheWayIsNeverFollowed) {
     fs::create_directories(at("elsewhere"));
     fs::create_directory_symlink(at("elsewhere"), at(".cache/app"));
 
-    auto restored = restore_items({item});
+    auto restored = restore_items({item}, places::process_call());
     ASSERT_TRUE(restored);
     EXPECT_EQ((*restored)[0].error, kRefusedPlace);
     EXPECT_TRUE(fs::is_empty(at("elsewhere")));
@@ -265,7 +266,7 @@ TEST_F(PutBack, AnItemTrashedByAnotherClientComesBack) {
     ASSERT_EQ(testing::run_command({"gio", "trash", at(".cache/other client")}).exit_code, 0);
     ASSERT_TRUE(listed(at(".cache/other client")));
 
-    auto restored = restore_items({at(".cache/other client")});
+    auto restored = restore_items({at(".cache/other client")}, places::process_call());
     ASSERT_TRUE(restored);
     EXPECT_TRUE((*restored)[0].success) << (*restored)[0].error.value_or("");
     EXPECT_EQ(testing::read_file(item), "from gio");
@@ -281,7 +282,7 @@ TEST_F(PutBack, AFailedMoveLeavesTheItemInTheTrash) {
     auto os = platform::system_services();
     os.trash = &faulty;
 
-    auto restored = restore_items({item}, os);
+    auto restored = restore_items({item}, places::call_in(os));
     ASSERT_TRUE(restored);
     EXPECT_EQ((*restored)[0].error, std::string(kRestoreFailed) + "Permission denied");
     EXPECT_FALSE(fs::exists(item));
@@ -299,7 +300,7 @@ TEST_F(PutBack, AnItemPutInPlaceJustBeforeTheMoveIsKept) {
     auto os = platform::system_services();
     os.trash = &racing;
 
-    auto restored = restore_items({item}, os);
+    auto restored = restore_items({item}, places::call_in(os));
     ASSERT_TRUE(restored);
     EXPECT_EQ((*restored)[0].error, kOccupied);
     EXPECT_EQ(testing::read_file(item), "arrived meanwhile");
@@ -335,7 +336,7 @@ TEST_F(PutBack, APutBackAndACleanupAtOnceLoseNoLogEntry) {
         EXPECT_EQ(run.exit_code, 0) << run.err;
     });
     std::thread same([&] { clean(to_clean); });
-    auto in_process = restore_items({at(".cache/back/never")});
+    auto in_process = restore_items({at(".cache/back/never")}, places::process_call());
     EXPECT_TRUE(in_process);
     other.join();
     same.join();
@@ -343,7 +344,7 @@ TEST_F(PutBack, APutBackAndACleanupAtOnceLoseNoLogEntry) {
     for (const auto& p : to_restore) EXPECT_EQ(testing::read_file(p), "r");
     for (const auto& p : to_clean) EXPECT_FALSE(fs::exists(p));
     EXPECT_EQ(get_deletion_log()->size(), to_restore.size() + to_clean.size());
-    EXPECT_EQ(get_restore_log()->size(), to_restore.size() + 1);
+    EXPECT_EQ(get_restore_log(places::process_call())->size(), to_restore.size() + 1);
 }
 
 TEST_F(PutBack, AnInterruptedPutBackLeavesEachItemInTheTrashOrInPlace) {
@@ -385,11 +386,11 @@ TEST_F(PutBack, ADamagedRestoreLogIsKeptAside) {
     const std::string item = at(".cache/app/f.txt");
     testing::write_file(item, "x");
     clean({item});
-    const fs::path log = *restore_log_path();
+    const fs::path log = *restore_log_path(places::process_call().homes);
     testing::write_file(log, "[{\"timestamp\": 1}]");
 
-    ASSERT_TRUE((*restore_items({item}))[0].success);
-    auto entries = get_restore_log();
+    ASSERT_TRUE((*restore_items({item}, places::process_call()))[0].success);
+    auto entries = get_restore_log(places::process_call());
     ASSERT_EQ(entries->size(), 1u);
     std::size_t kept = 0;
     for (const auto& e : fs::directory_iterator(log.parent_path())) {
@@ -409,7 +410,7 @@ TEST_F(PutBack, TheMacosLayoutPutsBackIntoItsOwnPlaces) {
     clean({item});
     ASSERT_TRUE(fs::exists(at("Library/Application Support/Pocavel/deletion_log.json")));
 
-    auto restored = restore_items({item, at("Documents/f")});
+    auto restored = restore_items({item, at("Documents/f")}, places::process_call());
     ASSERT_TRUE(restored);
     EXPECT_TRUE((*restored)[0].success) << (*restored)[0].error.value_or("");
     EXPECT_EQ((*restored)[1].error, kRefusedPlace);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/path.hpp"
+#include "places/call.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::testing {
@@ -23,13 +24,13 @@ CliRun run_copy(const fs::path& exe, const std::vector<std::string>& args) {
 TEST(AutoLaunch, EnableDisableRoundTripAndFolderCreated) {
     TempHome home;
     ASSERT_FALSE(fs::exists(home.path() / "Library"));
-    EXPECT_EQ(system::get_auto_launch(), false);
-    ASSERT_TRUE(system::set_auto_launch(true));
-    EXPECT_EQ(system::get_auto_launch(), true);
-    ASSERT_TRUE(system::set_auto_launch(true));  // twice: still one file, rewritten
-    ASSERT_TRUE(system::set_auto_launch(false));
-    EXPECT_EQ(system::get_auto_launch(), false);
-    EXPECT_TRUE(system::set_auto_launch(false));  // disabling again is fine
+    EXPECT_EQ(system::get_auto_launch(places::process_call()), false);
+    ASSERT_TRUE(system::set_auto_launch(true, places::process_call()));
+    EXPECT_EQ(system::get_auto_launch(places::process_call()), true);
+    ASSERT_TRUE(system::set_auto_launch(true, places::process_call()));  // twice: still one file, rewritten
+    ASSERT_TRUE(system::set_auto_launch(false, places::process_call()));
+    EXPECT_EQ(system::get_auto_launch(places::process_call()), false);
+    EXPECT_TRUE(system::set_auto_launch(false, places::process_call()));  // disabling again is fine
     EXPECT_TRUE(fs::is_directory(home.path() / "Library/LaunchAgents"));
 }
 
@@ -98,28 +99,28 @@ TEST(AutoLaunch, DanglingLinkCountsAsAbsent) {
     TempHome home;
     fs::create_directories(home.path() / "Library/LaunchAgents");
     fs::create_symlink(home.path() / "missing", home.path() / "Library/LaunchAgents/com.pocavel.app.plist");
-    EXPECT_EQ(system::get_auto_launch(), false);
-    EXPECT_TRUE(system::set_auto_launch(false));
+    EXPECT_EQ(system::get_auto_launch(places::process_call()), false);
+    EXPECT_TRUE(system::set_auto_launch(false, places::process_call()));
 }
 
 TEST(AutoLaunch, HomeNotSet) {
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(system::get_auto_launch().error(), "HOME not set");
-    EXPECT_EQ(system::set_auto_launch(true).error(), "HOME not set");
-    EXPECT_EQ(system::set_auto_launch(false).error(), "HOME not set");
+    EXPECT_EQ(system::get_auto_launch(places::process_call()).error(), "HOME not set");
+    EXPECT_EQ(system::set_auto_launch(true, places::process_call()).error(), "HOME not set");
+    EXPECT_EQ(system::set_auto_launch(false, places::process_call()).error(), "HOME not set");
 }
 
 TEST(AutoLaunch, WriteAndRemoveFailuresNameTheSystemError) {
     TempHome home;
     // LaunchAgents is a file: the folder cannot be made and the write reports it.
     write_file(home.path() / "Library/LaunchAgents", "not a folder");
-    auto r = system::set_auto_launch(true);
+    auto r = system::set_auto_launch(true, places::process_call());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to write plist: Not a directory");
     fs::remove(home.path() / "Library/LaunchAgents");
 
     // A folder the unprivileged user cannot change: enabling and disabling both fail.
-    ASSERT_TRUE(system::set_auto_launch(true));
+    ASSERT_TRUE(system::set_auto_launch(true, places::process_call()));
     fs::permissions(home.path() / "Library/LaunchAgents", fs::perms::owner_all | fs::perms::others_read |
                                                              fs::perms::others_exec);
     fs::permissions(home.path() / "Library/LaunchAgents/com.pocavel.app.plist", fs::perms::owner_read |
@@ -158,22 +159,22 @@ protected:
 };
 
 TEST_F(XdgAutoLaunch, AnAutostartEntryIsWrittenAndRemoved) {
-    EXPECT_EQ(system::get_auto_launch(), false);
-    ASSERT_TRUE(system::set_auto_launch(true));
-    EXPECT_EQ(system::get_auto_launch(), true);
-    EXPECT_EQ(system::launch_agent_path(home.str()), entry().string());
+    EXPECT_EQ(system::get_auto_launch(places::process_call()), false);
+    ASSERT_TRUE(system::set_auto_launch(true, places::process_call()));
+    EXPECT_EQ(system::get_auto_launch(places::process_call()), true);
+    EXPECT_EQ(system::launch_agent_path(places::process_call().homes), entry().string());
     const std::string exe = path::executable_path().value();
     EXPECT_EQ(read_file(entry()), system::autostart_entry_text(exe));
     EXPECT_TRUE(valid_desktop_entry(entry()));
-    ASSERT_TRUE(system::set_auto_launch(false));
+    ASSERT_TRUE(system::set_auto_launch(false, places::process_call()));
     EXPECT_FALSE(fs::exists(entry()));
-    EXPECT_EQ(system::get_auto_launch(), false);
+    EXPECT_EQ(system::get_auto_launch(places::process_call()), false);
     EXPECT_FALSE(fs::exists(home.path() / "Library"));
 
     // The configuration folder is read at every call.
     TempDir moved;
     ScopedEnv moved_config("XDG_CONFIG_HOME", moved.str());
-    ASSERT_TRUE(system::set_auto_launch(true));
+    ASSERT_TRUE(system::set_auto_launch(true, places::process_call()));
     EXPECT_TRUE(fs::is_regular_file(moved.path() / "autostart/pocavel.desktop"));
     EXPECT_FALSE(fs::exists(entry()));
 }

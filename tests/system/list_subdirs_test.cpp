@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
+#include "places/call.hpp"
 #include "support/fixture.hpp"
 #include "system/list_subdirs.hpp"
 
@@ -26,7 +27,7 @@ TEST(ListSubdirs, TwentyLargestNonEmptyChildrenLargestFirst) {
     testing::write_sized(caches / ".hidden" / "f", 900000);
     fs::create_symlink(caches / "c25", caches / "link");
 
-    auto listing = list_subdirs(caches.string());
+    auto listing = list_subdirs(caches.string(), places::process_call());
     ASSERT_TRUE(listing) << listing.error();
     ASSERT_EQ(listing->size(), 20u);
     EXPECT_EQ(listing->front().name, "c25");
@@ -42,7 +43,7 @@ TEST(ListSubdirs, EqualSizesKeepReadOrderAndFilesCountTheirLength) {
     TempHome home;
     auto logs = home.path() / "Library/Logs";
     for (const char* name : {"b", "a", "c"}) testing::write_file(logs / name, "same");
-    auto listing = list_subdirs(logs.string());
+    auto listing = list_subdirs(logs.string(), places::process_call());
     ASSERT_TRUE(listing);
     std::vector<std::string> read_order;
     for (const auto& e : fs::directory_iterator(logs)) read_order.push_back(e.path().filename());
@@ -55,8 +56,8 @@ TEST(ListSubdirs, HiddenItemsOnlyBelowTheTrash) {
     TempHome home;
     testing::write_file(home.path() / ".Trash/.secret", "data");
     testing::write_file(home.path() / "Downloads/.secret", "data");
-    EXPECT_EQ(names(list_subdirs((home.path() / ".Trash").string()).value()), std::vector<std::string>{".secret"});
-    EXPECT_TRUE(list_subdirs((home.path() / "Downloads").string()).value().empty());
+    EXPECT_EQ(names(list_subdirs((home.path() / ".Trash").string(), places::process_call()).value()), std::vector<std::string>{".secret"});
+    EXPECT_TRUE(list_subdirs((home.path() / "Downloads").string(), places::process_call()).value().empty());
 }
 
 TEST(ListSubdirs, AllowedPlacesAreCheckedOnTheResolvedPath) {
@@ -68,12 +69,12 @@ TEST(ListSubdirs, AllowedPlacesAreCheckedOnTheResolvedPath) {
     fs::create_symlink(home.path() / "Library/Caches/tool", elsewhere.path() / "into-caches");
     fs::create_symlink(home.path() / "Documents", home.path() / "Library/Caches/docs-link");
 
-    EXPECT_TRUE(list_subdirs((elsewhere.path() / "into-caches").string()));
-    EXPECT_TRUE(list_subdirs((home.path() / "Library/Caches/").string()));
-    EXPECT_EQ(list_subdirs((home.path() / "Documents").string()).error(), "許可されていないパスけん");
-    EXPECT_EQ(list_subdirs((home.path() / "Library/CachesOld").string()).error(), "許可されていないパスけん");
-    EXPECT_EQ(list_subdirs((home.path() / "Library/Caches/docs-link").string()).error(), "許可されていないパスけん");
-    EXPECT_EQ(list_subdirs((home.path() / "Library/Caches/missing").string()).error(),
+    EXPECT_TRUE(list_subdirs((elsewhere.path() / "into-caches").string(), places::process_call()));
+    EXPECT_TRUE(list_subdirs((home.path() / "Library/Caches/").string(), places::process_call()));
+    EXPECT_EQ(list_subdirs((home.path() / "Documents").string(), places::process_call()).error(), "許可されていないパスけん");
+    EXPECT_EQ(list_subdirs((home.path() / "Library/CachesOld").string(), places::process_call()).error(), "許可されていないパスけん");
+    EXPECT_EQ(list_subdirs((home.path() / "Library/Caches/docs-link").string(), places::process_call()).error(), "許可されていないパスけん");
+    EXPECT_EQ(list_subdirs((home.path() / "Library/Caches/missing").string(), places::process_call()).error(),
               "パスの解決に失敗: No such file or directory");
 }
 
@@ -94,7 +95,7 @@ TEST(ListSubdirs, XdgPlacesAreListedAndOnlyTheTrashShowsHiddenItems) {
     for (const Case& c : {Case{".cache", {"tool"}}, Case{".local/share/Trash/files", {".hidden"}},
                           Case{"Downloads", {"a.zip"}}, Case{"Documents", {}, true},
                           Case{"Library/Caches", {}, true}, Case{".cacheOld", {}, true}}) {
-        auto listing = list_subdirs((home.path() / c.folder).string());
+        auto listing = list_subdirs((home.path() / c.folder).string(), places::process_call());
         if (c.refused) {
             ASSERT_FALSE(listing) << c.folder;
             EXPECT_EQ(listing.error(), "許可されていないパスけん");
@@ -111,7 +112,7 @@ TEST(ListSubdirs, HomeThroughASymbolicLinkRefusesEverything) {
     testing::TempDir other;
     fs::create_symlink(real.path(), other.path() / "home");
     testing::ScopedEnv home("HOME", (other.path() / "home").string());
-    EXPECT_EQ(list_subdirs((other.path() / "home/Library/Caches").string()).error(), "許可されていないパスけん");
+    EXPECT_EQ(list_subdirs((other.path() / "home/Library/Caches").string(), places::process_call()).error(), "許可されていないパスけん");
 }
 
 TEST(ListSubdirs, UnsizableChildIsLeftOutAndMissingHomeFails) {
@@ -130,7 +131,7 @@ TEST(ListSubdirs, UnsizableChildIsLeftOutAndMissingHomeFails) {
     EXPECT_EQ(listing[0]["name"], "ok");
 
     testing::ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(list_subdirs(caches.string()).error(), "environment variable not found");
+    EXPECT_EQ(list_subdirs(caches.string(), places::process_call()).error(), "environment variable not found");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "places/call.hpp"
 #include "support/fixture.hpp"
 
 extern char** environ;
@@ -67,7 +68,7 @@ struct OpenerFixture : ::testing::Test {
 
 TEST_F(OpenerFixture, RevealInsideTheRootsOpensTheFolder) {
     write_file(home.path() / "Downloads/a.zip", "x");
-    ASSERT_TRUE(system::open_in_finder(home.str() + "/Downloads/a.zip"));
+    ASSERT_TRUE(system::open_in_finder(home.str() + "/Downloads/a.zip", places::process_call()));
     EXPECT_EQ(opened(), home.str() + "/Downloads\n\n");
 }
 
@@ -98,7 +99,7 @@ TEST_F(OpenerFixture, RevealRootsCompareWholeComponentsOfTheCanonicalPath) {
              Case{"/tmp", ""},
              Case{"/var/tmp", "許可されていないパスけん"},
          }) {
-        auto r = system::open_in_finder(c.path);
+        auto r = system::open_in_finder(c.path, places::process_call());
         if (c.error.empty()) {
             EXPECT_TRUE(r) << c.path << ": " << r.error();
         } else {
@@ -124,7 +125,7 @@ TEST_F(OpenerFixture, XdgRevealRootsAreTheXdgPlaces) {
                           Case{home.str() + "/.local/share/Trash/files", true}, Case{home.str() + "/.cacheOld", false},
                           Case{home.str() + "/Library/Caches", false}, Case{home.str() + "/Documents", false},
                           Case{home.str() + "/.ssh", false}, Case{"/tmp", false}}) {
-        auto r = system::open_in_finder(c.path);
+        auto r = system::open_in_finder(c.path, places::process_call());
         EXPECT_EQ(r.has_value(), c.allowed) << c.path;
         if (!c.allowed && !r) {
             EXPECT_EQ(r.error(), "許可されていないパスけん") << c.path;
@@ -133,7 +134,7 @@ TEST_F(OpenerFixture, XdgRevealRootsAreTheXdgPlaces) {
 }
 
 TEST_F(OpenerFixture, MissingPathFailsWithTheResolutionMessage) {
-    auto r = system::open_in_finder(home.str() + "/Downloads/none");
+    auto r = system::open_in_finder(home.str() + "/Downloads/none", places::process_call());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "パスの解決に失敗: No such file or directory");
     EXPECT_TRUE(nothing_opened());
@@ -143,7 +144,7 @@ TEST_F(OpenerFixture, LinkTargetIsWhatIsRevealed) {
     fs::create_directories(home.path() / "Documents/real");
     fs::create_directories(home.path() / "elsewhere");
     fs::create_symlink(home.path() / "Documents/real", home.path() / "elsewhere/in");
-    ASSERT_TRUE(system::open_in_finder(home.str() + "/elsewhere/in"));
+    ASSERT_TRUE(system::open_in_finder(home.str() + "/elsewhere/in", places::process_call()));
     EXPECT_EQ(opened(), home.str() + "/Documents\n\n");
 }
 
@@ -151,8 +152,8 @@ TEST_F(OpenerFixture, WithoutHomeTheRootsStartAtTheTop) {
     ScopedEnv unset("HOME", std::nullopt);
     ScopedEnv tmp("TMPDIR", "/tmp");
     TempDir under_tmp;  // below /tmp, which is a root by itself
-    EXPECT_TRUE(system::open_in_finder(under_tmp.str()));
-    EXPECT_EQ(system::open_in_finder("/etc").error(), "許可されていないパスけん");
+    EXPECT_TRUE(system::open_in_finder(under_tmp.str(), places::process_call()));
+    EXPECT_EQ(system::open_in_finder("/etc", places::process_call()).error(), "許可されていないパスけん");
 }
 
 TEST_F(OpenerFixture, HomeReachedThroughALinkStillAllowsItsFolders) {
@@ -162,7 +163,7 @@ TEST_F(OpenerFixture, HomeReachedThroughALinkStillAllowsItsFolders) {
     fs::path linked = home.path() / "linked-home";
     fs::create_symlink(real.path(), linked);
     ScopedEnv h("HOME", linked.string());
-    EXPECT_TRUE(system::open_in_finder(linked.string() + "/Downloads/f"));
+    EXPECT_TRUE(system::open_in_finder(linked.string() + "/Downloads/f", places::process_call()));
 }
 
 TEST_F(OpenerFixture, UrlRule) {
@@ -195,7 +196,7 @@ TEST_F(OpenerFixture, ToolThatCannotStartIsReported) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "URLを開けなかったばい: No such file or directory");
     write_file(home.path() / "Downloads/a", "x");
-    auto reveal = system::open_in_finder(home.str() + "/Downloads/a");
+    auto reveal = system::open_in_finder(home.str() + "/Downloads/a", places::process_call());
     ASSERT_FALSE(reveal);
     EXPECT_EQ(reveal.error(), "Finder を開けなかったばい: No such file or directory");
 }
@@ -299,7 +300,7 @@ TEST_F(OpenerFixture, RevealAsksTheFileManagerOverTheSessionBus) {
     ASSERT_FALSE(fm.address().empty());
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", fm.address());
     write_file(home.path() / "Desktop/a b.txt", "x");
-    ASSERT_TRUE(system::open_in_finder(home.str() + "/Desktop/a b.txt"));
+    ASSERT_TRUE(system::open_in_finder(home.str() + "/Desktop/a b.txt", places::process_call()));
     EXPECT_EQ(fm.shown(), std::vector<std::string>{"file://" + home.str() + "/Desktop/a%20b.txt"});
     EXPECT_TRUE(nothing_opened());
 }
@@ -310,7 +311,7 @@ TEST_F(OpenerFixture, BusWithoutFileManagerFallsBackToTheFolder) {
     for (const std::string& address : {empty_bus.address(), std::string("unix:path=/nonexistent/bus")}) {
         ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
         fs::remove(logs.path() / "xdg-open.log");
-        ASSERT_TRUE(system::open_in_finder(home.str() + "/Desktop/a"));
+        ASSERT_TRUE(system::open_in_finder(home.str() + "/Desktop/a", places::process_call()));
         EXPECT_EQ(opened(), home.str() + "/Desktop\n\n") << address;
     }
 }
