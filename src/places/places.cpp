@@ -146,24 +146,6 @@ const Layout* layout_named(std::string_view name) {
     return nullptr;
 }
 
-// The environment's homes with HOME replaced: for the callers that still name their home.
-Homes homes_with(std::string_view home) {
-    Homes homes = resolve_homes(platform::process_environment());
-    if (!homes.home || *homes.home != home) {
-        Homes named = homes_at(std::string(home), *homes.layout);
-        named.layout_error = homes.layout_error;
-        const auto& environment = platform::process_environment();
-        for (Base base : {Base::xdg_cache, Base::xdg_config, Base::xdg_data, Base::xdg_state}) {
-            if (auto value = environment.raw(base_folder(base).variable)) {
-                base_of(named, base) = usable_folder(std::move(*value), home);
-            }
-        }
-        named.downloads = user_dir_in(resolve({Base::xdg_config, ""}, named), "DOWNLOAD", home);
-        return named;
-    }
-    return homes;
-}
-
 }  // namespace
 
 Homes homes_at(std::string home, const Layout& layout) {
@@ -199,10 +181,6 @@ std::optional<std::string> user_dir(std::string_view name, const Homes& homes) {
     return user_dir_in(resolve({Base::xdg_config, ""}, homes), name, homes.home_or_empty());
 }
 
-std::optional<std::string> user_dir(std::string_view name, std::string_view home) {
-    return user_dir(name, homes_with(home));
-}
-
 bool name_matches(std::string_view pattern, std::string_view name) {
     // Greedy matching with one back-tracking point, enough for "*" alone.
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
@@ -222,12 +200,6 @@ bool name_matches(std::string_view pattern, std::string_view name) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
-}
-
-std::vector<Expansion> expand(const Layout& layout, const Place& row, std::string_view home) {
-    Homes homes = homes_with(home);
-    homes.layout = &layout;
-    return expand(row, homes);
 }
 
 std::vector<Expansion> expand(const Place& row, const Homes& homes) {
@@ -276,10 +248,6 @@ std::vector<Expansion> expand(const Place& row, const Homes& homes) {
     }
     std::sort(found.begin(), found.end(), [](const Expansion& a, const Expansion& b) { return a.path < b.path; });
     return found;
-}
-
-bool in_expansion(std::string_view path, const Place& row, std::string_view home) {
-    return in_expansion(path, row, homes_with(home));
 }
 
 bool in_expansion(std::string_view path, const Place& row, const Homes& homes) {
@@ -349,17 +317,6 @@ Result<std::string> locate(const Location& at, const Homes& homes) {
     return resolve(at, homes);
 }
 
-Anchored anchor(const Location& at, std::string_view home) { return anchor(at, homes_with(home)); }
-
-std::string resolve(const Location& at, std::string_view home) {
-    if (at.base == Base::home || at.base == Base::system || at.base == Base::absolute) {
-        return resolve(at, homes_at(std::string(home), default_layout()));
-    }
-    return resolve(at, homes_with(home));
-}
-
-Result<std::string> locate(const Location& at) { return locate(at, resolve_homes(platform::process_environment())); }
-
 std::span<const Layout* const> all_layouts() {
     static const std::array<const Layout*, 2> kLayouts{&macos(), &xdg()};
     return kLayouts;
@@ -373,13 +330,5 @@ const Layout& default_layout() {
 #endif
 }
 
-Result<const Layout*> chosen_layout() {
-    auto chosen = platform::process_environment().raw("POCAVEL_HOME_LAYOUT");
-    if (!chosen || chosen->empty()) return &default_layout();
-    if (const Layout* named = layout_named(*chosen)) return named;
-    return fail("unknown home layout: " + *chosen + " (expected macos or xdg)");
-}
-
-const Layout& current_layout() { return *chosen_layout().value_or(&default_layout()); }
 
 }  // namespace pocavel::places

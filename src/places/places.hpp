@@ -121,20 +121,6 @@ struct Anchored {
     std::string folder;
     std::string below;
 };
-Anchored anchor(const Location& at, std::string_view home);
-
-// HOME + "/" + path, the system folder below the system root, the path below its base folder, or
-// the path as written.
-std::string resolve(const Location& at, std::string_view home);
-
-// The folder `XDG_<name>_DIR` names in $XDG_CONFIG_HOME/user-dirs.dirs ("DESKTOP", "DOWNLOAD"), as
-// `xdg-user-dir NAME` reports it; none when the file does not name a usable one (as for a base
-// folder, above).
-std::optional<std::string> user_dir(std::string_view name, std::string_view home);
-
-// Where `at` lies now. HOME is read (at this call) only for a place below it or below a base
-// folder, and its absence is the error then.
-Result<std::string> locate(const Location& at);
 
 enum class Scan {
     no,
@@ -244,13 +230,6 @@ struct Expansion {
     std::string name;  // what the first "*" matched
 };
 
-// Every match of `row.expand` below where the row lies now, in name order; nothing for a row
-// without a pattern or when a folder on the way cannot be listed.
-std::vector<Expansion> expand(const Layout& layout, const Place& row, std::string_view home);
-
-// Whether `path` is a match of a per-match row (one without `unnamed_only`) or lies inside one,
-// judged by its components alone.
-bool in_expansion(std::string_view path, const Place& row, std::string_view home);
 
 // Whether `name` matches `pattern`, where "*" stands for any run of characters.
 bool name_matches(std::string_view pattern, std::string_view name);
@@ -264,13 +243,6 @@ std::span<const Layout* const> all_layouts();
 // The layout a home folder has when nothing is chosen: xdg, or macos on a Mac.
 const Layout& default_layout();
 
-// The layout POCAVEL_HOME_LAYOUT names, read at every call; empty or unset gives the default. Any other value is the error "unknown home layout: VALUE (expected macos or xdg)".
-Result<const Layout*> chosen_layout();
-
-// The chosen layout, for code that runs after the choice was checked: the command table refuses
-// every command that reads the layout while the name is unknown, and the command line stops
-// before running anything. An unknown name gives the default here.
-const Layout& current_layout();
 
 // ---- The folders of one call ---------------------------------------------------------------------
 
@@ -291,7 +263,9 @@ struct Homes {
     std::string_view home_or_empty() const { return home ? std::string_view(*home) : std::string_view(); }
 };
 
-// Reads HOME, the base folder variables, the layout's name and user-dirs.dirs, once.
+// Reads HOME, the base folder variables, the layout's name and user-dirs.dirs, once. The layout is
+// the one POCAVEL_HOME_LAYOUT names; empty or unset gives the default, any other value the error
+// "unknown home layout: VALUE (expected macos or xdg)" with the default in its place.
 Homes resolve_homes(const platform::Environment& environment);
 
 // A home folder with the default base folders, in `layout` (tests and fixtures).

@@ -44,18 +44,6 @@ bool begins_with(const std::vector<std::string>& parts, const std::vector<std::s
 
 }  // namespace
 
-namespace {
-
-places::Homes process_homes_with(const std::string& home) {
-    places::Homes homes = places::resolve_homes(platform::process_environment());
-    if (!homes.home || *homes.home != home) homes = places::homes_at(home, *homes.layout);
-    return homes;
-}
-
-}  // namespace
-
-CleaningRules::CleaningRules(const std::string& home) : CleaningRules(process_homes_with(home)) {}
-
 CleaningRules::CleaningRules(const places::Homes& homes) : layout_(homes.layout) {
     const std::string home(homes.home_or_empty());
     // A relative spelling (a relative HOME) never names where a resolved path lies.

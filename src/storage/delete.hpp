@@ -42,9 +42,6 @@ Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<
 class CleaningRules {
 public:
     explicit CleaningRules(const places::Homes& homes);
-    // The process environment's folders with `home` as HOME, for the application scans, which do
-    // not carry a call yet.
-    explicit CleaningRules(const std::string& home);
 
     // Whether `canonical` (a resolved, absolute path) may be moved to the Trash.
     bool allow(const std::string& canonical) const;

@@ -8,6 +8,7 @@
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "places/call.hpp"
+#include "places/env_homes.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/disk.hpp"
@@ -24,7 +25,7 @@ using testing::ScopedEnv;
 
 constexpr const char* kHome = "/home/u";
 
-std::string at(const Location& place) { return resolve(place, kHome); }
+std::string at(const Location& place) { return resolve(place, env_homes(kHome)); }
 std::string child(const Location& place, std::string_view name = "item") { return path::join(at(place), name); }
 // Where a scanned row's results lie: its place, or one match of its pattern.
 std::string shown(const Place& row) {
@@ -52,7 +53,7 @@ protected:
     void for_each_layout(Check check) {
         for (const Layout* layout : all_layouts()) {
             ScopedEnv chosen("POCAVEL_HOME_LAYOUT", std::string(layout->name));
-            ASSERT_EQ(&current_layout(), layout);
+            ASSERT_EQ(&process_call().layout(), layout);
             SCOPED_TRACE(layout->name);
             check(*layout);
         }
@@ -67,7 +68,7 @@ TEST(CurrentLayout, UnknownOrMissingNamesGiveTheDefault) {
     };
     for (const auto& [name, expected] : cases) {
         ScopedEnv chosen("POCAVEL_HOME_LAYOUT", name);
-        EXPECT_EQ(&current_layout(), expected) << name.value_or("(unset)");
+        EXPECT_EQ(&process_call().layout(), expected) << name.value_or("(unset)");
     }
 }
 
@@ -244,27 +245,27 @@ TEST_F(EachLayout, TheProgramsOwnFilesLieWhereTheLayoutSays) {
         // The log's folders are walked down from where it hangs without following links.
         ASSERT_TRUE(path::starts_with_components(anchor(layout.deletion_log, homes_at(home.str(), layout)).folder, home.str()));
         ASSERT_FALSE(path::parent(anchor(layout.deletion_log, homes_at(home.str(), layout)).below).empty());
-        const std::string log = resolve(layout.deletion_log, home.str());
+        const std::string log = resolve(layout.deletion_log, env_homes(home.str()));
         EXPECT_EQ(storage::deletion_log_path(places::process_call().homes).value(), log);
         storage::append_deletion_log({{"/gone", true, 1, std::nullopt}}, "2026-01-01 00:00:00", Lang::en, places::process_call());
         EXPECT_TRUE(std::filesystem::is_regular_file(log));
         EXPECT_EQ(storage::get_deletion_log().value().size(), 1u);
 
         ASSERT_TRUE(system::set_auto_launch(true, places::process_call()).has_value());
-        EXPECT_TRUE(std::filesystem::is_regular_file(resolve(layout.launch_agent, home.str())));
-        EXPECT_EQ(system::launch_agent_path(homes_at(home.str(), layout)), resolve(layout.launch_agent, home.str()));
+        EXPECT_TRUE(std::filesystem::is_regular_file(resolve(layout.launch_agent, env_homes(home.str()))));
+        EXPECT_EQ(system::launch_agent_path(homes_at(home.str(), layout)), resolve(layout.launch_agent, env_homes(home.str())));
 
-        EXPECT_EQ(locate(layout.applications).value(), resolve(layout.applications, home.str()));
-        EXPECT_EQ(locate(layout.support).value(), resolve(layout.support, home.str()));
+        EXPECT_EQ(locate(layout.applications, process_call().homes).value(), resolve(layout.applications, env_homes(home.str())));
+        EXPECT_EQ(locate(layout.support, process_call().homes).value(), resolve(layout.support, env_homes(home.str())));
     });
 }
 
 TEST(Locate, ReadsHomeOnlyForPlacesBelowIt) {
     ScopedEnv no_home("HOME", std::nullopt);
     ScopedEnv system_root("POCAVEL_SYSTEM_ROOT", "/fake");
-    EXPECT_EQ(locate({Base::home, "Library"}).error(), "environment variable not found");
-    EXPECT_EQ(locate({Base::system, "/Applications"}).value(), "/fake/Applications");
-    EXPECT_EQ(locate({Base::absolute, "/tmp"}).value(), "/tmp");
+    EXPECT_EQ(locate({Base::home, "Library"}, process_call().homes).error(), "environment variable not found");
+    EXPECT_EQ(locate({Base::system, "/Applications"}, process_call().homes).value(), "/fake/Applications");
+    EXPECT_EQ(locate({Base::absolute, "/tmp"}, process_call().homes).value(), "/tmp");
 }
 
 TEST_F(EachLayout, WhatTheApplicationScansFindBelowHomeCanBeCleaned) {

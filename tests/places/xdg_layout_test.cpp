@@ -8,6 +8,7 @@
 #include "bridge/dispatcher.hpp"
 #include "core/path.hpp"
 #include "places/call.hpp"
+#include "places/env_homes.hpp"
 #include "places/places.hpp"
 #include "support/fixture.hpp"
 #include "shell/commands.hpp"
@@ -45,7 +46,7 @@ TEST(ChosenLayout, NamesMacosOrXdgAndNothingElse) {
         if (c.layout != nullptr) {
             ASSERT_EQ(homes.layout_error, "");
             EXPECT_EQ(homes.layout, c.layout);
-            EXPECT_EQ(&current_layout(), c.layout);
+            EXPECT_EQ(&process_call().layout(), c.layout);
         } else {
             EXPECT_EQ(homes.layout_error, unknown(*c.name));
         }
@@ -109,7 +110,7 @@ protected:
     TempXdgHome home;
     testing::TempDir outside;  // beside the home folder, the user's own
 
-    std::string at(Base base, std::string_view below = "") { return resolve({base, below}, home.str()); }
+    std::string at(Base base, std::string_view below = "") { return resolve({base, below}, env_homes(home.str())); }
     std::string downloads() { return at(Base::downloads); }
     void user_dirs(const std::string& text) { testing::write_file(home.path() / ".config/user-dirs.dirs", text); }
 };
@@ -193,7 +194,7 @@ TEST_F(BaseFolders, DownloadsComeFromUserDirsElseTheDefault) {
     testing::TempDir other_config;
     testing::write_file(other_config.path() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
     ScopedEnv config_home("XDG_CONFIG_HOME", other_config.str());
-    EXPECT_EQ(resolve({Base::downloads, ""}, "/home/u"), "/home/u/Téléchargements");
+    EXPECT_EQ(resolve({Base::downloads, ""}, env_homes("/home/u")), "/home/u/Téléchargements");
 }
 
 // A folder below /var/tmp, the one place below /var a user may name.
@@ -272,7 +273,7 @@ TEST(Locate, ReadsHomeForEveryBaseFolder) {
     ScopedEnv no_home("HOME", std::nullopt);
     ScopedEnv cache("XDG_CACHE_HOME", "/srv/cache");
     for (Base base : {Base::xdg_cache, Base::xdg_config, Base::xdg_data, Base::xdg_state, Base::downloads}) {
-        EXPECT_EQ(locate({base, "x"}).error(), "environment variable not found");
+        EXPECT_EQ(locate({base, "x"}, process_call().homes).error(), "environment variable not found");
     }
 }
 

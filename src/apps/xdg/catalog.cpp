@@ -290,7 +290,7 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
     // Likely: a settings or data folder that nothing installed, on PATH or in the system's data claims.
     const std::vector<std::string> candidates_in = {call_.resolve({places::Base::xdg_config, ""}),
                                                     call_.resolve({places::Base::xdg_data, ""})};
-    const storage::CleaningRules rules(home);
+    const storage::CleaningRules rules(call_.homes);
     for (const auto& folder : candidates_in) {
         for (const auto& name : real_dirs(folder)) {
             const std::string shown = text::lossy_utf8(name);
