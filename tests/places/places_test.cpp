@@ -34,9 +34,10 @@ std::string shown(const Place& row) {
     for (const auto& part : path::components(row.expand)) example = path::join(example, part == "*" ? "com.example.tool" : part);
     return path::join(at(row.at), example);
 }
-// The rules of the chosen layout for a home at kHome.
+// The rules of a call with HOME at kHome, the chosen layout and the base folders set.
 bool cleanable(const std::string& canonical) {
-    return storage::place_allowed(canonical, homes_at(kHome, process_call().layout()));
+    ScopedEnv home("HOME", kHome);
+    return storage::place_allowed(canonical, process_call().homes);
 }
 
 // Each test runs its checks once per layout, with that layout chosen and no test system root.
