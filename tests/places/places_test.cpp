@@ -36,8 +36,7 @@ std::string shown(const Place& row) {
 }
 // The rules of a call with HOME at kHome, the chosen layout and the base folders set.
 bool cleanable(const std::string& canonical) {
-    ScopedEnv home("HOME", kHome);
-    return storage::place_allowed(canonical, process_call().homes);
+    return storage::place_allowed(canonical, env_homes(kHome));
 }
 
 // Each test runs its checks once per layout, with that layout chosen and no test system root.
