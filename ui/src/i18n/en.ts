@@ -311,6 +311,16 @@ export const en = {
   "confirm.sizeUnknown": "size unknown",
   "real.listUnavailable": "This list isn't loaded. It may have failed to load; try again.",
   "real.nothingToClean": "Nothing to clean here: the scan found no caches or logs in the places it checks.",
+  "common.close": "Close",
+  "auth.startFailed": "Couldn't start the sign-in. Wait a moment and try again.",
+  "auth.refreshFailed": "Couldn't update the sign-in state. Try again.",
+  "auth.incomplete": "The sign-in did not complete. Try again.",
+  "auth.eventsFailed": "Sign-in events could not be set up. Restart the app.",
+  "auth.waiting": "Finish signing in in the browser window that opened. Waiting for it…",
+  "auth.cancel": "Cancel",
+  "auth.timedOut": "The sign-in timed out: no answer came from the browser. Try again, and finish it in the browser window.",
+  "auth.rejected": "The sign-in was refused or could not be completed. Try again.",
+  "auth.busy": "Another sign-in is still running. Close its browser tab and try again.",
 };
 
 export type MessageKey = keyof typeof en;

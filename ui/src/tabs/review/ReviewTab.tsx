@@ -6,7 +6,7 @@ import { ScanList } from '../../features/scan/ScanList';
 import { UsageCard } from '../../features/scan/UsageCard';
 import { Mascot } from '../../components/Mascot';
 import { ProgressBar } from '../../components/ProgressBar';
-import { useT } from '../../hooks';
+import { useShowText, useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { totalSize } from '../../lib/sizes';
@@ -90,6 +90,7 @@ function ScanResults() {
 
 function CacheView() {
   const t = useT();
+  const show = useShowText();
   const scanning = usePage((s) => s.scanning);
   const hasResults = usePage((s) => s.scanResults.length > 0);
   const realResult = usePage((s) => s.realResult);
@@ -112,7 +113,7 @@ function CacheView() {
       ) : (
         <>
           <Bubble live>
-            <p className="preline">{realResult ?? t('real.defaultBubble')}</p>
+            <p className="preline">{realResult ? show(realResult) : t('real.defaultBubble')}</p>
           </Bubble>
           {accessHint && <p className="hint">{t('real.accessHint')}</p>}
           {breakdown && breakdown.total_bytes > 0 && <DiskRing breakdown={breakdown} />}

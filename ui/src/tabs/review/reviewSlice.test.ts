@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNativeTransport, type Unlisten } from '../../bridge';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL } from '../../lib/constants';
 import { fakeBridge } from '../../test/fakeBridge';
+import { pageText } from '../../i18n';
 import { chrome, disk, en, freshPage, logs, moved, pip, refused, until } from '../../test/fixtures';
 import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { measuredPercent } from './reviewSlice';
@@ -53,7 +54,7 @@ describe('review scan', () => {
   it('reports a failed scan in the banner and ends the scan', async () => {
     fakeBridge({ scan_caches: () => { throw 'no home'; } });
     await s().handleRealScan();
-    expect(s()).toMatchObject({ operationError: en('chat.scanFailed'), scanning: false, scanResults: [] });
+    expect(s()).toMatchObject({ operationError: pageText('chat.scanFailed'), scanning: false, scanResults: [] });
   });
 
   it('asks for the breakdown once while a request is on its way', async () => {
@@ -200,7 +201,7 @@ describe('review scan after the bar has reached 90', () => {
     expect(s().scanProgress).toBe(90);
     fail();
     await vi.advanceTimersByTimeAsync(SCAN_COMPLETE_DELAY - 1);
-    expect(s()).toMatchObject({ scanning: true, scanProgress: 90, operationError: en('chat.scanFailed') });
+    expect(s()).toMatchObject({ scanning: true, scanProgress: 90, operationError: pageText('chat.scanFailed') });
     await vi.advanceTimersByTimeAsync(1);
     await run;
     expect(s()).toMatchObject({ scanning: false, scanProgress: 0 });
@@ -222,11 +223,11 @@ describe('moving the selected items', () => {
     await run;
     expect(bridge.called('delete_items')[0]?.args).toEqual({ paths: [chrome.path, pip.path], lang: 'en' });
     expect(s()).toMatchObject({
-      realResult: en('real.realResult', { count: 1, size: '3.0 MB' }),
+      realResult: pageText('real.realResult', { count: 1, size: '3.0 MB' }),
       scanResults: [],
       moveRunning: false,
       cleaningPhase: 'done',
-      operationError: en('audit.partialFailure', { count: 1 }),
+      operationError: pageText('audit.partialFailure', { count: 1 }),
     });
   });
 
@@ -299,12 +300,12 @@ describe('orphans view', () => {
   });
 
   it.each([
-    ['orphans', 'scan_orphaned_data', () => s().showOrphans()],
-    ['usage', 'scan_app_usage', () => s().showUsage()],
-  ] as const)('reports a failed %s load in the banner', async (_, command, press) => {
+    ['orphans', 'scan_orphaned_data', () => s().showOrphans(), 'chat.errorOrphanGeneral'],
+    ['usage', 'scan_app_usage', () => s().showUsage(), 'chat.usageFailed'],
+  ] as const)('reports a failed %s load in the banner', async (_, command, press, key) => {
     fakeBridge({ [command]: () => { throw 'boom'; } });
     await press();
-    expect(s()).toMatchObject({ operationError: en('chat.errorOrphanGeneral'), scanning: false, realOrphans: null, realUsage: null });
+    expect(s()).toMatchObject({ operationError: pageText(key), scanning: false, realOrphans: null, realUsage: null });
   });
 
   it('is not opened while a scan or a move runs', async () => {
@@ -357,7 +358,7 @@ describe('applications view', () => {
     await until(() => s().confirmation !== null);
     s().answerConfirmation(true);
     await run;
-    expect(s()).toMatchObject({ realUsage: apps, trashingApp: null, operationError: en('usage.trashFailed') });
+    expect(s()).toMatchObject({ realUsage: apps, trashingApp: null, operationError: pageText('usage.trashFailed', undefined, ['outside /Applications']) });
   });
 });
 

@@ -1,7 +1,8 @@
-import { invoke, listen, type Unlisten } from '../../bridge';
+import { errorText, invoke, listen, type Unlisten } from '../../bridge';
 import { extraPlacesIncluded } from '../../features/scan/scanSlice';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL, SCAN_PROGRESS_MEASURED_MAX } from '../../lib/constants';
 import { formatSize } from '../../lib/format';
+import { pageText, type PageText } from '../../i18n';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
 import type { SliceCreator } from '../../store/types';
@@ -34,7 +35,7 @@ export interface ReviewSlice {
   realOrphans: OrphanedApp[] | null;
   realUsage: AppUsageInfo[] | null;
   realSubView: RealSubView;
-  realResult: string | null;
+  realResult: PageText | null;
   folderAccessReady: boolean;
   /** The names of the orphan entries picked for moving (in the review tab's list or the chat's card). */
   orphanSelectedApps: Set<string>;
@@ -79,7 +80,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       });
     } catch (error) {
       logFailure(command, error);
-      get().setOperationError(get().t('chat.errorOrphanGeneral'));
+      get().setOperationError(pageText(command === 'scan_app_usage' ? 'chat.usageFailed' : 'chat.errorOrphanGeneral'));
     }
   }
 
@@ -121,12 +122,12 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       endMeasuring();
       set({ scanProgress: 100 });
       get().showScan(results);
-      if (results.length === 0) set({ realResult: get().t('real.nothingToClean') });
+      if (results.length === 0) set({ realResult: pageText('real.nothingToClean') });
       await get().loadBreakdown();
     } catch (error) {
       endMeasuring();
       logFailure('scan_caches', error);
-      get().setOperationError(get().t('chat.scanFailed'));
+      get().setOperationError(pageText('chat.scanFailed'));
     }
     await new Promise((resolve) => setTimeout(resolve, SCAN_COMPLETE_DELAY));
   }
@@ -174,7 +175,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     async handleRealDelete() {
       await get().moveItems({
         paths: [...get().selectedPaths],
-        onMoved: ({ count, freed }) => set({ realResult: get().t('real.realResult', { count, size: formatSize(freed) }) }),
+        onMoved: ({ count, freed }) => set({ realResult: pageText('real.realResult', { count, size: formatSize(freed) }) }),
       });
     },
 
@@ -236,7 +237,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
         set({ realUsage: get().realUsage?.filter((a) => a.path !== app.path) ?? null });
       } catch (error) {
         logFailure('trash_app', error);
-        get().setOperationError(get().t('usage.trashFailed'));
+        get().setOperationError(pageText('usage.trashFailed', undefined, [errorText(error)].filter(Boolean)));
       } finally {
         set({ trashingApp: null });
       }
