@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNativeTransport, type Unlisten } from '../../bridge';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL } from '../../lib/constants';
 import { fakeBridge } from '../../test/fakeBridge';
-import { pageText } from '../../i18n';
+import { pageText, type MessageKey, type Params } from '../../i18n';
 import { chrome, disk, en, freshPage, logs, moved, pip, refused, until } from '../../test/fixtures';
 import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { measuredPercent } from './reviewSlice';
@@ -284,6 +284,7 @@ describe('orphans view', () => {
         type: 'text',
         from: 'nokira',
         text: en('chat.orphanDeleteDone', { size: '1 KB' }),
+        says: pageText('chat.orphanDeleteDone', { size: '1 KB' }),
         quickReplies: [{ key: 'qr.searchUnused' }, { key: 'qr.clean' }, { key: 'qr.thanks' }],
       },
     ]);
@@ -364,21 +365,24 @@ describe('applications view', () => {
 
 describe('leftovers search', () => {
   const remnant = (path: string) => ({ location: 'Caches', path, size_bytes: 2048, needs_sudo: false, description: 'Cache' });
-  const nokira = (text: string, replies?: string[]) =>
-    replies ? { type: 'text', from: 'nokira', text, quickReplies: replies.map((key) => ({ key })) } : { type: 'text', from: 'nokira', text };
+  // The conversation's own lines keep their key, so that they follow a later change of language.
+  const nokira = (key: MessageKey, params?: Params, replies?: string[]) => {
+    const line = { type: 'text', from: 'nokira', text: en(key, params), says: pageText(key, params) };
+    return replies ? { ...line, quickReplies: replies.map((k) => ({ key: k })) } : line;
+  };
 
   it.each([
     [
       'found',
       () => ({ app_name: 'Slack', bundle_id: null, remnants: [remnant('/h/Library/Caches/Slack')], total_size: 2048, sudo_commands: [] }),
-      (result: unknown) => [nokira(en('chat.appFound', { name: 'Slack', size: '2 KB' })), { type: 'app-remnants', result }],
+      (result: unknown) => [nokira('chat.appFound', { name: 'Slack', size: '2 KB' }), { type: 'app-remnants', result }],
     ],
     [
       'nothing',
       () => ({ app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] }),
-      () => [nokira(en('chat.appNotFound', { name: 'Slack' }), ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks'])],
+      () => [nokira('chat.appNotFound', { name: 'Slack' }, ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks'])],
     ],
-    ['a failure', () => { throw 'boom'; }, () => [nokira(en('chat.errorAppScanGeneral'))]],
+    ['a failure', () => { throw 'boom'; }, () => [nokira('chat.errorAppScanGeneral')]],
   ])('reports %s in the conversation', async (_, answer, expected) => {
     let result: unknown;
     const bridge = fakeBridge({ scan_app_remnants: () => (result = answer()) });
@@ -387,7 +391,7 @@ describe('leftovers search', () => {
     expect(s().isTyping).toBe(true);
     await run;
     expect(bridge.called('scan_app_remnants')[0]?.args).toEqual({ query: 'Slack', lang: 'en' });
-    expect(s().chatMessages).toEqual([nokira(en('chat.appScanWait', { name: 'Slack' })), ...expected(result)]);
+    expect(s().chatMessages).toEqual([nokira('chat.appScanWait', { name: 'Slack' }), ...expected(result)]);
     expect(s().isTyping).toBe(false);
     if (_ === 'found') expect(s().appSelectedPaths.size).toBe(0);
   });

@@ -219,7 +219,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
           set({ orphanSelectedApps: new Set() });
           get().appendChat(
             movedCard(moved),
-            nokiraSays(get().t('chat.orphanDeleteDone', { size: formatSize(moved.freed) }), ['qr.searchUnused', 'qr.clean', 'qr.thanks']),
+            nokiraSays({ text: get().t('chat.orphanDeleteDone', { size: formatSize(moved.freed) }), says: pageText('chat.orphanDeleteDone', { size: formatSize(moved.freed) }) }, ['qr.searchUnused', 'qr.clean', 'qr.thanks']),
           );
         },
       });
