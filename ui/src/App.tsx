@@ -54,8 +54,19 @@ export function App() {
     usePage.getState().greet();
   }, [onboardStep, lang, demoMode]);
 
+  const shownLang = useRef(lang);
   useEffect(() => {
     document.documentElement.lang = lang;
+    if (shownLang.current === lang) return;
+    shownLang.current = lang;
+    // What the native side wrote in the earlier language is asked again in this one.
+    const s = usePage.getState();
+    if (s.demoMode) {
+      s.chooseDemoScenario(s.demoScenario);
+      return;
+    }
+    void s.describeAgain();
+    void s.reloadUsage();
   }, [lang]);
 
   return (

@@ -1,7 +1,7 @@
 import { accountReachable, errorText, invoke } from '../../bridge';
 import { selectableItems } from '../../features/scan/scanGroups';
 import { extraPlacesIncluded } from '../../features/scan/scanSlice';
-import { pageText, type MessageKey, type Params } from '../../i18n';
+import { pageText, translate, type MessageKey, type Params, type Translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
@@ -9,7 +9,7 @@ import { safeCleanable } from '../../lib/reviewOnly';
 import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
 import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult } from '../../types';
-import { buildHistory } from './assistantHistory';
+import { buildHistory, questionLanguage } from './assistantHistory';
 import { assistantErrorKey, classify, quickReplyTurn, type Intent, type Turn } from './intents';
 import { movedCard, nokiraSays, userSays, type ChatMessage, type Line } from './messages';
 
@@ -49,6 +49,8 @@ export interface ConversationSlice {
   triggerAppScan(name: string): Promise<void>;
   toggleAppRemnant(path: string): void;
   handleDeleteAppRemnants(result: AppScanResult): Promise<void>;
+  /** Scan cards told again (new descriptions): the card of `current` shows `next`, the older ones `retell`'s. */
+  retellScanCards(current: ScanResult[], next: ScanResult[], retell: (list: ScanResult[]) => ScanResult[]): void;
   /** Shows a whole conversation in place of this one (demo mode's scripts). */
   showConversation(messages: ChatMessage[]): void;
   /** An empty conversation that greets again at the next chance. */
@@ -221,6 +223,9 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
         return;
       }
       const s = get();
+      // The summary of this computer is written in the question's language, which may not be the page's.
+      const asked = questionLanguage(typeof userText === 'string' ? userText : userText.text, s.lang);
+      const tAsked: Translate = (key, params) => translate(asked, key, params, undefined, s.homeLayout);
       const history = buildHistory(
         s.chatMessages,
         {
@@ -231,7 +236,7 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
           usage: s.realUsage ?? [],
           homeLayout: s.homeLayout,
         },
-        s.t,
+        tAsked,
       );
       const reply = await invoke<string>('ask_llm', { history, tone: s.tone, lang: s.lang });
       say(nokiraSays(reply));
@@ -401,6 +406,14 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
               : nokiraSays(line('chat.deleteResult', { size }), ['qr.searchOrphans', 'qr.searchUnused', 'qr.thanks']),
           );
         },
+      });
+    },
+
+    retellScanCards(current, next, retell) {
+      set({
+        chatMessages: get().chatMessages.map((m) =>
+          m.type === 'scan-results' ? { ...m, results: m.results === current ? next : retell(m.results) } : m,
+        ),
       });
     },
 

@@ -48,6 +48,8 @@ export interface ReviewSlice {
   showScanView(): void;
   showOrphans(): Promise<void>;
   showUsage(): Promise<void>;
+  /** The applications list is named in the page's language: after a change of it, asked again when shown. */
+  reloadUsage(): Promise<void>;
   toggleOrphan(name: string): void;
   toggleAllOrphans(apps: OrphanedApp[]): void;
   clearOrphanSelection(): void;
@@ -193,6 +195,12 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       if (busy()) return;
       set({ realSubView: 'usage' });
       await loadView('realUsage', 'scan_app_usage');
+    },
+
+    async reloadUsage() {
+      if (get().realUsage === null || busy()) return;
+      set({ realUsage: null });
+      if (get().realSubView === 'usage') await loadView('realUsage', 'scan_app_usage');
     },
 
     toggleOrphan(name) {
