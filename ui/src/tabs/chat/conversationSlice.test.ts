@@ -251,7 +251,7 @@ describe('the assistant', () => {
     expect(args.tone).toBe('angry');
     expect(args.lang).toBe('en');
     expect(args.history[0]).toEqual({ role: 'model', text: 'hi' });
-    expect(args.history[1]?.text).toMatch(/^how are you\?\n\n---\nThis is the current state of this Mac.\nユーザー名: Aki\nDisk: /);
+    expect(args.history[1]?.text).toMatch(/^how are you\?\n\n---\nThis is the current state of this Mac.\nUser name: Aki\nDisk: /);
     expect(said()).toEqual(['hi', 'how are you?', 'Hello **Aki**']);
   });
 
