@@ -48,6 +48,7 @@ export interface ConversationSlice {
   /** Looks for what belongs to an application and reports in the conversation, whichever tab is shown. */
   triggerAppScan(name: string): Promise<void>;
   toggleAppRemnant(path: string): void;
+  clearAppRemnantSelection(): void;
   handleDeleteAppRemnants(result: AppScanResult): Promise<void>;
   /** Scan cards told again (new descriptions): the card of `current` shows `next`, the older ones `retell`'s. */
   retellScanCards(current: ScanResult[], next: ScanResult[], retell: (list: ScanResult[]) => ScanResult[]): void;
@@ -389,6 +390,10 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       const next = new Set(get().appSelectedPaths);
       if (!next.delete(path)) next.add(path);
       set({ appSelectedPaths: next });
+    },
+
+    clearAppRemnantSelection() {
+      set({ appSelectedPaths: new Set() });
     },
 
     async handleDeleteAppRemnants(result) {

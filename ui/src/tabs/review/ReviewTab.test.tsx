@@ -176,12 +176,13 @@ describe('cards', () => {
     expect(appimage!.textContent).not.toContain(en('usage.approximate'));
   });
 
-  it('starts a leftovers search from an application row', async () => {
+  it('answers a leftovers search under the application row it was asked from', async () => {
     usePage.setState({ realSubView: 'usage', realUsage: [app('Slack', {})] });
     const bridge = renderTab('macos', { scan_app_remnants: () => ({ app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] }) });
     fireEvent.click(screen.getByRole('button', { name: `${en('usage.searchRemnants')}: Slack` }));
-    await until(() => bridge.called('scan_app_remnants').length === 1 && !usePage.getState().isTyping);
-    expect(usePage.getState().chatMessages).toHaveLength(2);
+    expect(await screen.findByText(en('chat.appNotFound', { name: 'Slack' }))).toBeTruthy();
+    expect(bridge.called('scan_app_remnants')).toHaveLength(1);
+    expect(usePage.getState().chatMessages).toHaveLength(0);
   });
 
   it('preselects no orphan and offers the move once one is picked', () => {

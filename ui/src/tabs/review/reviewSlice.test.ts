@@ -397,6 +397,25 @@ describe('leftovers search', () => {
   });
 });
 
+describe('leftovers asked from the applications view', () => {
+  const app = { name: 'Slack', path: '/Applications/Slack.app', size_bytes: 1, last_used: null, days_unused: null, bundle_id: null, description: '', safety: 'safe' };
+  const found = { app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] };
+
+  it.each([
+    ['found', () => found, { state: 'found', result: found }],
+    ['failed', () => { throw 'boom'; }, { state: 'failed', result: null }],
+  ] as const)('answers under the row (%s), not in the conversation, and a move drops the answer', async (_, answer, shown) => {
+    fakeBridge({ scan_app_remnants: answer });
+    const run = s().findAppLeftovers(app as AppUsageInfo);
+    expect(s().appLeftovers).toEqual({ path: app.path, state: 'searching', result: null });
+    await run;
+    expect(s().appLeftovers).toEqual({ path: app.path, ...shown });
+    expect(s().chatMessages).toEqual([]);
+    s().forgetMeasured();
+    expect(s().appLeftovers).toBeNull();
+  });
+});
+
 describe('home layout', () => {
   it.each([
     ['macos', undefined, false],

@@ -6,7 +6,7 @@ import { pageText, type PageText } from '../../i18n';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
 import type { SliceCreator } from '../../store/types';
-import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
+import type { AppScanResult, AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { movedCard, nokiraSays } from '../chat/messages';
 
 export type RealSubView = 'scan' | 'orphans' | 'usage';
@@ -26,6 +26,14 @@ export function measuredPercent(payload: unknown, scan: SizingScan): number | nu
   return (SCAN_PROGRESS_MEASURED_MAX * Math.min(Math.max(done, 0), total)) / total;
 }
 
+/** A leftovers search asked from the applications view, answered in that view. */
+export interface AppLeftovers {
+  /** The application's path, which names its row. */
+  path: string;
+  state: 'searching' | 'found' | 'failed';
+  result: AppScanResult | null;
+}
+
 /** The review tab: the cache view with its scan bar and the disk pictures, the orphans and applications views. */
 export interface ReviewSlice {
   storageBreakdown: StorageBreakdown | null;
@@ -39,6 +47,9 @@ export interface ReviewSlice {
   folderAccessReady: boolean;
   /** The names of the orphan entries picked for moving (in the review tab's list or the chat's card). */
   orphanSelectedApps: Set<string>;
+  appLeftovers: AppLeftovers | null;
+  /** Looks for what an application left behind and shows it under its row in the applications view. */
+  findAppLeftovers(app: AppUsageInfo): Promise<void>;
   /** The application being moved to the Trash. */
   trashingApp: string | null;
   loadBreakdown(): Promise<void>;
@@ -145,6 +156,20 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     folderAccessReady: readItem(KEYS.folderAccessPrepared) === '1',
     orphanSelectedApps: new Set(),
     trashingApp: null,
+    appLeftovers: null,
+
+    async findAppLeftovers(app) {
+      if (get().appLeftovers?.state === 'searching') return;
+      set({ appLeftovers: { path: app.path, state: 'searching', result: null } });
+      get().clearAppRemnantSelection();
+      try {
+        const result = await invoke<AppScanResult>('scan_app_remnants', { query: app.name, lang: get().lang });
+        if (get().appLeftovers?.path === app.path) set({ appLeftovers: { path: app.path, state: 'found', result } });
+      } catch (error) {
+        logFailure('scan_app_remnants', error);
+        if (get().appLeftovers?.path === app.path) set({ appLeftovers: { path: app.path, state: 'failed', result: null } });
+      }
+    },
 
     async loadBreakdown() {
       const s = get();
@@ -252,7 +277,8 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     },
 
     forgetMeasured() {
-      set({ storageBreakdown: null, realOrphans: null });
+      // What a leftovers search found may have just moved.
+      set({ storageBreakdown: null, realOrphans: null, appLeftovers: null });
     },
 
     showMeasured(breakdown, orphans) {
@@ -260,7 +286,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     },
 
     resetMeasured() {
-      set({ storageBreakdown: null, realOrphans: null, realUsage: null });
+      set({ storageBreakdown: null, realOrphans: null, realUsage: null, appLeftovers: null });
     },
   };
 };
