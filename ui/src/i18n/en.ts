@@ -340,6 +340,7 @@ export const en = {
   "chat.contextScan": "Scan results (total {{size}}):",
   "chat.contextHeader": "This is the current state of this Mac.",
   "chat.contextHeader.xdg": "This is the current state of this computer.",
+  "scan.reviewOnlyReason": "Review only: your own files or records. Open it and decide there; this list never moves it.",
 };
 
 export type MessageKey = keyof typeof en;

@@ -341,4 +341,5 @@ export const ja: Catalogue = {
   "chat.contextScan": "スキャン結果 (合計{{size}}):",
   "chat.contextHeader": "以下はこのMacの現在の状態です。",
   "chat.contextHeader.xdg": "以下はこのコンピューターの現在の状態です。",
+  "scan.reviewOnlyReason": "確認だけの場所: あなたのファイルや記録だよ。開いて自分で決めてね。この一覧からは動かさんよ。",
 };

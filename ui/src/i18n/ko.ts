@@ -341,4 +341,5 @@ export const ko: Catalogue = {
   "chat.contextScan": "스캔 결과 (합계 {{size}}):",
   "chat.contextHeader": "다음은 이 Mac의 현재 상태입니다.",
   "chat.contextHeader.xdg": "다음은 이 컴퓨터의 현재 상태입니다.",
+  "scan.reviewOnlyReason": "확인 전용: 내 파일이나 기록이에요. 열어서 직접 판단하세요. 이 목록에서는 옮기지 않아요.",
 };

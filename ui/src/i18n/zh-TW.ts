@@ -341,4 +341,5 @@ export const zhTW: Catalogue = {
   "chat.contextScan": "掃描結果（共 {{size}}）：",
   "chat.contextHeader": "以下是這台 Mac 目前的狀態。",
   "chat.contextHeader.xdg": "以下是這台電腦目前的狀態。",
+  "scan.reviewOnlyReason": "僅供檢視：這是你自己的檔案或紀錄。請打開後自行決定；此清單不會移動它。",
 };
