@@ -341,6 +341,10 @@ export const en = {
   "chat.contextHeader": "This is the current state of this Mac.",
   "chat.contextHeader.xdg": "This is the current state of this computer.",
   "scan.reviewOnlyReason": "Review only: your own files or records. Open it and decide there; this list never moves it.",
+  "settings.themeTitle": "Appearance",
+  "settings.themeSystem": "Follow the system",
+  "settings.themeLight": "Light",
+  "settings.themeDark": "Dark",
 };
 
 export type MessageKey = keyof typeof en;

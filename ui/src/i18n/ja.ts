@@ -342,4 +342,8 @@ export const ja: Catalogue = {
   "chat.contextHeader": "以下はこのMacの現在の状態です。",
   "chat.contextHeader.xdg": "以下はこのコンピューターの現在の状態です。",
   "scan.reviewOnlyReason": "確認だけの場所: あなたのファイルや記録だよ。開いて自分で決めてね。この一覧からは動かさんよ。",
+  "settings.themeTitle": "見た目",
+  "settings.themeSystem": "システムに合わせる",
+  "settings.themeLight": "ライト",
+  "settings.themeDark": "ダーク",
 };

@@ -342,4 +342,8 @@ export const ko: Catalogue = {
   "chat.contextHeader": "다음은 이 Mac의 현재 상태입니다.",
   "chat.contextHeader.xdg": "다음은 이 컴퓨터의 현재 상태입니다.",
   "scan.reviewOnlyReason": "확인 전용: 내 파일이나 기록이에요. 열어서 직접 판단하세요. 이 목록에서는 옮기지 않아요.",
+  "settings.themeTitle": "화면 모드",
+  "settings.themeSystem": "시스템 설정 따르기",
+  "settings.themeLight": "라이트",
+  "settings.themeDark": "다크",
 };

@@ -342,4 +342,8 @@ export const zhTW: Catalogue = {
   "chat.contextHeader": "以下是這台 Mac 目前的狀態。",
   "chat.contextHeader.xdg": "以下是這台電腦目前的狀態。",
   "scan.reviewOnlyReason": "僅供檢視：這是你自己的檔案或紀錄。請打開後自行決定；此清單不會移動它。",
+  "settings.themeTitle": "外觀",
+  "settings.themeSystem": "跟隨系統",
+  "settings.themeLight": "淺色",
+  "settings.themeDark": "深色",
 };
