@@ -63,7 +63,9 @@ export function QuickTab() {
         className="quick-switch"
         aria-pressed={on}
         aria-label={t('tabs.tonikaku')}
-        disabled={scanning}
+        // Not disabled: a disabled button would drop the keyboard focus, which the dialog and the result screen
+        // hand back to it. Presses during a scan are ignored.
+        aria-disabled={scanning}
         onClick={() => void press()}
         data-testid="quick-switch"
       >
