@@ -2,7 +2,7 @@
 // mode on a macOS-layout home: an axe-core audit of every tab, view and dialog in the light and the dark theme,
 // a quick cleanup and a review move done with the keyboard only, Escape closing dialogs back to their opener, and
 // no sideways scrolling at 200 % zoom in a 600 px window. Each tab is photographed in both themes.
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import AxeBuilder from '@axe-core/playwright';
 import type { Page } from 'playwright-core';
@@ -31,6 +31,12 @@ describe('accessibility', () => {
   let browser: Browser;
   let page: Page;
   const pageErrors: string[] = [];
+
+  /** New browser caches, so that a quick cleanup has something to move again. */
+  function refill() {
+    mkdirSync(fixture.places.chrome, { recursive: true });
+    writeFileSync(join(fixture.places.chrome, 'data_0'), Buffer.alloc(300_000, 0x61));
+  }
 
   async function open(theme: 'light' | 'dark', extra: Record<string, string> = {}) {
     await openWithStorage(page, server.url, { onboarded: '1', appLanguage: 'en', folderAccessPrepared: '1', theme, ...extra });
@@ -134,14 +140,13 @@ describe('accessibility', () => {
       await page.keyboard.press('Escape');
       await done.waitFor({ state: 'detached' });
       expect(await page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('quick-switch');
-      // Put back, so the next theme has something to move.
-      await page.getByTestId('quick-undo').click();
-      await page.getByTestId('quick-undo').waitFor({ state: 'detached', timeout: 30_000 });
+      refill();
     }
     expect(found).toEqual([]);
   });
 
   it('a quick cleanup and a review move can be done with the keyboard alone', async () => {
+    refill();
     await open('light');
     // Quick cleanup: to its tab with the arrow keys, the switch with Space, the dialog's move with Enter.
     await page.locator('#tab-real').focus();
@@ -164,6 +169,7 @@ describe('accessibility', () => {
     await page.getByTestId('quick-result').waitFor();
 
     // Review move: to the review tab, a scan, then the move button, all from the keyboard.
+    refill();
     await page.locator('#tab-tonikaku').focus();
     await page.keyboard.press('ArrowLeft');
     expect(await page.evaluate(() => document.activeElement?.id)).toBe('tab-real');
@@ -172,16 +178,18 @@ describe('accessibility', () => {
         if (name.test((await page.evaluate(() => document.activeElement?.textContent)) ?? '')) return;
         await page.keyboard.press('Tab');
       }
-      throw new Error(`no focusable element named ${name}`);
+      throw new Error(`no focusable element named ${name}: ${await page.evaluate(() => document.body.innerText.slice(0, 600))}`);
     };
     await focusOn(/^Scan (now|again)$/);
     await page.keyboard.press('Enter');
     await page.locator('.scan-group-toggle').first().waitFor({ timeout: 30_000 });
-    // The log group is review only; the safe ones are picked. Open the first group and unpick one item by keyboard.
+    // The log group is review only; the browser cache is picked. Open its group, unpick and pick it again.
     await page.locator('#tab-real').focus();
-    await focusOn(/^▶/);
+    await focusOn(/Browser Cache/);
     await page.keyboard.press('Enter');
     await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).checked)).toBe(false);
     await page.keyboard.press('Space');
     await focusOn(/^Move \d+ items/);
     const label = (await page.evaluate(() => document.activeElement?.textContent)) ?? '';
@@ -193,6 +201,7 @@ describe('accessibility', () => {
     await page.keyboard.press('Escape');
     await done.waitFor({ state: 'detached' });
     expect(label).toMatch(/^Move \d+ items/);
+    expect(existsSync(fixture.places.chrome)).toBe(false);
   });
 
   it('does not scroll sideways at 200 % zoom in a 600 px window, in any tab', async () => {
