@@ -345,6 +345,10 @@ export const en = {
   "settings.themeSystem": "Follow the system",
   "settings.themeLight": "Light",
   "settings.themeDark": "Dark",
+  "chat.errorLocalUnreachable": "I can't reach the model server. Check that it is running, and that the chat URL it was set up with (shown with the model in the Settings tab) is right.",
+  "chat.errorLocalNotFound": "The model server answered \"not found\" (404). Check the chat URL (a base URL ending in /v1 works) and the model name in the Settings tab.",
+  "chat.errorLocalTimeout": "The model server took too long to answer. It may still be loading the model; try again in a moment, or check the server.",
+  "chat.errorLocalGeneral": "The model server answered with an error. Check its log, the chat URL and the model name in the Settings tab.",
 };
 
 export type MessageKey = keyof typeof en;

@@ -346,4 +346,8 @@ export const ja: Catalogue = {
   "settings.themeSystem": "システムに合わせる",
   "settings.themeLight": "ライト",
   "settings.themeDark": "ダーク",
+  "chat.errorLocalUnreachable": "モデルのサーバーにつながらんよ。サーバーが動いとるか、設定したチャットのURL（モデル名は設定タブにあるよ）が合っとるか確かめてね。",
+  "chat.errorLocalNotFound": "モデルのサーバーが「見つからん」（404）って返したよ。チャットのURL（/v1 で終わるベースURLでもOK）と、設定タブのモデル名を確かめてね。",
+  "chat.errorLocalTimeout": "モデルのサーバーの返事が遅すぎたよ。まだモデルを読み込んどるかもしれんけん、少し待ってもう一回ためすか、サーバーを確かめてね。",
+  "chat.errorLocalGeneral": "モデルのサーバーがエラーを返したよ。サーバーのログと、チャットのURL、設定タブのモデル名を確かめてね。",
 };

@@ -346,4 +346,8 @@ export const ko: Catalogue = {
   "settings.themeSystem": "시스템 설정 따르기",
   "settings.themeLight": "라이트",
   "settings.themeDark": "다크",
+  "chat.errorLocalUnreachable": "모델 서버에 연결할 수 없어요. 서버가 실행 중인지, 설정한 채팅 URL이 맞는지 확인해 주세요 (모델 이름은 설정 탭에 있어요).",
+  "chat.errorLocalNotFound": "모델 서버가 \"찾을 수 없음\"(404)으로 답했어요. 채팅 URL(/v1로 끝나는 기본 URL도 돼요)과 설정 탭의 모델 이름을 확인해 주세요.",
+  "chat.errorLocalTimeout": "모델 서버의 응답이 너무 늦었어요. 아직 모델을 불러오는 중일 수 있어요. 잠시 후 다시 시도하거나 서버를 확인해 주세요.",
+  "chat.errorLocalGeneral": "모델 서버가 오류로 답했어요. 서버 로그와 채팅 URL, 설정 탭의 모델 이름을 확인해 주세요.",
 };

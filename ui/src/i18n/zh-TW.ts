@@ -346,4 +346,8 @@ export const zhTW: Catalogue = {
   "settings.themeSystem": "跟隨系統",
   "settings.themeLight": "淺色",
   "settings.themeDark": "深色",
+  "chat.errorLocalUnreachable": "連不上模型伺服器。請確認伺服器正在執行，以及設定的聊天 URL 是否正確（模型名稱在設定分頁）。",
+  "chat.errorLocalNotFound": "模型伺服器回應「找不到」（404）。請確認聊天 URL（以 /v1 結尾的基本 URL 也可以）以及設定分頁中的模型名稱。",
+  "chat.errorLocalTimeout": "模型伺服器回應太慢。可能還在載入模型；請稍後再試，或檢查伺服器。",
+  "chat.errorLocalGeneral": "模型伺服器回應錯誤。請檢查伺服器的日誌、聊天 URL 以及設定分頁中的模型名稱。",
 };

@@ -242,7 +242,7 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       const reply = await invoke<string>('ask_llm', { history, tone: s.tone, lang: s.lang });
       say(nokiraSays(reply));
     } catch (error) {
-      const key = assistantErrorKey(errorText(error));
+      const key = assistantErrorKey(errorText(error), get().chatBackend?.kind === 'local');
       say(nokiraSays(line(key), key === 'chat.errorAuth' && accountReachable() ? ['qr.signIn'] : []));
     } finally {
       set({ isTyping: false });
