@@ -210,11 +210,11 @@ describe('review tab against browser mode', () => {
     expect(readLog().some((e) => e.path === system.apps.old && e.success)).toBe(true);
   });
 
-  it('reports a leftovers search in the conversation', async () => {
+  it('answers a leftovers search under the application it was asked for, in the applications view', async () => {
     await page.getByRole('button', { name: 'Find leftovers: Notebook' }).click();
-    await page.getByRole('tab', { name: 'Chat' }).click();
-    await page.getByText('Lemme hunt for Notebook leftovers, hang tight...').waitFor();
-    await page.getByText(/Notebook/).nth(1).waitFor({ timeout: 30_000 });
+    const row = page.locator('.app-row').filter({ hasText: 'Notebook' });
+    await row.locator('.leftovers-here').filter({ hasText: /Notebook/ }).waitFor({ timeout: 30_000 });
+    await row.locator('.leftovers-here', { hasText: /hang tight/ }).waitFor({ state: 'detached', timeout: 30_000 });
   });
 
   it('saves each view in all four languages at 420 x 600, without overflow or unnamed controls', async () => {

@@ -5,7 +5,10 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   root: fileURLToPath(new URL('../e2e', import.meta.url)),
   resolve: {
-    alias: { 'playwright-core': fileURLToPath(new URL('./node_modules/playwright-core', import.meta.url)) },
+    alias: {
+      'playwright-core': fileURLToPath(new URL('./node_modules/playwright-core', import.meta.url)),
+      '@axe-core/playwright': fileURLToPath(new URL('./node_modules/@axe-core/playwright', import.meta.url)),
+    },
   },
   test: {
     include: ['*.test.ts'],

@@ -222,6 +222,14 @@ std::optional<std::string> local_url_problem(const std::string& url) {
     return "POCAVEL_CHAT_URL must be an https:// URL, or http:// to this machine (localhost, 127.0.0.1 or [::1])";
 }
 
+std::string local_chat_endpoint(const std::string& url) {
+    std::string_view path = url;
+    if (path.find_first_of("?#") != std::string_view::npos) return url;
+    while (path.ends_with('/')) path.remove_suffix(1);
+    if (!path.ends_with("/v1")) return url;
+    return std::string(path) + "/chat/completions";
+}
+
 Json chat_request_body(const std::string& model, const std::string& system, const std::vector<ChatTurn>& history) {
     Json messages = Json::array();
     messages.push_back(Json{{"role", "system"}, {"content", system}});
@@ -258,7 +266,7 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
         if (auto problem = local_url_problem(chat.local_url)) return fail(*problem);
         bearer = chat.key;
         model = chat.model;
-        request.url = chat.local_url;
+        request.url = local_chat_endpoint(chat.local_url);
     }
     if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
     request.headers.emplace_back("Content-Type", "application/json");

@@ -44,6 +44,10 @@ Json chat_backend(const ChatConfig& chat);
 // (localhost, 127.0.0.0/8, ::1), anything else needs https://.
 std::optional<std::string> local_url_problem(const std::string& url);
 
+// Where a local chat request goes: the URL as set, or, for a base URL ending in /v1 (as OpenAI
+// clients take it), its chat completions endpoint below it. A query or fragment is kept as given.
+std::string local_chat_endpoint(const std::string& url);
+
 // The request body: model, messages (system text, then at most 20 user/model turns in order),
 // temperature 0.7, max_tokens 1024, in that key order.
 Json chat_request_body(const std::string& model, const std::string& system, const std::vector<ChatTurn>& history);

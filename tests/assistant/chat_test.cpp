@@ -162,8 +162,11 @@ TEST_F(Chat, LocalModelNeedsNoSignInAndUsesItsModelAndKey) {
     ASSERT_TRUE(ask({{"user", "hi"}}, "friendly", "en"));
     chat.key = "fake-local-key";
     ASSERT_TRUE(ask());
+    // Set as a base URL, the way OpenAI clients take it, it reaches the same endpoint.
+    chat.local_url = cloud.origin() + "/v1";
+    ASSERT_TRUE(ask());
     auto seen = cloud.seen();
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_FALSE(seen[0].has_header("Authorization"));
     EXPECT_EQ(seen[1].header("Authorization"), "Bearer fake-local-key");
     auto sent = Json::parse(seen[0].body);
@@ -321,6 +324,23 @@ TEST_F(Chat, AnswerOfExactlyTheBoundIsRead) {
     EXPECT_EQ(*read, "ok");
     cloud.on("/v1/chat/completions", {200, head + "p" + at_bound.substr(head.size())});
     EXPECT_EQ(ask().error(), "Failed to read response: the answer is larger than 4 MiB");
+}
+
+TEST(LocalChatEndpoint, ABaseUrlEndingInV1TakesTheCompletionsPathAnythingElseStaysAsSet) {
+    struct Case {
+        std::string url;
+        std::string endpoint;
+    };
+    const Case cases[] = {
+        {"http://localhost:11434/v1", "http://localhost:11434/v1/chat/completions"},
+        {"http://localhost:11434/v1/", "http://localhost:11434/v1/chat/completions"},
+        {"https://llm.example.com/openai/v1//", "https://llm.example.com/openai/v1/chat/completions"},
+        {"http://127.0.0.1:8080/v1/chat/completions", "http://127.0.0.1:8080/v1/chat/completions"},
+        {"http://127.0.0.1:8080/api/chat", "http://127.0.0.1:8080/api/chat"},
+        {"http://127.0.0.1:8080/v10", "http://127.0.0.1:8080/v10"},
+        {"http://127.0.0.1:8080/v1?key=a", "http://127.0.0.1:8080/v1?key=a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(local_chat_endpoint(c.url), c.endpoint) << c.url;
 }
 
 TEST_F(Chat, LocalUrlMustBeHttpsUnlessItIsThisMachine) {

@@ -54,8 +54,33 @@ export function App() {
     usePage.getState().greet();
   }, [onboardStep, lang, demoMode]);
 
+  const theme = usePage((s) => s.theme);
+  useEffect(() => {
+    const root = document.documentElement;
+    const system = typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-color-scheme: dark)') : null;
+    const apply = () => {
+      root.dataset.theme = theme === 'system' ? (system?.matches ? 'dark' : 'light') : theme;
+    };
+    apply();
+    if (theme !== 'system' || !system) return;
+    // Following the system: a change of its preference while the page is open applies at once.
+    system.addEventListener('change', apply);
+    return () => system.removeEventListener('change', apply);
+  }, [theme]);
+
+  const shownLang = useRef(lang);
   useEffect(() => {
     document.documentElement.lang = lang;
+    if (shownLang.current === lang) return;
+    shownLang.current = lang;
+    // What the native side wrote in the earlier language is asked again in this one.
+    const s = usePage.getState();
+    if (s.demoMode) {
+      s.chooseDemoScenario(s.demoScenario);
+      return;
+    }
+    void s.describeAgain();
+    void s.reloadUsage();
   }, [lang]);
 
   return (

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { usePage } from './store';
-import type { Translate } from './i18n';
+import type { PageText, Translate } from './i18n';
+import { showText } from './lib/nativeError';
 
 /** The translation function of the active language; re-renders when the language changes. */
 export function useT(): Translate {
@@ -19,4 +20,12 @@ export function useCopy(text: string): { copied: boolean; copy: () => void } {
     );
   };
   return { copied, copy };
+}
+
+/** Shows a kept text in the active language; re-renders when the language changes. */
+export function useShowText(): (text: PageText) => string {
+  const lang = usePage((s) => s.lang);
+  usePage((s) => s.homeLayout);
+  const t = usePage.getState().t;
+  return (text) => showText(text, lang, t);
 }

@@ -54,18 +54,21 @@ function replyFor(args: Record<string, unknown>): string {
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
-export function demoTransport(sample: SampleData): Transport {
+export function demoTransport(sample: SampleData, inLanguage: (lang: Lang) => SampleData = () => sample): Transport {
+  // The commands that name things in a language answer in the one they are asked for, as the native side does.
+  const told = (args: Record<string, unknown>) => (isLang(args.lang) ? inLanguage(args.lang) : sample);
   const answers: Record<string, [number, (args: Record<string, unknown>) => unknown]> = {
     get_disk_info: [200, () => sample.disk],
     get_storage_breakdown: [300, () => sample.breakdown],
-    scan_caches: [1500, () => sample.scan],
+    scan_caches: [1500, (args) => told(args).scan],
     scan_orphaned_data: [2000, () => sample.orphans],
-    scan_app_usage: [1200, () => sample.apps],
+    scan_app_usage: [1200, (args) => told(args).apps],
     scan_app_remnants: [
       1500,
       (args) => {
         const query = typeof args.query === 'string' ? args.query.toLowerCase() : '';
-        return (sample.leftovers.find((l) => query.includes(l.key)) ?? sample.leftovers[0])?.result;
+        const { leftovers } = told(args);
+        return (leftovers.find((l) => query.includes(l.key)) ?? leftovers[0])?.result;
       },
     ],
     delete_items: [

@@ -85,13 +85,13 @@ export function MainScreen() {
   return (
     <div className="main-screen">
       <Header />
-      <TabBar />
-      <p className="tab-desc">
-        <span aria-hidden="true">👻 </span>
-        {t(TAB_DESCRIPTIONS[tab])}
-      </p>
       <main className="tab-main">
-        <div id="tab-panel" className="tab-panel" role="tabpanel" aria-labelledby={`tab-${tab}`}>
+        <TabBar />
+        <p className="tab-desc">
+          <span aria-hidden="true">👻 </span>
+          {t(TAB_DESCRIPTIONS[tab])}
+        </p>
+        <div id="tab-panel" className="tab-panel" role="tabpanel" tabIndex={-1} aria-labelledby={`tab-${tab}`}>
           {tab === 'ohanashi' && <ChatTab />}
           {tab === 'real' && <ReviewTab />}
           {tab === 'tonikaku' && <QuickTab />}

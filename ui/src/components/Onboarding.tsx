@@ -1,5 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { useT } from '../hooks';
+import { SignInStatus } from '../features/account/SignInStatus';
 import { usePage } from '../store';
 import { Bubble } from './Bubble';
 import { GoogleButton } from '../features/account/GoogleButton';
@@ -8,7 +9,6 @@ import { Mascot } from './Mascot';
 function Welcome() {
   const t = useT();
   const finish = usePage((s) => s.finishOnboarding);
-  const authError = usePage((s) => s.authError);
   return (
     <section className="onboard-step" aria-labelledby="onboard-hello">
       <Mascot size={140} floating />
@@ -25,11 +25,7 @@ function Welcome() {
       <p className="hint">{t('audit.localFirst')}</p>
       <GoogleButton />
       <p className="hint">{t('onboard.loginHint')}</p>
-      {authError && (
-        <p className="auth-error" role="alert">
-          {authError}
-        </p>
-      )}
+      <SignInStatus />
     </section>
   );
 }

@@ -20,7 +20,9 @@ export function PathText({ path, className }: { path: string; className?: string
     );
   }
   return (
-    <span className={`path-text cut ${className ?? ''}`} tabIndex={0} data-testid="path-text" aria-label={full}>
+    // Focusable so that the keyboard can open the whole path too; a screen reader reads the whole path once.
+    <span className={`path-text cut ${className ?? ''}`} tabIndex={0} data-testid="path-text" title={full}>
+      <span className="visually-hidden">{full}</span>
       <span className="path-short" aria-hidden="true">
         {short}
       </span>

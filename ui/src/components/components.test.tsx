@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { App } from '../App';
+import { pageText, translate } from '../i18n';
 import { resetPage, usePage } from '../store';
 import { fakeBridge } from '../test/fakeBridge';
 import { ErrorBanner } from './ErrorBanner';
@@ -9,11 +10,13 @@ import { freshPageForEachTest } from '../test/page';
 freshPageForEachTest();
 
 describe('error banner', () => {
-  it('is an alert with a close button labelled Close', () => {
+  it('is an alert in the page language, also after a switch, with the native reason mapped and a close button', () => {
     render(<ErrorBanner />);
-    act(() => usePage.getState().setOperationError('Could not move'));
-    expect(screen.getByRole('alert').textContent).toContain('Could not move');
-    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    act(() => usePage.getState().setOperationError(pageText('putback.failed', undefined, ['ゴミ箱を読み取れんかったばい / The Trash could not be read'])));
+    expect(screen.getByRole('alert').textContent).toContain(`${translate('en', 'putback.failed')} ${translate('en', 'native.trashUnreadable')}`);
+    act(() => usePage.getState().setLanguage('ja'));
+    expect(screen.getByRole('alert').textContent).toContain(`${translate('ja', 'putback.failed')} ${translate('ja', 'native.trashUnreadable')}`);
+    fireEvent.click(screen.getByRole('button', { name: translate('ja', 'common.close') }));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(usePage.getState().operationError).toBeNull();
   });

@@ -62,3 +62,21 @@ export function translate(
 }
 
 export type Translate = (key: MessageKey, params?: Params) => string;
+
+/**
+ * A text kept as its key rather than as words, so that it is shown in whatever language the page has when it
+ * is shown (a banner or a bubble outlives a change of language). `native` holds messages of the native side,
+ * shown after it in the page's language.
+ */
+export interface PageText {
+  key: MessageKey;
+  params?: Params;
+  native?: readonly string[];
+}
+
+export function pageText(key: MessageKey, params?: Params, native?: readonly string[]): PageText {
+  const text: PageText = { key };
+  if (params) text.params = params;
+  if (native && native.length > 0) text.native = native;
+  return text;
+}

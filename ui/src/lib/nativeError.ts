@@ -1,4 +1,4 @@
-import type { Lang, MessageKey, Translate } from '../i18n';
+import type { Lang, MessageKey, PageText, Translate } from '../i18n';
 
 /**
  * The native side writes its messages as "Japanese / English", sometimes followed by a detail from the system
@@ -47,4 +47,10 @@ export function nativeErrorText(raw: string | null | undefined, lang: Lang, t: T
   if (known) return known.detail ? `${t(known.key)} (${known.detail})` : t(known.key);
   const halves = nativeHalves(raw);
   return lang === 'ja' ? halves.ja : halves.en;
+}
+
+/** A kept text in the page's language, its native messages mapped after it. */
+export function showText(text: PageText, lang: Lang, t: Translate): string {
+  const native = (text.native ?? []).map((raw) => nativeErrorText(raw, lang, t)).filter(Boolean);
+  return [t(text.key, text.params), native.join('; ')].filter(Boolean).join(' ');
 }

@@ -7,6 +7,7 @@ export const KEYS = {
   userName: 'userName',
   scanInterval: 'scanInterval',
   tone: 'nokiraTone',
+  theme: 'theme',
   appLanguage: 'appLanguage',
   folderAccessPrepared: 'folderAccessPrepared',
   storageHistory: 'storageHistory',

@@ -18,7 +18,7 @@ export { TABS, type OnboardStep, type TabId } from './shellSlice';
 export type { CleaningResult } from '../features/cleaning/cleaningSlice';
 export type { DemoScenario } from '../features/demo/demoSlice';
 export type { RealSubView } from '../tabs/review/reviewSlice';
-export { TONES, type Tone } from '../tabs/settings/settingsSlice';
+export { THEMES, TONES, type Theme, type Tone } from '../tabs/settings/settingsSlice';
 export type { ChatMessage } from '../tabs/chat/messages';
 export type { UpdateAvailable } from '../features/updates/updatesSlice';
 export { SIGNED_OUT } from '../features/account/accountSlice';

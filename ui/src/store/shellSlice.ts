@@ -1,5 +1,5 @@
 import { invoke, invokeNative } from '../bridge';
-import { pickLanguage, translate, type HomeLayout, type Lang, type MessageKey, type Params } from '../i18n';
+import { pickLanguage, translate, type HomeLayout, type Lang, type MessageKey, type PageText, type Params } from '../i18n';
 import { appendHistorySample, parseHistory } from '../lib/history';
 import { logFailure } from '../lib/log';
 import { KEYS, readItem, removeItem, writeItem } from '../lib/persist';
@@ -21,11 +21,12 @@ export interface ShellSlice {
   onboardStep: OnboardStep;
   diskInfo: DiskInfo | null;
   storageHistory: HistorySample[];
-  operationError: string | null;
+  /** The banner's text, kept as a key so that it follows a change of language. */
+  operationError: PageText | null;
   t(key: MessageKey, params?: Params): string;
   setTab(tab: TabId): void;
   setLanguage(lang: Lang): void;
-  setOperationError(text: string | null): void;
+  setOperationError(text: PageText | null): void;
   recordDiskInfo(info: DiskInfo): void;
   /** Asks the disk's totals and records them; null (and a log line) when the question fails. */
   refreshDiskInfo(): Promise<DiskInfo | null>;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { pageText } from '../i18n';
 import { freshPage } from '../test/fixtures';
 import { ownFieldsOnly, resetPage } from './index';
 
@@ -41,11 +42,11 @@ describe('slices', () => {
   it('set only the fields they own: a write of another slice\'s field fails and names it', () => {
     const store = freshPage();
     const set = ownFieldsOnly('quick', () => new Set(['quickResult', 'tonikakuOn']), store.setState, store.getState);
-    set({ quickResult: 'done' });
+    set({ quickResult: pageText('tonikaku.empty') });
     set(() => ({ tonikakuOn: true }));
-    expect(store.getState()).toMatchObject({ quickResult: 'done', tonikakuOn: true });
-    expect(() => set({ quickResult: 'again', scanResults: [] })).toThrow('The quick slice sets fields it does not own: scanResults');
+    expect(store.getState()).toMatchObject({ quickResult: { key: 'tonikaku.empty' }, tonikakuOn: true });
+    expect(() => set({ quickResult: null, scanResults: [] })).toThrow('The quick slice sets fields it does not own: scanResults');
     expect(() => set(() => ({ userName: 'Aki' }))).toThrow('does not own: userName');
-    expect(store.getState()).toMatchObject({ quickResult: 'done', userName: '' });
+    expect(store.getState()).toMatchObject({ quickResult: { key: 'tonikaku.empty' }, userName: '' });
   });
 });

@@ -1,3 +1,5 @@
+import type { PageText } from '../i18n';
+import { showText } from '../lib/nativeError';
 import { expect, vi } from 'vitest';
 import { translate } from '../i18n';
 import { createPageStore } from '../store';
@@ -32,3 +34,6 @@ export function freshPage(stored: Record<string, string> = {}) {
 export async function until(check: () => boolean) {
   await vi.waitFor(() => expect(check()).toBe(true));
 }
+
+/** A kept text as the page shows it in English. */
+export const shown = (text: PageText | null) => (text ? showText(text, 'en', en) : null);

@@ -1,5 +1,6 @@
 import { SettingsGroup } from '../../components/SettingsGroup';
 import { useT } from '../../hooks';
+import { SignInStatus } from './SignInStatus';
 import { usePage } from '../../store';
 import { GoogleButton } from './GoogleButton';
 
@@ -7,7 +8,6 @@ import { GoogleButton } from './GoogleButton';
 export function AccountGroup() {
   const t = useT();
   const auth = usePage((s) => s.authState);
-  const authError = usePage((s) => s.authError);
   const logout = usePage((s) => s.logout);
   const backend = usePage((s) => s.chatBackend);
   return (
@@ -22,11 +22,7 @@ export function AccountGroup() {
       ) : (
         <GoogleButton small />
       )}
-      {authError && (
-        <p className="auth-error" role="alert">
-          {authError}
-        </p>
-      )}
+      <SignInStatus />
       {backend?.kind === 'local' && <p className="hint">{t('settings.localModel', { model: backend.model })}</p>}
     </SettingsGroup>
   );

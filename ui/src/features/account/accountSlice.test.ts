@@ -3,7 +3,8 @@ import { setNativeTransport } from '../../bridge';
 import { fakeBridge } from '../../test/fakeBridge';
 import { freshPage, until } from '../../test/fixtures';
 import type { AuthState } from '../../types';
-import { AUTH_EVENTS_FAILED, AUTH_INCOMPLETE, AUTH_REFRESH_FAILED, SIGNED_OUT } from './accountSlice';
+import { pageText } from '../../i18n';
+import { AUTH_EVENTS_FAILED, AUTH_REFRESH_FAILED, LOGIN_START_FAILED, SIGNED_OUT } from './accountSlice';
 
 let store = freshPage();
 const s = () => store.getState();
@@ -19,14 +20,16 @@ describe('account', () => {
   it('shows the sign-in error text when the sign-in cannot start', async () => {
     fakeBridge({});
     await s().login();
-    expect(s().authError).toBe('ログインを始められんかったけん、少し待ってからもう一回試してね');
+    expect(s()).toMatchObject({ authError: LOGIN_START_FAILED, authWaiting: false });
   });
 
   it('opens the sign-in address in the browser', async () => {
     const bridge = fakeBridge({ get_google_auth_url: () => 'https://accounts.example/x', open_url: () => null });
     await s().login();
     expect(bridge.called('open_url')[0]?.args).toEqual({ url: 'https://accounts.example/x' });
-    expect(s().authError).toBeNull();
+    expect(s()).toMatchObject({ authError: null, authWaiting: true });
+    s().cancelLogin();
+    expect(s().authWaiting).toBe(false);
   });
 
   it('a signed-in account skips the first onboarding step with its display name', async () => {
@@ -44,7 +47,7 @@ describe('account', () => {
 
   it('signs out and forgets the account', async () => {
     fakeBridge({ logout: () => null });
-    store.setState({ authState: signedIn, authError: 'old' });
+    store.setState({ authState: signedIn, authError: LOGIN_START_FAILED });
     await s().logout();
     expect(s()).toMatchObject({ authState: SIGNED_OUT, authError: null });
   });
@@ -52,15 +55,18 @@ describe('account', () => {
 
 describe('sign-in events', () => {
   it.each([
-    ['the native text', 'denied by user', 'denied by user'],
-    ['a default for an empty payload', '', AUTH_INCOMPLETE],
-    ['a default for a payload that is not text', { code: 1 }, AUTH_INCOMPLETE],
-  ])('an auth-error event shows %s', async (_, payload, text) => {
-    const bridge = fakeBridge({});
+    ['the time-out as such', 'ログインを完了できんかったけん、もう一度やり直してね', pageText('auth.timedOut')],
+    ['a refusal as such', 'ログインを完了できませんでした。もう一度やり直してください。', pageText('auth.rejected')],
+    ['an unknown text after the general one', 'denied by user', pageText('auth.incomplete', undefined, ['denied by user'])],
+    ['the general text for an empty payload', '', pageText('auth.incomplete')],
+    ['the general text for a payload that is not text', { code: 1 }, pageText('auth.incomplete')],
+  ])('an auth-error event ends the wait and shows %s', async (_, payload, text) => {
+    const bridge = fakeBridge({ get_google_auth_url: () => 'https://accounts.example/x', open_url: () => null });
+    await s().login();
     s().subscribeAuthEvents();
     await until(() => bridge.subscribed('auth-error') === 1);
     bridge.emit('auth-error', payload);
-    expect(s().authError).toBe(text);
+    expect(s()).toMatchObject({ authError: text, authWaiting: false });
   });
 
   it('auth-complete reads the state again, and says so when that fails', async () => {

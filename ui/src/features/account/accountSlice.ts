@@ -1,12 +1,26 @@
-import { accountReachable, invoke, listen, type Unlisten } from '../../bridge';
+import { accountReachable, errorText, invoke, listen, type Unlisten } from '../../bridge';
+import { pageText, type MessageKey, type PageText } from '../../i18n';
 import { logFailure } from '../../lib/log';
 import type { SliceCreator } from '../../store/types';
 import type { AuthState } from '../../types';
 
-export const LOGIN_START_FAILED = 'ログインを始められんかったけん、少し待ってからもう一回試してね';
-export const AUTH_REFRESH_FAILED = 'ログイン状態を更新できんかったけん、もう一回試してね';
-export const AUTH_INCOMPLETE = 'ログインを完了できませんでした。もう一度やり直してください。';
-export const AUTH_EVENTS_FAILED = '認証イベントを準備できませんでした。再起動してください。';
+export const LOGIN_START_FAILED = pageText('auth.startFailed');
+export const AUTH_REFRESH_FAILED = pageText('auth.refreshFailed');
+export const AUTH_EVENTS_FAILED = pageText('auth.eventsFailed');
+
+// The sign-in's own failures, which the native side writes in Japanese only: each has its text here.
+const SIGN_IN_FAILURES: Record<string, MessageKey> = {
+  'ログインを完了できんかったけん、もう一度やり直してね': 'auth.timedOut',
+  'ログインを完了できませんでした。もう一度やり直してください。': 'auth.rejected',
+  '別のログイン処理が進行中けん、ブラウザタブを閉じてからもう一回試してね': 'auth.busy',
+};
+
+/** What a failed sign-in says, from the native side's text: a known failure's own words, else the general one. */
+export function signInFailure(raw: string): PageText {
+  const key = SIGN_IN_FAILURES[raw.trim()];
+  if (key) return pageText(key);
+  return pageText('auth.incomplete', undefined, raw.trim() ? [raw.trim()] : []);
+}
 
 export const SIGNED_OUT: AuthState = { is_authenticated: false, user_id: null, email: null, display_name: null };
 
@@ -28,7 +42,9 @@ export function parseChatBackend(value: unknown): ChatBackend | null {
 export interface AccountSlice {
   authState: AuthState;
   authLoading: boolean;
-  authError: string | null;
+  authError: PageText | null;
+  /** The browser was opened for the sign-in and its return is awaited. */
+  authWaiting: boolean;
   /** null until the native side has said, or when it cannot say. */
   chatBackend: ChatBackend | null;
   /** Asks once; later calls answer what is known (or join the pending question). */
@@ -37,6 +53,8 @@ export interface AccountSlice {
   initAuth(): Promise<void>;
   subscribeAuthEvents(): Unlisten;
   login(): Promise<void>;
+  /** Stops waiting for the browser's return; a late return is still taken. */
+  cancelLogin(): void;
   logout(): Promise<void>;
 }
 
@@ -47,6 +65,7 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
     authState: SIGNED_OUT,
     authLoading: true,
     authError: null,
+    authWaiting: false,
     chatBackend: null,
 
     loadChatBackend() {
@@ -71,7 +90,7 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
     async refreshAuthState() {
       if (!accountReachable()) return get().authState;
       const state = await invoke<AuthState>('get_auth_state');
-      set(state.is_authenticated ? { authState: state, authError: null } : { authState: state });
+      set(state.is_authenticated ? { authState: state, authError: null, authWaiting: false } : { authState: state });
       if (state.is_authenticated && get().onboardStep === 0) get().startNameStep(state.display_name);
       return state;
     },
@@ -92,13 +111,14 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
       const keep = (stop: Unlisten) => (cancelled ? stop() : stops.push(stop));
       Promise.all([
         listen('auth-complete', () => {
+          set({ authWaiting: false });
           get()
             .refreshAuthState()
             .catch(() => set({ authError: AUTH_REFRESH_FAILED }));
         }).then(keep),
         listen('auth-error', (payload) => {
-          const text = typeof payload === 'string' ? payload : '';
-          set({ authError: text || AUTH_INCOMPLETE });
+          // No answer in time, refused, or failed: the native side says which.
+          set({ authWaiting: false, authError: signInFailure(typeof payload === 'string' ? payload : '') });
         }).then(keep),
       ]).catch((error: unknown) => {
         logFailure('event subscription', error);
@@ -111,14 +131,20 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
     },
 
     async login() {
-      set({ authError: null });
+      set({ authError: null, authWaiting: false });
       try {
         const url = await invoke<string>('get_google_auth_url');
         await invoke('open_url', { url });
+        set({ authWaiting: true });
       } catch (error) {
         logFailure('sign-in', error);
-        set({ authError: LOGIN_START_FAILED });
+        const known = SIGN_IN_FAILURES[errorText(error).trim()];
+        set({ authError: known ? pageText(known) : LOGIN_START_FAILED });
       }
+    },
+
+    cancelLogin() {
+      set({ authWaiting: false });
     },
 
     async logout() {

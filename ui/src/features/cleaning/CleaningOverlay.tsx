@@ -25,7 +25,11 @@ export function CleaningOverlay() {
   useEffect(() => {
     if (!open) return;
     const previous = document.activeElement as HTMLElement | null;
-    return () => previous?.focus?.();
+    return () => {
+      // What opened it may be gone (the list that moved) or disabled; the tab's panel takes the focus then.
+      const back = previous?.isConnected && !(previous as HTMLButtonElement).disabled ? previous : document.getElementById('tab-panel');
+      back?.focus?.();
+    };
   }, [open]);
 
   useEffect(() => {

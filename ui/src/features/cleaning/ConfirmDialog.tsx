@@ -45,7 +45,8 @@ export function ConfirmDialog() {
     document.addEventListener('keydown', onKeyDown);
     return () => {
       document.removeEventListener('keydown', onKeyDown);
-      previous?.focus?.();
+      const back = previous?.isConnected && !(previous as HTMLButtonElement).disabled ? previous : document.getElementById('tab-panel');
+      back?.focus?.();
     };
   }, [open, answer]);
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setNativeTransport } from '../../bridge';
 import { fakeBridge } from '../../test/fakeBridge';
-import { chrome, disk, en, freshPage, moved, refused, until } from '../../test/fixtures';
+import { chrome, disk, en, freshPage, moved, refused, shown, until } from '../../test/fixtures';
 import type { DeleteResult, StorageBreakdown } from '../../types';
 
 let store = freshPage();
@@ -84,14 +84,14 @@ describe('moving items', () => {
     expect(s().cleaningResult).toEqual({ freed: 1, newFree: -1 });
     answer = () => { throw ''; };
     await expect(agreedMove(['/a'])).resolves.toBe('failed');
-    expect(s().operationError).toBe(en('audit.moveFailed'));
+    expect(shown(s().operationError)).toBe(en('audit.moveFailed'));
     expect(s().cleaningPhase).toBeNull();
   });
 
   it('fails with the move-failed text and the reasons when nothing moved', async () => {
-    fakeBridge({ delete_items: () => [refused('/a', 'パスが見つからんばい'), refused('/b', 'Protected'), refused('/c', '')] });
+    fakeBridge({ delete_items: () => [refused('/a', 'パスが見つからんばい / Path not found'), refused('/b', 'Protected'), refused('/c', '')] });
     await expect(agreedMove(['/a', '/b', '/c'])).resolves.toBe('failed');
-    expect(s().operationError).toBe(`${en('audit.moveFailed')} パスが見つからんばい; Protected`);
+    expect(shown(s().operationError)).toBe(`${en('audit.moveFailed')} Path not found; Protected`);
   });
 
   it('refuses to start a second move while one is running', async () => {

@@ -1,4 +1,5 @@
 import { errorText, invoke } from '../../bridge';
+import { pageText } from '../../i18n';
 import { logFailure } from '../../lib/log';
 import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
@@ -71,6 +72,13 @@ const movedCount = (results: { success: boolean }[]) => results.filter((r) => r.
 
 export { lastComponent };
 
+/** Nothing moved; the native side's reasons are kept to be shown in the page's language. */
+class MoveFailed extends Error {
+  constructor(readonly reasons: string[]) {
+    super(reasons.join('; '));
+  }
+}
+
 export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
   // Not rendered, so held per store instance rather than in the state.
   let pendingConfirmation: ((confirmed: boolean) => void) | null = null;
@@ -83,13 +91,12 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
 
   /** Moves each path once; rejects with the reasons when nothing moved, and says in the banner what did not. */
   async function moveToTrash(paths: string[]): Promise<DeleteResult[]> {
-    const { t, lang, setOperationError } = get();
+    const { lang, setOperationError } = get();
     const results = await invoke<DeleteResult[]>('delete_items', { paths: [...new Set(paths)], lang });
     const failures = results.filter((r) => !r.success);
-    if (failures.length > 0) setOperationError(t('audit.partialFailure', { count: failures.length }));
+    if (failures.length > 0) setOperationError(pageText('audit.partialFailure', { count: failures.length }));
     if (!results.some((r) => r.success)) {
-      const reasons = failures.map((r) => r.error).filter((e): e is string => !!e);
-      throw new Error(`${t('audit.moveFailed')} ${reasons.join('; ')}`.trim());
+      throw new MoveFailed(failures.map((r) => r.error).filter((e): e is string => !!e));
     }
     // What was listed and measured before the move is out of date now, so nothing moved is offered again.
     const s = get();
@@ -145,7 +152,8 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
         set({ cleaningResult: { freed: moved.freed, newFree: info ? info.free_bytes : -1 }, cleaningPhase: 'done' });
         return 'moved';
       } catch (error) {
-        get().setOperationError(errorText(error) || get().t('audit.moveFailed'));
+        const reasons = error instanceof MoveFailed ? error.reasons : [errorText(error)];
+        get().setOperationError(pageText('audit.moveFailed', undefined, reasons.filter(Boolean)));
         set({ cleaningPhase: null, cleaningResult: null });
         return 'failed';
       } finally {
@@ -166,7 +174,7 @@ export const createCleaningSlice: SliceCreator<CleaningSlice> = (set, get) => {
         results = await s.putBack(paths);
       } catch (error) {
         logFailure('restore_items', error);
-        s.setOperationError(`${s.t('putback.failed')} ${errorText(error)}`.trim());
+        s.setOperationError(pageText('putback.failed', undefined, [errorText(error)].filter(Boolean)));
         return null;
       }
       // What stayed behind is listed with the summary itself, each with its reason, not in the banner.

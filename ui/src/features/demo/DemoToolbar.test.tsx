@@ -30,22 +30,25 @@ describe('capture toolbar', () => {
     // Demo mode answers page commands from sample data; the capture still reaches the native side.
     usePage.getState().toggleDemoMode(true);
     render(<DemoToolbar />);
-    fireEvent.click(screen.getByRole('button', { name: 'サイズ' }));
-    expect(screen.getByRole('menuitemradio', { checked: true }).textContent).toBe('✓ そのまま撮る');
-    fireEvent.click(screen.getByRole('menuitemradio', { name: 'X 正方形 (1080×1080)' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Size' }));
+    expect(screen.getByRole('menuitemradio', { checked: true }).textContent).toBe('✓ As shown');
+    fireEvent.click(screen.getByRole('menuitemradio', { name: 'X square (1080×1080)' }));
     expect(screen.queryByRole('menu')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'スクリーンショット' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Screenshot' }));
     expect(await screen.findByText('✅', { selector: '.demo-flash' })).toBeTruthy();
     expect(bridge.called('demo_screenshot')[0]?.args).toEqual({ preset: 'x-post' });
     expect(seen).toEqual([{ toolbar: false, pointerHidden: true }]);
     expect(pointerHidden()).toBe(false);
   });
 
-  it('says why a capture failed (browser mode has no window to capture) and comes back', async () => {
-    fakeBridge({ demo_start_recording: () => Promise.reject('capture works only in the desktop window') });
+  it.each([
+    ['with the system detail', '録画開始失敗: no display', 'The recording could not be made. no display'],
+    ['in the page language only when the native side gives no detail', '録画できんかった', 'The recording could not be made.'],
+  ])('says in the page language that a capture failed, %s, and comes back', async (_, raw, shown) => {
+    fakeBridge({ demo_start_recording: () => Promise.reject(raw) });
     render(<DemoToolbar />);
-    fireEvent.click(screen.getByRole('button', { name: '録画開始（Esc で停止）' }));
-    expect((await screen.findByRole('status')).textContent).toBe('capture works only in the desktop window');
+    fireEvent.click(screen.getByRole('button', { name: 'Start recording (Esc stops)' }));
+    expect((await screen.findByRole('status')).textContent).toBe(shown);
     expect(screen.getByText('❌')).toBeTruthy();
     expect(pointerHidden()).toBe(false);
   });
@@ -53,7 +56,7 @@ describe('capture toolbar', () => {
   it('films until Escape, then stops the recording and shows itself again', async () => {
     const bridge = fakeBridge({ demo_start_recording: () => '/d/f.mov', demo_stop_recording: () => null });
     render(<DemoToolbar />);
-    fireEvent.click(screen.getByRole('button', { name: '録画開始（Esc で停止）' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Start recording (Esc stops)' }));
     await act(async () => {
       await new Promise((done) => setTimeout(done, 300));
     });
@@ -67,7 +70,7 @@ describe('capture toolbar', () => {
 
   it('closes the preset menu on a press outside it', () => {
     render(<DemoToolbar />);
-    fireEvent.click(screen.getByRole('button', { name: 'サイズ' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Size' }));
     fireEvent.pointerDown(screen.getByRole('menuitemradio', { name: 'OGP (1200×630)' }));
     expect(screen.getByRole('menu')).toBeTruthy();
     fireEvent.pointerDown(document.body);

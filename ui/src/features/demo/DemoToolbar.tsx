@@ -1,5 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { errorText, invokeNative } from '../../bridge';
+import { useT } from '../../hooks';
+import type { MessageKey, Translate } from '../../i18n';
 import { usePage, type DemoScenario } from '../../store';
 import {
   CAPTURE_PRESETS,
@@ -11,11 +13,21 @@ import {
   type CapturePreset,
 } from './capture';
 
-const SCENARIOS: { id: DemoScenario; label: string }[] = [
-  { id: 'scan', label: 'スキャン' },
-  { id: 'after', label: 'お掃除後' },
-  { id: 'orphans', label: '残骸' },
+const SCENARIOS: { id: DemoScenario; label: MessageKey }[] = [
+  { id: 'scan', label: 'demo.scenarioScan' },
+  { id: 'after', label: 'demo.scenarioAfter' },
+  { id: 'orphans', label: 'demo.scenarioOrphans' },
 ];
+
+/** A preset's label: the page's text where it has one, else its name as it is. */
+const presetLabel = (label: string, t: Translate) => (label.startsWith('demo.') ? t(label as MessageKey) : label);
+
+/** The system's detail of a failed capture (after the native side's own words), or nothing. */
+function captureDetail(error: unknown): string {
+  const text = errorText(error);
+  const at = text.indexOf(': ');
+  return at < 0 ? '' : text.slice(at + 2).trim();
+}
 
 /**
  * Demo mode's capture toolbar: scenario buttons, the assistant toggle, and the native screenshot, recording and
@@ -24,6 +36,7 @@ const SCENARIOS: { id: DemoScenario; label: string }[] = [
  * native side says so, and the toolbar shows that text.
  */
 export function DemoToolbar() {
+  const t = useT();
   const scenario = usePage((s) => s.demoScenario);
   const chooseScenario = usePage((s) => s.chooseDemoScenario);
   const realLLM = usePage((s) => s.demoRealLLM);
@@ -34,7 +47,7 @@ export function DemoToolbar() {
   const [busy, setBusy] = useState(false);
   const [recording, setRecording] = useState(false);
   const [flash, setFlash] = useState<'✅' | '❌' | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
+  const [failure, setFailure] = useState<{ key: MessageKey; detail: string } | null>(null);
   const flashTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const menuRef = useRef<HTMLDivElement>(null);
 
@@ -43,9 +56,9 @@ export function DemoToolbar() {
     hidePointer(on);
   };
 
-  const showResult = (ok: boolean, error?: unknown) => {
+  const showResult = (ok: boolean, failed: MessageKey = 'demo.captureFailed', error?: unknown) => {
     setFlash(ok ? '✅' : '❌');
-    setMessage(ok ? null : errorText(error) || null);
+    setFailure(ok ? null : { key: failed, detail: captureDetail(error) });
     clearTimeout(flashTimer.current);
     flashTimer.current = setTimeout(() => setFlash(null), CAPTURE_RESULT_DURATION);
   };
@@ -77,7 +90,7 @@ export function DemoToolbar() {
       setRecording(false);
       invokeNative('demo_stop_recording').then(
         () => showResult(true),
-        (error: unknown) => showResult(false, error),
+        (error: unknown) => showResult(false, 'demo.recordFailed', error),
       ).finally(() => conceal(false));
     };
     window.addEventListener('keydown', onKey);
@@ -95,7 +108,7 @@ export function DemoToolbar() {
       await invokeNative('demo_screenshot', { preset });
       showResult(true);
     } catch (error) {
-      showResult(false, error);
+      showResult(false, 'demo.captureFailed', error);
     } finally {
       conceal(false);
       setBusy(false);
@@ -113,7 +126,7 @@ export function DemoToolbar() {
       setRecording(true);
     } catch (error) {
       conceal(false);
-      showResult(false, error);
+      showResult(false, 'demo.recordFailed', error);
     } finally {
       setBusy(false);
     }
@@ -132,7 +145,7 @@ export function DemoToolbar() {
           {flash}
         </span>
       )}
-      <div className="demo-scenarios" role="group" aria-label="シナリオ">
+      <div className="demo-scenarios" role="group" aria-label={t('demo.scenarios')}>
         {SCENARIOS.map((s) => (
           <button
             key={s.id}
@@ -141,7 +154,7 @@ export function DemoToolbar() {
             aria-pressed={s.id === scenario}
             onClick={() => chooseScenario(s.id)}
           >
-            {s.label}
+            {t(s.label)}
           </button>
         ))}
       </div>
@@ -152,19 +165,19 @@ export function DemoToolbar() {
         type="button"
         className="demo-tool"
         aria-pressed={realLLM}
-        title={realLLM ? 'リアルAI応答中' : 'デモAI応答中'}
+        title={realLLM ? t('demo.aiReal') : t('demo.aiSample')}
         onClick={toggleRealLLM}
       >
         {realLLM ? '🧠 AI' : '💤 AI'}
       </button>
       <div className="demo-capture" ref={menuRef}>
-        <button type="button" className="demo-tool" title="スクリーンショット" aria-label="スクリーンショット" disabled={busy} onClick={() => void screenshot()}>
+        <button type="button" className="demo-tool" title={t('demo.screenshot')} aria-label={t('demo.screenshot')} disabled={busy} onClick={() => void screenshot()}>
           📷
         </button>
         <button
           type="button"
           className="demo-tool"
-          aria-label="サイズ"
+          aria-label={t('demo.size')}
           aria-haspopup="menu"
           aria-expanded={menuOpen}
           onClick={() => setMenuOpen((open) => !open)}
@@ -175,7 +188,7 @@ export function DemoToolbar() {
           ▾
         </button>
         {menuOpen && (
-          <div className="demo-menu" role="menu" aria-label="サイズ" onKeyDown={(e) => e.key === 'Escape' && setMenuOpen(false)}>
+          <div className="demo-menu" role="menu" aria-label={t('demo.size')} onKeyDown={(e) => e.key === 'Escape' && setMenuOpen(false)}>
             {CAPTURE_PRESETS.map((p) => (
               <button
                 key={p.id}
@@ -188,20 +201,20 @@ export function DemoToolbar() {
                   setMenuOpen(false);
                 }}
               >
-                {p.id === preset ? `✓ ${p.label}` : p.label}
+                {p.id === preset ? `✓ ${presetLabel(p.label, t)}` : presetLabel(p.label, t)}
               </button>
             ))}
           </div>
         )}
-        <button type="button" className="demo-tool" title="録画開始（Esc で停止）" aria-label="録画開始（Esc で停止）" disabled={busy} onClick={() => void record()}>
+        <button type="button" className="demo-tool" title={t('demo.record')} aria-label={t('demo.record')} disabled={busy} onClick={() => void record()}>
           🔴
         </button>
-        <button type="button" className="demo-tool" title="保存先を開く" aria-label="保存先を開く" onClick={openFolder}>
+        <button type="button" className="demo-tool" title={t('demo.openFolder')} aria-label={t('demo.openFolder')} onClick={openFolder}>
           📁
         </button>
       </div>
       <p className="demo-message" role="status">
-        {flash === '✅' ? '✅' : message ?? ''}
+        {flash === '✅' ? '✅' : failure ? [t(failure.key), failure.detail].filter(Boolean).join(' ') : ''}
       </p>
     </div>
   );

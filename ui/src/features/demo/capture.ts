@@ -1,14 +1,14 @@
 // The capture toolbar's presets and the steps around a native capture: the toolbar and the pointer are hidden
 // while the window is photographed or filmed, and come back on every path.
 
-/** The window sizes the native screenshot knows; the labels are the toolbar's own. */
+/** The window sizes the native screenshot knows; a label is a text of the page or a name with the size. */
 export const CAPTURE_PRESETS = [
-  { id: 'current', label: 'そのまま撮る' },
+  { id: 'current', label: 'demo.asShown' },
   { id: 'ogp', label: 'OGP (1200×630)' },
   { id: 'x-card', label: 'X Card (1200×675)' },
-  { id: 'x-post', label: 'X 正方形 (1080×1080)' },
+  { id: 'x-post', label: 'demo.square' },
   { id: 'x-post-45', label: 'X 4:5 (1080×1350)' },
-  { id: 'story', label: 'ストーリー (1080×1920)' },
+  { id: 'story', label: 'demo.story' },
   { id: 'app-store', label: 'App Store (1280×800)' },
 ] as const;
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke, setDemoTransport, setNativeTransport } from '../../bridge';
 import { fakeBridge } from '../../test/fakeBridge';
-import { en, freshPage } from '../../test/fixtures';
+import { en, freshPage, shown } from '../../test/fixtures';
 import { isReviewOnly } from '../../lib/reviewOnly';
 
 let store = freshPage();
@@ -124,7 +124,7 @@ describe('demo mode', () => {
     await vi.advanceTimersByTimeAsync(1000);
     await run;
     expect(s().cleaningPhase).toBe('done');
-    expect(s().quickResult).toContain('5 items');
+    expect(shown(s().quickResult)).toContain('5 items');
     expect(s().quickMoved).toEqual([]);
     expect(localStorage.getItem('lastQuickClean')).toBe(JSON.stringify({ date: '2026-01-01', count: 1, freed: 5 }));
   });

@@ -42,8 +42,10 @@ export const createDemoSlice: SliceCreator<DemoSlice> = (set, get) => {
   /** Puts the sample data everywhere the page shows data and answers page commands from it. */
   const loadDemo = (scenario: DemoScenario) => {
     const s = get();
-    const sample = sampleData(s.homeLayout ?? 'macos');
-    setDemoTransport(demoTransport(sample));
+    const layout = s.homeLayout ?? 'macos';
+    const now = Date.now();
+    const sample = sampleData(layout, now, s.lang);
+    setDemoTransport(demoTransport(sample, (lang) => sampleData(layout, now, lang)));
     s.showConversation(demoScript(scenario, s.lang, sample, s.homeLayout));
     s.recordDiskInfo(sample.disk);
     s.showMeasured(sample.breakdown, sample.orphans);

@@ -1,7 +1,8 @@
 // The sample data demo mode shows in every tab: a full disk, a cache scan, orphaned data, installed applications
-// and the leftovers of two applications. The texts are Japanese, like the sample user; the paths follow the home
-// layout, so a picture taken on Linux shows a Linux home.
-import type { HomeLayout } from '../../i18n';
+// and the leftovers of two applications. The texts are in the page's language (the categories are the native
+// side's Japanese names, shown in the page's language like a real scan's); the paths follow the home layout, so a
+// picture taken on Linux shows a Linux home.
+import type { HomeLayout, Lang } from '../../i18n';
 import { totalSize } from '../../lib/sizes';
 import type { AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 
@@ -72,14 +73,70 @@ function places(layout: HomeLayout) {
   };
 }
 
+/** The scan items' descriptions, in the order of the sample scan. */
+const SCAN_TEXTS: Record<Lang, readonly string[]> = {
+  ja: [
+    'Chrome の一時データ。パスワードやブックマークは消えんよ',
+    'ブラウザの一時データ。パスワードやブックマークは消えんよ',
+    'Slack のキャッシュ。ログインしたままで消せるよ',
+    'アプリのキャッシュ。必要になったらまた作るけん消してOK',
+    'JavaScript の一時データ。開発しないなら消してOK',
+    'ログ。不具合を調べとるなら残しとこう',
+    '中身を確認してから消そう',
+  ],
+  en: [
+    'Chrome temporary data. Passwords and bookmarks stay.',
+    'Browser temporary data. Passwords and bookmarks stay.',
+    'Slack cache. You stay signed in.',
+    'App cache. The app makes it again when it needs it.',
+    'JavaScript temporary data. Fine to move if you do not develop.',
+    'Logs. Keep them if you are looking into a problem.',
+    'Check what is inside before moving it.',
+  ],
+  ko: [
+    'Chrome 임시 데이터. 비밀번호와 북마크는 그대로예요.',
+    '브라우저 임시 데이터. 비밀번호와 북마크는 그대로예요.',
+    'Slack 캐시. 로그인 상태는 유지돼요.',
+    '앱 캐시. 필요하면 앱이 다시 만들어요.',
+    'JavaScript 임시 데이터. 개발을 하지 않으면 옮겨도 돼요.',
+    '로그. 문제를 조사 중이면 남겨 두세요.',
+    '옮기기 전에 내용을 확인하세요.',
+  ],
+  'zh-TW': [
+    'Chrome 暫存資料。密碼和書籤不會消失。',
+    '瀏覽器暫存資料。密碼和書籤不會消失。',
+    'Slack 快取。登入狀態會保留。',
+    'App 快取。需要時 App 會重新產生。',
+    'JavaScript 暫存資料。不做開發的話可以移走。',
+    '日誌。正在調查問題的話請保留。',
+    '移走前請先確認內容。',
+  ],
+};
+
+/** The sample applications' descriptions, in their order. */
+const APP_TEXTS: Record<Lang, readonly string[]> = {
+  ja: ['写真編集アプリ', 'ゲームランチャー', 'ビデオ会議', 'メモ'],
+  en: ['Photo editor', 'Game launcher', 'Video meetings', 'Notes'],
+  ko: ['사진 편집 앱', '게임 런처', '화상 회의', '메모'],
+  'zh-TW': ['相片編輯 App', '遊戲啟動器', '視訊會議', '備忘錄'],
+};
+
+const SETTINGS_OF: Record<Lang, string> = {
+  ja: '{{name}} の設定',
+  en: '{{name}} settings',
+  ko: '{{name}} 설정',
+  'zh-TW': '{{name}} 的設定',
+};
+
 const DAY = 86_400_000;
 
 function daysAgo(days: number, now: number): string {
   return new Date(now - days * DAY).toISOString();
 }
 
-export function sampleData(layout: HomeLayout, now = Date.now()): SampleData {
+export function sampleData(layout: HomeLayout, now = Date.now(), lang: Lang = 'ja'): SampleData {
   const at = places(layout);
+  const said = (list: readonly string[], i: number) => list[i] ?? '';
   const scan: ScanResult[] = [
     { category: 'ブラウザキャッシュ', path: at.chrome, size_bytes: 3.2 * GB, description: 'Chrome の一時データ。パスワードやブックマークは消えんよ', safety: 'safe' },
     { category: 'ブラウザキャッシュ', path: at.firefox, size_bytes: 1.4 * GB, description: 'ブラウザの一時データ。パスワードやブックマークは消えんよ', safety: 'safe' },
@@ -88,14 +145,14 @@ export function sampleData(layout: HomeLayout, now = Date.now()): SampleData {
     { category: 'プログラム関連', path: at.npm, size_bytes: 1.1 * GB, description: 'JavaScript の一時データ。開発しないなら消してOK', safety: 'safe' },
     { category: 'システムログ', path: at.logs, size_bytes: 310 * MB, description: 'ログ。不具合を調べとるなら残しとこう', safety: 'confirm' },
     { category: 'アプリ開発', path: at.simulator, size_bytes: 6.8 * GB, description: '中身を確認してから消そう', safety: 'confirm' },
-  ].map((item) => ({ ...item, size_bytes: Math.round(item.size_bytes) }));
+  ].map((item, i) => ({ ...item, description: said(SCAN_TEXTS[lang], i), size_bytes: Math.round(item.size_bytes) }));
   const app = (name: string) => `${at.apps}/${name}${at.appSuffix}`;
   const apps: AppUsageInfo[] = [
     { name: 'Photo Studio', path: app('Photo Studio'), size_bytes: Math.round(2.6 * GB), last_used: daysAgo(210, now), days_unused: 210, bundle_id: 'com.example.photostudio', description: '写真編集アプリ', safety: 'safe' },
     { name: 'Game Launcher', path: app('Game Launcher'), size_bytes: Math.round(1.9 * GB), last_used: daysAgo(120, now), days_unused: 120, bundle_id: 'com.example.games', description: 'ゲームランチャー', safety: 'safe' },
     { name: 'Meeting', path: app('Meeting'), size_bytes: 410 * MB, last_used: daysAgo(3, now), days_unused: 3, bundle_id: 'com.example.meeting', description: 'ビデオ会議', safety: 'caution' },
     { name: 'Notes', path: app('Notes'), size_bytes: 90 * MB, last_used: daysAgo(0, now), days_unused: 0, bundle_id: 'com.example.notes', description: 'メモ', safety: 'important' },
-  ];
+  ].map((item, i) => ({ ...item, description: said(APP_TEXTS[lang], i) }));
   const orphans: OrphanedApp[] = [
     { app_name: 'OldEditor', paths: [`${at.data}/OldEditor`, `${at.config}/oldeditor`], total_size: 740 * MB },
     { app_name: 'TrialVPN', paths: [`${at.data}/TrialVPN`], total_size: 120 * MB },
@@ -104,7 +161,7 @@ export function sampleData(layout: HomeLayout, now = Date.now()): SampleData {
   const remnants = (name: string, sizes: number[]): SampleLeftovers => {
     const list: SampleRemnant[] = [
       { location: 'アプリデータ', path: `${at.data}/${name}`, size_bytes: sizes[0] ?? 0, needs_sudo: false, description: name },
-      { location: '設定ファイル', path: `${at.config}/${name.toLowerCase()}`, size_bytes: sizes[1] ?? 0, needs_sudo: false, description: `${name} の設定` },
+      { location: '設定ファイル', path: `${at.config}/${name.toLowerCase()}`, size_bytes: sizes[1] ?? 0, needs_sudo: false, description: SETTINGS_OF[lang].replace('{{name}}', name) },
     ];
     return { app_name: name, bundle_id: null, remnants: list, total_size: totalSize(list), sudo_commands: [] };
   };

@@ -60,9 +60,10 @@ function StateCell({ entry }: { entry: DeletionLogEntry }) {
     setReason(null);
     try {
       const [result] = await putBack([entry.path]);
-      if (result && !result.success) setReason(result.error ?? t('putback.failed'));
+      // An empty reason: the put-back failed without saying why; the general text is shown for it.
+      if (result && !result.success) setReason(result.error ?? '');
     } catch (error) {
-      setReason(errorText(error) || t('putback.failed'));
+      setReason(errorText(error));
     }
   };
   return (
@@ -70,7 +71,7 @@ function StateCell({ entry }: { entry: DeletionLogEntry }) {
       <span className={`log-status ${state}`} data-testid="log-status">
         {t(STATE_TEXT[state])}
       </span>
-      {shownReason && <span className="log-reason">{nativeErrorText(shownReason, lang, t)}</span>}
+      {shownReason !== null && <span className="log-reason">{nativeErrorText(shownReason, lang, t) || t('putback.failed')}</span>}
       {(state === 'inTrash' || state === 'putBackFailed') && (
         <button
           type="button"

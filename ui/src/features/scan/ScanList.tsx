@@ -50,15 +50,18 @@ interface ItemProps {
 }
 
 const ItemRow = memo(function ItemRow({ item, reviewOnly, busy, selected, open, entries, t }: ItemProps) {
-  const color = SAFETY_COLORS[item.safety === 'danger' ? 'danger' : item.safety === 'confirm' ? 'confirm' : 'safe'];
+  const color = SAFETY_COLORS[reviewOnly || item.safety === 'danger' ? 'danger' : item.safety === 'confirm' ? 'confirm' : 'safe'];
   const drillId = `drill-${item.path}`;
+  const reasonId = `why-${item.path}`;
   return (
-    <li className="scan-item" style={{ borderLeftColor: color }}>
+    <li className={reviewOnly ? 'scan-item review-only' : 'scan-item'} style={{ borderLeftColor: color }}>
       <div className="scan-item-row">
         <label className="scan-item-label">
           <Checkbox
             state={selected ? 'checked' : 'unchecked'}
             disabled={reviewOnly || busy}
+            title={reviewOnly ? t('scan.reviewOnlyReason') : undefined}
+            aria-describedby={reviewOnly ? reasonId : undefined}
             onChange={() => actions().toggleItem(item.path)}
           />
           <span className="scan-item-text">
@@ -92,6 +95,11 @@ const ItemRow = memo(function ItemRow({ item, reviewOnly, busy, selected, open, 
         )}
       </div>
       <PathText path={item.path} className="scan-item-path" />
+      {reviewOnly && (
+        <p id={reasonId} className="scan-item-reason">
+          {t('scan.reviewOnlyReason')}
+        </p>
+      )}
       {open && (
         <div id={drillId} className="drill-down">
           <DrillDown entries={entries ?? []} t={t} />

@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { useCopy, useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { OLD_APP_DAYS } from '../../lib/constants';
@@ -38,10 +39,18 @@ function RemoveCommand({ app }: { app: AppUsageInfo }) {
  * Installed applications by last use, each with a leftovers search and, unless important, a move to the Trash (or,
  * for what only a package manager removes, the command that does).
  */
-export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
+export function UsageCard({
+  apps,
+  leftovers,
+}: {
+  apps: AppUsageInfo[];
+  /** Where the leftovers search answers under its row (the review tab); without it, the chat answers. */
+  leftovers?: { find(app: AppUsageInfo): void; shown(app: AppUsageInfo): ReactNode };
+}) {
   const t = useT();
   const trashing = usePage((s) => s.trashingApp);
-  const searchLeftovers = usePage((s) => s.triggerAppScan);
+  const triggerAppScan = usePage((s) => s.triggerAppScan);
+  const searchLeftovers = (app: AppUsageInfo) => (leftovers ? leftovers.find(app) : void triggerAppScan(app.name));
   const trashApp = usePage((s) => s.handleTrashApp);
   return (
     <div className="card usage-card">
@@ -70,7 +79,7 @@ export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
                   type="button"
                   className="button small secondary"
                   aria-label={`${t('usage.searchRemnants')}: ${app.name}`}
-                  onClick={() => void searchLeftovers(app.name)}
+                  onClick={() => searchLeftovers(app)}
                 >
                   {t('usage.searchRemnants')}
                 </button>
@@ -88,6 +97,7 @@ export function UsageCard({ apps }: { apps: AppUsageInfo[] }) {
                 )}
               </div>
               {app.safety !== 'important' && app.remove_command && <RemoveCommand app={app} />}
+              {leftovers?.shown(app)}
             </li>
           );
         })}

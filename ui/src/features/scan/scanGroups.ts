@@ -5,10 +5,11 @@ import type { ScanResult } from '../../types';
 export type SafetyLevel = 'safe' | 'confirm' | 'danger';
 
 /** One colour per safety level, shared by the legend, the group headers, the item rows and the app rows. */
+// Review-only is no warning: it is shown in a neutral grey, the colour of what this list leaves alone.
 export const SAFETY_COLORS: Record<SafetyLevel, string> = {
   safe: '#2ECC71',
   confirm: '#F39C12',
-  danger: '#E74C3C',
+  danger: '#8D8A99',
 };
 
 /** Applications rate themselves "safe", "caution" or "important"; they borrow the three scan colours. */

@@ -16,6 +16,8 @@ export interface GroupView {
   size: string;
   /** The header button's accessible name: number, category, count and size. */
   name: string;
+  /** Why the group's checkbox picks nothing, when none of its items may be moved from the list. */
+  reviewOnly: string | null;
 }
 
 export function groupViews(results: ScanResult[], t: Translate, lang: Lang = 'en'): GroupView[] {
@@ -24,9 +26,11 @@ export function groupViews(results: ScanResult[], t: Translate, lang: Lang = 'en
     const title = `${i + 1}. ${categoryLabel(group.category, lang)}`;
     const count = group.items.length > 1 ? t('scan.items', { count: group.items.length }) : null;
     const size = formatSize(group.totalBytes);
+    const selectable = group.items.filter((item) => !isReviewOnly(item));
     return {
       group,
-      selectable: group.items.filter((item) => !isReviewOnly(item)),
+      selectable,
+      reviewOnly: selectable.length === 0 ? t('scan.reviewOnlyReason') : null,
       title,
       count,
       size,
@@ -91,8 +95,18 @@ export function createGroupRow(view: GroupView, index: number): GroupRow {
   const arrow = toggle.firstChild as HTMLSpanElement;
   const name = arrow.nextSibling as HTMLSpanElement;
   const size = toggle.lastChild as HTMLSpanElement;
-  header.style.borderLeftColor = SAFETY_COLORS[view.group.safety];
+  header.style.borderLeftColor = SAFETY_COLORS[view.reviewOnly ? 'danger' : view.group.safety];
   checkbox.setAttribute('aria-label', view.title.replace(/^\d+\. /, ''));
+  if (view.reviewOnly) {
+    // A disabled checkbox says nothing by itself: its reason is its description and its tooltip.
+    checkbox.title = view.reviewOnly;
+    const why = element('span', 'visually-hidden');
+    why.id = `group-why-${index}`;
+    why.textContent = view.reviewOnly;
+    header.append(why);
+    checkbox.setAttribute('aria-describedby', why.id);
+    li.classList.add('review-only');
+  }
   const listId = `group-${index}`;
   toggle.setAttribute('aria-label', view.name);
   toggle.setAttribute('aria-controls', listId);

@@ -34,6 +34,11 @@ export interface ScanSlice {
   toggleItem(path: string): void;
   toggleDrillDown(path: string): Promise<void>;
   revealInFileManager(path: string): Promise<void>;
+  /**
+   * The native side describes the items in the language the scan asked for: after a change of language the
+   * current scan is asked again, quietly, for its descriptions in the new one. Nothing else of it changes.
+   */
+  describeAgain(): Promise<void>;
 }
 
 /**
@@ -143,6 +148,27 @@ export const createScanSlice: SliceCreator<ScanSlice> = (set, get) => {
         set({ subDirCache: new Map(get().subDirCache).set(path, list) });
       }
       set({ expandedItems: new Set(get().expandedItems).add(path) });
+    },
+
+    async describeAgain() {
+      const s = get();
+      const old = s.scanResults;
+      if (old.length === 0 || locked()) return;
+      const lang = s.lang;
+      let fresh: ScanResult[];
+      try {
+        fresh = await invoke<ScanResult[]>('scan_caches', { lang, includeUserFiles: extraPlacesIncluded(s) });
+      } catch (error) {
+        logFailure('scan_caches', error);
+        return;
+      }
+      // A scan, a move or another change of language in the meantime has the newer word.
+      if (get().scanResults !== old || get().lang !== lang) return;
+      const described = new Map(fresh.map((r) => [r.path, r.description]));
+      const retold = (list: ScanResult[]) => list.map((r) => ({ ...r, description: described.get(r.path) ?? r.description }));
+      const next = retold(old);
+      set({ scanResults: next });
+      get().retellScanCards(old, next, retold);
     },
 
     async revealInFileManager(path) {

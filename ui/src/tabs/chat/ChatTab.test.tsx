@@ -12,8 +12,11 @@ describe('conversation', () => {
     expect(screen.queryAllByRole('listitem')).toHaveLength(0);
     act(() => usePage.getState().greet());
     act(() => usePage.setState((s) => ({ chatMessages: [...s.chatMessages, { type: 'text', from: 'user', text: 'Hi' }] })));
-    const rows = screen.getAllByRole('listitem').map((row) => row.textContent);
-    expect(rows).toEqual([`Pocavel${usePage.getState().t('chat.greetingNoName')}`, 'Hi']);
+    const rows = screen.getAllByRole('listitem').map((row) => row.textContent ?? '');
+    expect(rows).toHaveLength(2);
+    // Her quick replies sit in her message's row, under the bubble.
+    expect(rows[0]).toMatch(new RegExp(`^Pocavel${usePage.getState().t('chat.greetingNoName')}`));
+    expect(rows[1]).toBe('Hi');
   });
 });
 

@@ -3,7 +3,7 @@ import { Bubble } from '../../components/Bubble';
 import { OrphanCard } from '../../features/scan/OrphanCard';
 import { UsageCard } from '../../features/scan/UsageCard';
 import { Mascot } from '../../components/Mascot';
-import { useT } from '../../hooks';
+import { useShowText, useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { COMPOSITION_DEBOUNCE } from '../../lib/constants';
 import { usePage, type ChatMessage } from '../../store';
@@ -40,6 +40,7 @@ const CARDS: { [K in CardMessage['type']]: (message: Extract<CardMessage, { type
 
 function Message({ message, replies, onPick }: { message: ChatMessage; replies: boolean; onPick: (key: string) => void }) {
   const t = useT();
+  const show = useShowText();
   if (message.type !== 'text') {
     const card = CARDS[message.type] as (message: CardMessage) => ReactNode;
     return <li className="chat-row card-row-wide">{card(message)}</li>;
@@ -47,25 +48,19 @@ function Message({ message, replies, onPick }: { message: ChatMessage; replies: 
   if (message.from === 'user') {
     return (
       <li className="chat-row user">
-        <div className="user-bubble preline">{message.text}</div>
+        <div className="user-bubble preline">{message.says ? show(message.says) : message.text}</div>
       </li>
     );
   }
   return (
-    <>
-      <li className="chat-row nokira">
-        <span className="chat-name">{t('character.name')}</span>
-        <Bubble>
-          <MascotText text={message.text} />
-        </Bubble>
-      </li>
-      {/* The answers offered are no message of their own: a group under the bubble, outside the list's items. */}
-      {replies && message.quickReplies && (
-        <li className="chat-row nokira" role="none">
-          <QuickReplies keys={message.quickReplies.map((q) => q.key)} onPick={onPick} />
-        </li>
-      )}
-    </>
+    <li className="chat-row nokira">
+      <span className="chat-name">{t('character.name')}</span>
+      <Bubble>
+        <MascotText text={message.says ? show(message.says) : message.text} />
+      </Bubble>
+      {/* The answers offered belong to the bubble they answer. */}
+      {replies && message.quickReplies && <QuickReplies keys={message.quickReplies.map((q) => q.key)} onPick={onPick} />}
+    </li>
   );
 }
 

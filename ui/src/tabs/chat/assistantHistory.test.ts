@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { translate, type MessageKey, type Params } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import type { AppUsageInfo, DiskInfo, ScanResult } from '../../types';
-import { buildHistory, type StateForSummary } from './assistantHistory';
+import { buildHistory, questionLanguage, type StateForSummary } from './assistantHistory';
 import type { ChatMessage } from './messages';
 
 const t = (key: MessageKey, params?: Params) => translate('en', key, params);
@@ -76,15 +76,28 @@ describe('the history sent to the assistant', () => {
         'hi',
         '',
         '---',
-        '以下はこのMacの現在の状態です。',
-        'ユーザー名: Aki',
+        'This is the current state of this Mac.',
+        'User name: Aki',
         `Disk: ${formatSize(500e9)} total, ${formatSize(400e9)} used, ${formatSize(100e9)} free`,
-        `スキャン結果 (合計${formatSize(3e9)}):`,
+        `Scan results (total ${formatSize(3e9)}):`,
         `1. Browser Cache (${formatSize(3e9)})`,
         'Installed apps: 3 (1 unused for over 90 days)',
       ].join('\n'),
     );
-    expect(buildHistory([user('hi')], { ...state, homeLayout: 'xdg' }, t)[0]!.text).toContain('以下はこのコンピューターの現在の状態です。');
+    expect(buildHistory([user('hi')], { ...state, homeLayout: 'xdg' }, t)[0]!.text).toContain('This is the current state of this computer.');
     expect(buildHistory([user('hi'), nokira('yo')], state, t)[1]!.text).toBe('yo');
+  });
+});
+
+describe('the language of a question', () => {
+  it.each([
+    ['What takes the most space?', 'ja', 'en'],
+    ['何が容量を使ってる？', 'en', 'ja'],
+    ['공간을 뭐가 차지해?', 'en', 'ko'],
+    ['什麼佔用了空間？', 'en', 'zh-TW'],
+    ['容量', 'ja', 'ja'],
+    ['🙂 42', 'ko', 'ko'],
+  ] as const)('%s (page %s) is %s', (text, page, lang) => {
+    expect(questionLanguage(text, page)).toBe(lang);
   });
 });

@@ -1,7 +1,7 @@
 // What the assistant is told: the conversation turned into at most one entry per message (cards summarised in
 // words), the last CHAT_HISTORY_MAX of them, and a short summary of this computer's state attached to the newest
 // user turn.
-import type { HomeLayout, Translate } from '../../i18n';
+import type { HomeLayout, Lang, Translate } from '../../i18n';
 import { CHAT_HISTORY_MAX, OLD_APP_DAYS, TOP_APPS_FOR_CONTEXT } from '../../lib/constants';
 import { formatSize } from '../../lib/format';
 import type { AppUsageInfo, DiskInfo, ScanResult } from '../../types';
@@ -77,10 +77,22 @@ export interface StateForSummary {
   homeLayout: HomeLayout | null;
 }
 
-/** The lines that describe this computer now; the two labels and the header stay Japanese in every language. */
+/**
+ * The language a question is written in, by its script: kana is Japanese, Hangul Korean, Han without kana
+ * Chinese, Latin letters English; anything else (emoji, numbers) is taken to be in the page's language.
+ */
+export function questionLanguage(text: string, page: Lang): Lang {
+  if (/[\u3040-\u30ff]/.test(text)) return 'ja';
+  if (/[\uac00-\ud7af\u1100-\u11ff]/.test(text)) return 'ko';
+  if (/[\u4e00-\u9fff]/.test(text)) return page === 'ja' ? 'ja' : 'zh-TW';
+  if (/[A-Za-z]/.test(text)) return 'en';
+  return page;
+}
+
+/** The lines that describe this computer now, in the language of `t`. */
 export function stateLines(state: StateForSummary, t: Translate): string[] {
   const lines: string[] = [];
-  if (state.userName) lines.push(`ユーザー名: ${state.userName}`);
+  if (state.userName) lines.push(t('chat.contextUser', { name: state.userName }));
   if (state.diskInfo) {
     lines.push(
       t('chat.contextDisk', {
@@ -91,7 +103,7 @@ export function stateLines(state: StateForSummary, t: Translate): string[] {
     );
   }
   if (state.scanResults.length > 0) {
-    lines.push(`スキャン結果 (合計${formatSize(state.totalCleanable)}):`);
+    lines.push(t('chat.contextScan', { size: formatSize(state.totalCleanable) }));
     state.scanResults.forEach((r, i) => lines.push(`${i + 1}. ${r.category} (${formatSize(r.size_bytes)})`));
   }
   if (state.usage.length > 0) {
@@ -107,7 +119,7 @@ export function buildHistory(messages: ChatMessage[], state: StateForSummary, t:
   const lines = stateLines(state, t);
   const last = history[history.length - 1];
   if (lines.length > 0 && last?.role === 'user') {
-    const header = state.homeLayout === 'xdg' ? '以下はこのコンピューターの現在の状態です。' : '以下はこのMacの現在の状態です。';
+    const header = t(state.homeLayout === 'xdg' ? 'chat.contextHeader.xdg' : 'chat.contextHeader');
     history[history.length - 1] = { role: 'user', text: `${last.text}\n\n---\n${header}\n${lines.join('\n')}` };
   }
   return history;

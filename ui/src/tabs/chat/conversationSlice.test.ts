@@ -2,12 +2,13 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setNativeTransport } from '../../bridge';
 import { translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
+import { showText } from '../../lib/nativeError';
 import { fakeBridge } from '../../test/fakeBridge';
 import { chrome, disk, en, freshPage, logs, moved, pip, until } from '../../test/fixtures';
 import type { AppScanResult, ScanResult } from '../../types';
 import type { ChatTurn } from './assistantHistory';
 import { scanDue } from './conversationSlice';
-import { quickReplyIndex, type ChatMessage } from './messages';
+import { quickReplyIndex, userSays, type ChatMessage } from './messages';
 
 let store = freshPage();
 const s = () => store.getState();
@@ -250,7 +251,7 @@ describe('the assistant', () => {
     expect(args.tone).toBe('angry');
     expect(args.lang).toBe('en');
     expect(args.history[0]).toEqual({ role: 'model', text: 'hi' });
-    expect(args.history[1]?.text).toMatch(/^how are you\?\n\n---\n以下はこのMacの現在の状態です。\nユーザー名: Aki\nDisk: /);
+    expect(args.history[1]?.text).toMatch(/^how are you\?\n\n---\nThis is the current state of this Mac.\nUser name: Aki\nDisk: /);
     expect(said()).toEqual(['hi', 'how are you?', 'Hello **Aki**']);
   });
 
@@ -303,17 +304,21 @@ describe('the assistant', () => {
 describe('greeting', () => {
   const greeting = () => s().chatMessages.map((m) => (m.type === 'text' ? m.text : m.type));
 
-  it('greets once per language, by the stored name, after onboarding only', () => {
+  it('greets once, by the stored name, after onboarding only; a change of language keeps the conversation', () => {
     store = freshPage();
     s().greet();
     expect(greeting()).toEqual([]);
     store = freshPage({ onboarded: '1', userName: 'Aki' });
     s().greet();
     expect(greeting()).toEqual([en('chat.greetingWithName', { name: 'Aki' })]);
-    store.setState({ chatMessages: [] });
-    s().greet();
-    expect(greeting()).toEqual([]);
+    s().appendChat(userSays('hello'));
     s().setLanguage('ja');
+    s().greet();
+    expect(greeting()).toEqual([en('chat.greetingWithName', { name: 'Aki' }), 'hello']);
+    // The greeting is the page's own line: it is shown in the new language.
+    const first = s().chatMessages[0];
+    expect(first?.type === 'text' && first.says && showText(first.says, 'ja', s().t)).toBe(translate('ja', 'chat.greetingWithName', { name: 'Aki' }));
+    s().clearConversation();
     s().greet();
     expect(greeting()).toEqual([translate('ja', 'chat.greetingWithName', { name: 'Aki' })]);
   });

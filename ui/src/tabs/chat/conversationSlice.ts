@@ -1,7 +1,7 @@
 import { accountReachable, errorText, invoke } from '../../bridge';
 import { selectableItems } from '../../features/scan/scanGroups';
 import { extraPlacesIncluded } from '../../features/scan/scanSlice';
-import type { Lang, MessageKey } from '../../i18n';
+import { pageText, translate, type MessageKey, type Params, type Translate } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
@@ -9,9 +9,9 @@ import { safeCleanable } from '../../lib/reviewOnly';
 import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
 import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult } from '../../types';
-import { buildHistory } from './assistantHistory';
+import { buildHistory, questionLanguage } from './assistantHistory';
 import { assistantErrorKey, classify, quickReplyTurn, type Intent, type Turn } from './intents';
-import { movedCard, nokiraSays, userSays, type ChatMessage } from './messages';
+import { movedCard, nokiraSays, userSays, type ChatMessage, type Line } from './messages';
 
 const DAY_MS = 86_400_000;
 
@@ -35,7 +35,7 @@ export interface ConversationSlice {
   pendingDelete: boolean;
   appendChat(...messages: ChatMessage[]): void;
   setChatInput(text: string): void;
-  /** Once per language after onboarding (never in demo mode): opens the conversation. */
+  /** Once after onboarding (never in demo mode), unless a conversation is under way: opens the conversation. */
   greet(): void;
   /** The opening of the conversation: the greeting, or the automatic scan when the last one is old enough. */
   openConversation(): Promise<void>;
@@ -48,7 +48,10 @@ export interface ConversationSlice {
   /** Looks for what belongs to an application and reports in the conversation, whichever tab is shown. */
   triggerAppScan(name: string): Promise<void>;
   toggleAppRemnant(path: string): void;
+  clearAppRemnantSelection(): void;
   handleDeleteAppRemnants(result: AppScanResult): Promise<void>;
+  /** Scan cards told again (new descriptions): the card of `current` shows `next`, the older ones `retell`'s. */
+  retellScanCards(current: ScanResult[], next: ScanResult[], retell: (list: ScanResult[]) => ScanResult[]): void;
   /** Shows a whole conversation in place of this one (demo mode's scripts). */
   showConversation(messages: ChatMessage[]): void;
   /** An empty conversation that greets again at the next chance. */
@@ -58,9 +61,11 @@ export interface ConversationSlice {
 export const createConversationSlice: SliceCreator<ConversationSlice> = (set, get) => {
   // The paths the user's yes will move; only meaningful while `pendingDelete` is set.
   let pendingPaths: string[] = [];
-  let greetedLang: Lang | null = null;
+  let greeted = false;
 
-  const t = (key: MessageKey, params?: Record<string, string | number>) => get().t(key, params);
+  const t = (key: MessageKey, params?: Params) => get().t(key, params);
+  /** A line of the page's own, shown in the page's language of the moment it is shown. */
+  const line = (key: MessageKey, params?: Params): Line => ({ text: t(key, params), says: pageText(key, params) });
   const say = (...messages: ChatMessage[]) => get().appendChat(...messages);
   const busy = () => {
     const s = get();
@@ -96,67 +101,67 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
   }
 
   async function autoScan() {
-    set({ chatMessages: [nokiraSays(t('chat.autoScanStart'))] });
+    set({ chatMessages: [nokiraSays(line('chat.autoScanStart'))] });
     await get().whileScanning(async () => {
       try {
         const { results, disk } = await scanWithDisk();
         keepResults(results);
         set({
           chatMessages: [
-            nokiraSays(t('chat.autoScanResult', { size: formatSize(totalSize(results)) })),
+            nokiraSays(line('chat.autoScanResult', { size: formatSize(totalSize(results)) })),
             ...resultCards(results, disk),
-            nokiraSays(t('chat.autoScanAsk'), ['qr.clean', 'qr.later', 'qr.detail']),
+            nokiraSays(line('chat.autoScanAsk'), ['qr.clean', 'qr.later', 'qr.detail']),
           ],
         });
       } catch (error) {
         logFailure('scan_caches', error);
-        set({ chatMessages: [nokiraSays(t('chat.autoScanFailed'), ['qr.clean', 'qr.chat'])] });
+        set({ chatMessages: [nokiraSays(line('chat.autoScanFailed'), ['qr.clean', 'qr.chat'])] });
       }
     });
   }
 
-  async function chatScan(userText: string) {
-    const waiting = nokiraSays(t('chat.scanWait'));
+  async function chatScan(userText: string | Line) {
+    const waiting = nokiraSays(line('chat.scanWait'));
     say(userSays(userText), waiting);
     set({ chatInput: '' });
     await get().whileScanning(async () => {
       try {
         const { results, disk } = await scanWithDisk();
         if (results.length === 0) {
-          replaceMessage(waiting, [nokiraSays(t('chat.scanEmpty'), ['qr.retry', 'qr.chat'])]);
+          replaceMessage(waiting, [nokiraSays(line('chat.scanEmpty'), ['qr.retry', 'qr.chat'])]);
         } else {
           keepResults(results);
           replaceMessage(waiting, [
-            nokiraSays(t('chat.scanResult', { size: formatSize(totalSize(results)) })),
+            nokiraSays(line('chat.scanResult', { size: formatSize(totalSize(results)) })),
             ...resultCards(results, disk),
-            nokiraSays(t('chat.scanAsk'), ['qr.deleteAll', 'qr.safeOnly', 'qr.selectManual']),
+            nokiraSays(line('chat.scanAsk'), ['qr.deleteAll', 'qr.safeOnly', 'qr.selectManual']),
           ]);
         }
       } catch (error) {
         logFailure('scan_caches', error);
-        replaceMessage(waiting, [nokiraSays(t('chat.scanFailed'))]);
+        replaceMessage(waiting, [nokiraSays(line('chat.scanFailed'))]);
       }
     });
   }
 
   /** Selects exactly these items and asks for the user's yes before moving them. */
-  function proposeDeletion(items: ScanResult[], userText: string | null, key: MessageKey) {
+  function proposeDeletion(items: ScanResult[], userText: string | Line | null, key: MessageKey) {
     if (items.length === 0) return;
     pendingPaths = items.map((r) => r.path);
     get().selectOnly(pendingPaths);
     set({ pendingDelete: true });
-    const ask = nokiraSays(t(key, { count: items.length, size: formatSize(totalSize(items)) }), ['qr.delete', 'qr.cancel']);
+    const ask = nokiraSays(line(key, { count: items.length, size: formatSize(totalSize(items)) }), ['qr.delete', 'qr.cancel']);
     if (userText === null) say(ask);
     else say(userSays(userText), ask);
   }
 
-  function cancelDeletion(userText: string) {
+  function cancelDeletion(userText: string | Line) {
     get().withdrawOffer();
-    say(userSays(userText), nokiraSays(t('chat.cancelled'), ['qr.clean', 'qr.chat']));
+    say(userSays(userText), nokiraSays(line('chat.cancelled'), ['qr.clean', 'qr.chat']));
   }
 
   /** The yes to the offer: the dialog was the conversation, so the move starts at once. */
-  async function confirmDeletion(userText: string) {
+  async function confirmDeletion(userText: string | Line) {
     const paths = pendingPaths;
     get().withdrawOffer();
     if (paths.length === 0 || get().moveRunning) return;
@@ -167,21 +172,21 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       onMoved: (moved) =>
         say(
           movedCard(moved),
-          nokiraSays(t('chat.deleteResult', { size: formatSize(moved.freed) }), ['qr.moreSearch', 'qr.searchOrphans', 'qr.thanks']),
+          nokiraSays(line('chat.deleteResult', { size: formatSize(moved.freed) }), ['qr.moreSearch', 'qr.searchOrphans', 'qr.thanks']),
         ),
     });
   }
 
   /** Runs one search of the mascot's: a waiting bubble, the answer's messages, or the failure's text. */
   async function search<T>(waitKey: MessageKey, failKey: MessageKey, command: () => Promise<T>, report: (answer: T) => ChatMessage[]) {
-    say(nokiraSays(t(waitKey)));
+    say(nokiraSays(line(waitKey)));
     set({ isTyping: true });
     try {
       const answer = await command();
       say(...report(answer));
     } catch (error) {
       logFailure(failKey, error);
-      say(nokiraSays(t(failKey)));
+      say(nokiraSays(line(failKey)));
     } finally {
       set({ isTyping: false });
     }
@@ -189,18 +194,18 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
 
   const searchOrphans = () =>
     search('chat.orphanWait', 'chat.errorOrphanGeneral', () => invoke<OrphanedApp[]>('scan_orphaned_data'), (apps) => {
-      if (apps.length === 0) return [nokiraSays(t('chat.orphanEmpty'), ['qr.searchUnused', 'qr.clean', 'qr.thanks'])];
+      if (apps.length === 0) return [nokiraSays(line('chat.orphanEmpty'), ['qr.searchUnused', 'qr.clean', 'qr.thanks'])];
       get().clearOrphanSelection();
       const size = formatSize(totalSize(apps, 'total_size'));
-      return [nokiraSays(t('chat.orphanFound', { count: apps.length, size })), { type: 'orphaned-apps', apps }];
+      return [nokiraSays(line('chat.orphanFound', { count: apps.length, size })), { type: 'orphaned-apps', apps }];
     });
 
   // The chat's list stays in the conversation; the review tab's applications view loads its own.
   const searchUsage = () =>
     search('chat.usageWait', 'chat.usageFailed', () => invoke<AppUsageInfo[]>('scan_app_usage', { lang: get().lang }), (apps) =>
       apps.length === 0
-        ? [nokiraSays(t('chat.usageEmpty'), ['qr.clean'])]
-        : [nokiraSays(t('chat.usageResult', { count: apps.length })), { type: 'app-usage', apps }],
+        ? [nokiraSays(line('chat.usageEmpty'), ['qr.clean'])]
+        : [nokiraSays(line('chat.usageResult', { count: apps.length })), { type: 'app-usage', apps }],
     );
 
   /** Signed out of the service and known to be: the assistant cannot answer, so the mascot offers the sign-in. */
@@ -209,16 +214,19 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     return s.chatBackend?.kind === 'service' && accountReachable() && !s.authLoading && !s.authState.is_authenticated;
   }
 
-  async function askAssistant(userText: string) {
+  async function askAssistant(userText: string | Line) {
     say(userSays(userText));
     set({ isTyping: true });
     try {
       await get().loadChatBackend();
       if (signInNeeded()) {
-        say(nokiraSays(t('chat.signInPrompt'), ['qr.signIn']));
+        say(nokiraSays(line('chat.signInPrompt'), ['qr.signIn']));
         return;
       }
       const s = get();
+      // The summary of this computer is written in the question's language, which may not be the page's.
+      const asked = questionLanguage(typeof userText === 'string' ? userText : userText.text, s.lang);
+      const tAsked: Translate = (key, params) => translate(asked, key, params, undefined, s.homeLayout);
       const history = buildHistory(
         s.chatMessages,
         {
@@ -229,20 +237,20 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
           usage: s.realUsage ?? [],
           homeLayout: s.homeLayout,
         },
-        s.t,
+        tAsked,
       );
       const reply = await invoke<string>('ask_llm', { history, tone: s.tone, lang: s.lang });
       say(nokiraSays(reply));
     } catch (error) {
-      const key = assistantErrorKey(errorText(error));
-      say(nokiraSays(t(key), key === 'chat.errorAuth' && accountReachable() ? ['qr.signIn'] : []));
+      const key = assistantErrorKey(errorText(error), get().chatBackend?.kind === 'local');
+      say(nokiraSays(line(key), key === 'chat.errorAuth' && accountReachable() ? ['qr.signIn'] : []));
     } finally {
       set({ isTyping: false });
     }
   }
 
   /** What each intent does with the line that asked for it: the typed text, or the quick reply's own text. */
-  const routes: { [K in Intent]: (text: string, turn: Extract<Turn, { kind: K }>) => Promise<void> | void } = {
+  const routes: { [K in Intent]: (text: string | Line, turn: Extract<Turn, { kind: K }>) => Promise<void> | void } = {
     leftovers: (text, { name }) => {
       say(userSays(text));
       return get().triggerAppScan(name);
@@ -259,12 +267,12 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     // A typed yes only counts while an offer stands; the quick reply's "Delete" may outlive its offer.
     confirm: (text) => (get().pendingDelete ? confirmDeletion(text) : askAssistant(text)),
     cancel: cancelDeletion,
-    askOther: (text) => say(userSays(text), nokiraSays(t('chat.appAskOther'))),
+    askOther: (text) => say(userSays(text), nokiraSays(line('chat.appAskOther'))),
     offerAll: (text) => proposeDeletion(selectableItems(get().scanResults), text, 'chat.deleteAllConfirm'),
     offerSafe: (text) => proposeDeletion(safeCleanable(get().scanResults), text, 'chat.safeOnlyConfirm'),
     pickManually: (text) => {
       get().openAllGroups();
-      say(userSays(text), nokiraSays(t('chat.selectManual')));
+      say(userSays(text), nokiraSays(line('chat.selectManual')));
     },
     signIn: (text) => {
       say(userSays(text));
@@ -273,8 +281,8 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     assistant: askAssistant,
   };
 
-  const follow = async (turn: Turn, text: string) => {
-    const route = routes[turn.kind] as (text: string, turn: Turn) => Promise<void> | void;
+  const follow = async (turn: Turn, text: string | Line) => {
+    const route = routes[turn.kind] as (text: string | Line, turn: Turn) => Promise<void> | void;
     await route(text, turn);
   };
 
@@ -296,18 +304,19 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     greet() {
       const s = get();
       if (s.onboardStep !== 3) {
-        greetedLang = null;
+        greeted = false;
         return;
       }
-      if (s.demoMode || greetedLang === s.lang) return;
-      greetedLang = s.lang;
+      // A conversation under way is kept through a change of language: its lines follow the page's language.
+      if (s.demoMode || greeted || s.chatMessages.length > 0) return;
+      greeted = true;
       void s.openConversation();
     },
 
     async openConversation() {
       const s = get();
       const name = readItem(KEYS.userName);
-      const greeting = nokiraSays(name ? t('chat.greetingWithName', { name }) : t('chat.greetingNoName'), ['qr.clean', 'qr.chat']);
+      const greeting = nokiraSays(name ? line('chat.greetingWithName', { name }) : line('chat.greetingNoName'), ['qr.clean', 'qr.chat']);
       if (s.scanInterval > 0 && !s.folderAccessReady && s.homeLayout === null) {
         // A Linux home needs no agreement for the extra places; whether this is one is asked first.
         set({ chatMessages: [greeting] });
@@ -333,13 +342,13 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
 
     async handleQuickReply(key) {
       if (busy()) return;
-      await follow(quickReplyTurn(key), t(key as MessageKey));
+      await follow(quickReplyTurn(key), line(key as MessageKey));
     },
 
     handleClearChat() {
       pendingPaths = [];
       set({
-        chatMessages: [nokiraSays(t('chat.clearChat'), ['qr.clean', 'qr.searchOrphans', 'qr.searchUnused'])],
+        chatMessages: [nokiraSays(line('chat.clearChat'), ['qr.clean', 'qr.searchOrphans', 'qr.searchUnused'])],
         pendingDelete: false,
         appSelectedPaths: new Set(),
       });
@@ -358,19 +367,19 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     },
 
     async triggerAppScan(name) {
-      say(nokiraSays(t('chat.appScanWait', { name })));
+      say(nokiraSays(line('chat.appScanWait', { name })));
       set({ isTyping: true });
       try {
         const result = await invoke<AppScanResult>('scan_app_remnants', { query: name, lang: get().lang });
         if (result.remnants.length === 0) {
-          say(nokiraSays(t('chat.appNotFound', { name }), ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks']));
+          say(nokiraSays(line('chat.appNotFound', { name }), ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks']));
         } else {
           set({ appSelectedPaths: new Set() });
-          say(nokiraSays(t('chat.appFound', { name, size: formatSize(result.total_size) })), { type: 'app-remnants', result });
+          say(nokiraSays(line('chat.appFound', { name, size: formatSize(result.total_size) })), { type: 'app-remnants', result });
         }
       } catch (error) {
         logFailure('scan_app_remnants', error);
-        say(nokiraSays(t('chat.errorAppScanGeneral')));
+        say(nokiraSays(line('chat.errorAppScanGeneral')));
       } finally {
         set({ isTyping: false });
       }
@@ -381,6 +390,10 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       const next = new Set(get().appSelectedPaths);
       if (!next.delete(path)) next.add(path);
       set({ appSelectedPaths: next });
+    },
+
+    clearAppRemnantSelection() {
+      set({ appSelectedPaths: new Set() });
     },
 
     async handleDeleteAppRemnants(result) {
@@ -394,10 +407,18 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
           say(
             movedCard(moved),
             result.sudo_commands.length > 0
-              ? nokiraSays(t('chat.sudoNote', { size, commands: result.sudo_commands.join('\n') }), ['qr.searchOrphans', 'qr.thanks'])
-              : nokiraSays(t('chat.deleteResult', { size }), ['qr.searchOrphans', 'qr.searchUnused', 'qr.thanks']),
+              ? nokiraSays(line('chat.sudoNote', { size, commands: result.sudo_commands.join('\n') }), ['qr.searchOrphans', 'qr.thanks'])
+              : nokiraSays(line('chat.deleteResult', { size }), ['qr.searchOrphans', 'qr.searchUnused', 'qr.thanks']),
           );
         },
+      });
+    },
+
+    retellScanCards(current, next, retell) {
+      set({
+        chatMessages: get().chatMessages.map((m) =>
+          m.type === 'scan-results' ? { ...m, results: m.results === current ? next : retell(m.results) } : m,
+        ),
       });
     },
 
@@ -407,7 +428,7 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
 
     clearConversation() {
       pendingPaths = [];
-      greetedLang = null;
+      greeted = false;
       set({ chatMessages: [], pendingDelete: false });
     },
   };

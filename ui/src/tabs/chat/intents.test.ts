@@ -56,7 +56,19 @@ describe('assistant failures', () => {
     ['API request failed: 503', 'chat.errorNetwork'],
     ['operation timed out', 'chat.errorNetwork'],
     ['Invalid response: no reply', 'chat.errorGeneral'],
+    ['API_ERROR_404', 'chat.errorGeneral'],
   ] as const)('%s -> %s', (error, key) => {
     expect(assistantErrorKey(error)).toBe(key);
+  });
+
+  it.each([
+    ['API request failed: Failed to connect to 127.0.0.1 port 11434: Connection refused', 'chat.errorLocalUnreachable'],
+    ['API request failed: Could not resolve host: llm.example.com', 'chat.errorLocalUnreachable'],
+    ['API_ERROR_404', 'chat.errorLocalNotFound'],
+    ['API request failed: Operation timed out after 60000 milliseconds', 'chat.errorLocalTimeout'],
+    ['API_ERROR_500', 'chat.errorLocalGeneral'],
+    ['RATE_LIMITED', 'chat.errorRate'],
+  ] as const)('with a model server of its own: %s -> %s', (error, key) => {
+    expect(assistantErrorKey(error, true)).toBe(key);
   });
 });

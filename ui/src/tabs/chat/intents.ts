@@ -1,7 +1,7 @@
 // What a turn of the conversation asks for. A typed line is tested against these word lists before anything goes
 // to the assistant (matching ignores case; every list but "yes" matches a word anywhere in the line); a quick reply
 // names its intent in a table.
-import type { Lang } from '../../i18n';
+import type { Lang, MessageKey } from '../../i18n';
 
 type WordList = 'scan' | 'uninstall' | 'orphans' | 'unused' | 'yes' | 'cancel';
 
@@ -94,10 +94,15 @@ export function extractAppName(text: string, lang: Lang): string | null {
 }
 
 /** The catalogue key of the reply shown when the assistant fails; the raw error is never shown. */
-export function assistantErrorKey(error: string): 'chat.errorAuth' | 'chat.errorRate' | 'chat.errorNetwork' | 'chat.errorGeneral' {
+export function assistantErrorKey(error: string, local = false): MessageKey {
   if (error.includes('AUTH_REQUIRED') || error.includes('AUTH_EXPIRED')) return 'chat.errorAuth';
   if (error.includes('RATE_LIMITED')) return 'chat.errorRate';
-  if (error.includes('API request failed') || error.includes('timed out')) return 'chat.errorNetwork';
+  // A model server of this computer's own set-up: what to check is its address, its model, or whether it runs.
+  if (/timed out/i.test(error)) return local ? 'chat.errorLocalTimeout' : 'chat.errorNetwork';
+  if (local && /API_ERROR_404\b/.test(error)) return 'chat.errorLocalNotFound';
+  if (local && /connect|resolve|refused|unreachable/i.test(error)) return 'chat.errorLocalUnreachable';
+  if (error.includes('API request failed')) return 'chat.errorNetwork';
+  if (local && /API_ERROR_\d+/.test(error)) return 'chat.errorLocalGeneral';
   return 'chat.errorGeneral';
 }
 

@@ -1,5 +1,6 @@
 // The conversation's messages and how they are made; the chat, the screens that report into it and demo mode's
 // scripts all build them here.
+import type { PageText } from '../../i18n';
 import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult } from '../../types';
 
 export interface QuickReply {
@@ -7,8 +8,17 @@ export interface QuickReply {
 }
 
 /** The conversation's messages: mascot and user bubbles, and the cards the scans and moves leave in it. */
+/**
+ * A bubble's words: as said (what the assistant is told) and, for the page's own lines, the text they came from,
+ * so that the bubble is shown in whatever language the page has later.
+ */
+export interface Line {
+  text: string;
+  says?: PageText;
+}
+
 export type ChatMessage =
-  | { type: 'text'; from: 'user' | 'nokira'; text: string; quickReplies?: QuickReply[] }
+  | { type: 'text'; from: 'user' | 'nokira'; text: string; says?: PageText; quickReplies?: QuickReply[] }
   | { type: 'scan-results'; results: ScanResult[] }
   | { type: 'disk-info'; info: DiskInfo; cleanable: number }
   | { type: 'delete-done'; freed: number; count: number }
@@ -17,14 +27,13 @@ export type ChatMessage =
   | { type: 'app-usage'; apps: AppUsageInfo[] };
 
 /** A mascot bubble with quick replies under it. */
-export function nokiraSays(text: string, replies: string[] = []): ChatMessage {
-  return replies.length > 0
-    ? { type: 'text', from: 'nokira', text, quickReplies: replies.map((key) => ({ key })) }
-    : { type: 'text', from: 'nokira', text };
+export function nokiraSays(line: string | Line, replies: string[] = []): ChatMessage {
+  const message: ChatMessage = { type: 'text', from: 'nokira', ...(typeof line === 'string' ? { text: line } : line) };
+  return replies.length > 0 ? { ...message, quickReplies: replies.map((key) => ({ key })) } : message;
 }
 
-export function userSays(text: string): ChatMessage {
-  return { type: 'text', from: 'user', text };
+export function userSays(line: string | Line): ChatMessage {
+  return { type: 'text', from: 'user', ...(typeof line === 'string' ? { text: line } : line) };
 }
 
 /** The card of a finished move: what it freed and how many items went to the Trash. */

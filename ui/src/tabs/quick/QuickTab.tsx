@@ -1,13 +1,14 @@
 import { images } from '../../assets/images';
 import { Bubble } from '../../components/Bubble';
 import { Mascot } from '../../components/Mascot';
-import { useT } from '../../hooks';
+import { useShowText, useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
 import { usePage } from '../../store';
 import { PutBackReport } from '../../features/putback/PutBackReport';
 
 export function QuickTab() {
   const t = useT();
+  const show = useShowText();
   const on = usePage((s) => s.tonikakuOn);
   const scanning = usePage((s) => s.scanning);
   const quickResult = usePage((s) => s.quickResult);
@@ -30,7 +31,7 @@ export function QuickTab() {
         ) : quickResult ? (
           <>
             <p className="preline" data-testid="quick-result">
-              {quickResult}
+              {show(quickResult)}
             </p>
             {moved.length > 0 && (
               <button
@@ -62,7 +63,9 @@ export function QuickTab() {
         className="quick-switch"
         aria-pressed={on}
         aria-label={t('tabs.tonikaku')}
-        disabled={scanning}
+        // Not disabled: a disabled button would drop the keyboard focus, which the dialog and the result screen
+        // hand back to it. Presses during a scan are ignored.
+        aria-disabled={scanning}
         onClick={() => void press()}
         data-testid="quick-switch"
       >

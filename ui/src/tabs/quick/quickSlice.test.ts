@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setNativeTransport } from '../../bridge';
 import { fakeBridge } from '../../test/fakeBridge';
-import { chrome, disk, en, freshPage, logs, moved, pip, refused, unreadable, until } from '../../test/fixtures';
+import { chrome, disk, en, freshPage, logs, moved, pip, refused, shown, unreadable, until } from '../../test/fixtures';
 import type { DeleteResult, ScanResult } from '../../types';
 
 let store = freshPage();
@@ -32,7 +32,7 @@ describe('quick cleanup', () => {
     s().answerConfirmation(true);
     await run;
     expect(bridge.called('delete_items')[0]?.args.paths).toEqual([chrome.path, pip.path]);
-    expect(s().quickResult).toBe(en('tonikaku.result', { count: 2, size: '2 KB' }));
+    expect(shown(s().quickResult)).toBe(en('tonikaku.result', { count: 2, size: '2 KB' }));
     expect(s().cleaningPhase).toBe('done');
     expect(s().tonikakuOn).toBe(true);
     expect(JSON.parse(localStorage.getItem('lastQuickClean') ?? 'null')).toMatchObject({ count: 2, freed: 2000 });
@@ -44,7 +44,7 @@ describe('quick cleanup', () => {
   ] as const)('shows a bubble, moves nothing and turns the switch off when %s', async (_, scan, key) => {
     const bridge = bridgeWith([...scan]);
     await s().pressQuickSwitch();
-    expect(s().quickResult).toBe(en(key));
+    expect(shown(s().quickResult)).toBe(en(key));
     expect(s().tonikakuOn).toBe(false);
     expect(s().scanning).toBe(false);
     expect(bridge.called('delete_items')).toHaveLength(0);
@@ -67,8 +67,8 @@ describe('quick cleanup', () => {
     await until(() => s().confirmation !== null);
     s().answerConfirmation(true);
     await run;
-    expect(s().quickResult).toBe(en('tonikaku.result', { count: 1, size: '5 KB' }));
-    expect(s().operationError).toBe(en('audit.partialFailure', { count: 1 }));
+    expect(shown(s().quickResult)).toBe(en('tonikaku.result', { count: 1, size: '5 KB' }));
+    expect(shown(s().operationError)).toBe(en('audit.partialFailure', { count: 1 }));
   });
 
   it('shows the move error in the banner and keeps the bubble when every move fails', async () => {
@@ -77,7 +77,7 @@ describe('quick cleanup', () => {
     await until(() => s().confirmation !== null);
     s().answerConfirmation(true);
     await run;
-    expect(s().operationError).toBe(`${en('audit.moveFailed')} Trash operation failed: no trash`);
+    expect(shown(s().operationError)).toBe(`${en('audit.moveFailed')} Trash operation failed: no trash`);
     expect(s().quickResult).toBeNull();
     expect(s().cleaningPhase).toBeNull();
     expect(localStorage.getItem('lastQuickClean')).toBeNull();
@@ -88,7 +88,7 @@ describe('quick cleanup', () => {
       throw 'environment variable not found';
     });
     await s().pressQuickSwitch();
-    expect(s().operationError).toBe(en('chat.scanFailed'));
+    expect(shown(s().operationError)).toBe(en('chat.scanFailed'));
     expect(s().tonikakuOn).toBe(false);
     expect(s().scanning).toBe(false);
   });
@@ -109,7 +109,7 @@ describe('quick cleanup', () => {
     finish([moved(chrome.path, 5000)]);
     await run;
     expect(s().tonikakuOn).toBe(true);
-    expect(s().quickResult).toBe(en('tonikaku.result', { count: 1, size: '5 KB' }));
+    expect(shown(s().quickResult)).toBe(en('tonikaku.result', { count: 1, size: '5 KB' }));
   });
 
   it('a press while on only turns the switch off', async () => {
@@ -176,7 +176,7 @@ describe('quick cleanup', () => {
       });
       expect(s().quickUndo).toBeNull();
       expect(s().quickMoved).toEqual([chrome.path]);
-      expect(s().operationError).toBe(`${en('putback.failed')} The Trash could not be read`);
+      expect(shown(s().operationError)).toBe(`${en('putback.failed')} ${en('native.trashUnreadable')}`);
     });
 
     it('offers no undo once the switch is turned off, and none in demo mode', async () => {

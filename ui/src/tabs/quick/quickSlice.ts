@@ -1,4 +1,5 @@
 import { invoke } from '../../bridge';
+import { pageText, type PageText } from '../../i18n';
 import { formatSize, utcDay } from '../../lib/format';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
@@ -11,7 +12,7 @@ import type { LastQuickClean, ScanResult } from '../../types';
 /** Quick cleanup: the switch that scans, confirms and moves the safe items in one go. */
 export interface QuickSlice {
   tonikakuOn: boolean;
-  quickResult: string | null;
+  quickResult: PageText | null;
   lastQuickClean: LastQuickClean | null;
   /** What the last quick cleanup moved, for the result screen's undo; empty once undone or dismissed. */
   quickMoved: string[];
@@ -79,7 +80,7 @@ export const createQuickSlice: SliceCreator<QuickSlice> = (set, get) => {
       scan = await get().whileScanning(() => invoke<ScanResult[]>('scan_caches', { lang: get().lang, includeUserFiles: false }));
     } catch (error) {
       logFailure('scan_caches', error);
-      get().setOperationError(t('chat.scanFailed'));
+      get().setOperationError(pageText('chat.scanFailed'));
       set({ tonikakuOn: false });
       return;
     }
@@ -87,7 +88,7 @@ export const createQuickSlice: SliceCreator<QuickSlice> = (set, get) => {
     if (items.length === 0) {
       const unreadable = scan.some((r) => r.size_bytes === 0);
       // Nothing ran, so the switch does not stay on as if a cleanup had.
-      set({ quickResult: t(unreadable ? 'chat.scanFailed' : 'tonikaku.empty'), tonikakuOn: false });
+      set({ quickResult: pageText(unreadable ? 'chat.scanFailed' : 'tonikaku.empty'), tonikakuOn: false });
       return;
     }
     const question = `${t('audit.confirmMove', { count: items.length })} · ${formatSize(totalSize(items))}`;
@@ -96,7 +97,7 @@ export const createQuickSlice: SliceCreator<QuickSlice> = (set, get) => {
       sizes: Object.fromEntries(items.map((r) => [r.path, r.size_bytes])),
       question,
       onMoved: ({ count, freed, undoable }) => {
-        set({ quickResult: t('tonikaku.result', { count, size: formatSize(freed) }), quickMoved: undoable });
+        set({ quickResult: pageText('tonikaku.result', { count, size: formatSize(freed) }), quickMoved: undoable });
         // Demo moves are make-believe: the record of the last cleanup stays as it was.
         if (!get().demoMode) {
           const record = { date: utcDay(new Date()), count, freed };

@@ -26,11 +26,15 @@ describe('scan list', () => {
     const box = screen.getByRole('checkbox', { name: chrome.category });
     expect(box.getAttribute('aria-checked')).toBe('mixed');
     expect((box as HTMLInputElement).indeterminate).toBe(true);
-    expect(screen.getByRole('checkbox', { name: logs.category })).toHaveProperty('disabled', true);
+    const reviewOnly = screen.getByRole('checkbox', { name: logs.category });
+    expect(reviewOnly).toHaveProperty('disabled', true);
+    // A disabled checkbox says why, to the eye and to a screen reader.
+    expect(reviewOnly.title).toBe(en('scan.reviewOnlyReason'));
+    expect(document.getElementById(reviewOnly.getAttribute('aria-describedby') ?? '')?.textContent).toBe(en('scan.reviewOnlyReason'));
 
     const header = screen.getByRole('button', { name: `1. ${chrome.category}, ${en('scan.items', { count: 3 })}, 600.0 MB` });
     expect(header.getAttribute('aria-expanded')).toBe('false');
-    expect(header.parentElement?.style.borderLeftColor).toBe('rgb(231, 76, 60)');
+    expect(header.parentElement?.style.borderLeftColor).toBe('rgb(141, 138, 153)');
     fireEvent.click(header);
     expect(header.getAttribute('aria-expanded')).toBe('true');
     expect(screen.getByRole('button', { name: `${en('scan.detailTitle')}: Cache A` }).textContent).toBe('+');
@@ -176,12 +180,13 @@ describe('cards', () => {
     expect(appimage!.textContent).not.toContain(en('usage.approximate'));
   });
 
-  it('starts a leftovers search from an application row', async () => {
+  it('answers a leftovers search under the application row it was asked from', async () => {
     usePage.setState({ realSubView: 'usage', realUsage: [app('Slack', {})] });
     const bridge = renderTab('macos', { scan_app_remnants: () => ({ app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] }) });
     fireEvent.click(screen.getByRole('button', { name: `${en('usage.searchRemnants')}: Slack` }));
-    await until(() => bridge.called('scan_app_remnants').length === 1 && !usePage.getState().isTyping);
-    expect(usePage.getState().chatMessages).toHaveLength(2);
+    expect(await screen.findByText(en('chat.appNotFound', { name: 'Slack' }))).toBeTruthy();
+    expect(bridge.called('scan_app_remnants')).toHaveLength(1);
+    expect(usePage.getState().chatMessages).toHaveLength(0);
   });
 
   it('preselects no orphan and offers the move once one is picked', () => {

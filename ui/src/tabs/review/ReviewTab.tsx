@@ -6,7 +6,7 @@ import { ScanList } from '../../features/scan/ScanList';
 import { UsageCard } from '../../features/scan/UsageCard';
 import { Mascot } from '../../components/Mascot';
 import { ProgressBar } from '../../components/ProgressBar';
-import { useT } from '../../hooks';
+import { useShowText, useT } from '../../hooks';
 import type { MessageKey } from '../../i18n';
 import { formatSize } from '../../lib/format';
 import { totalSize } from '../../lib/sizes';
@@ -15,6 +15,8 @@ import { AccessPrompt } from './AccessPrompt';
 import { DiskRing } from './DiskRing';
 import { HistoryChart } from './HistoryChart';
 import { Dots } from '../../components/Dots';
+import type { AppUsageInfo } from '../../types';
+import { RemnantsCard } from '../chat/ChatCards';
 
 const SUB_VIEWS: { id: RealSubView; label: MessageKey }[] = [
   { id: 'scan', label: 'real.cache' },
@@ -90,6 +92,7 @@ function ScanResults() {
 
 function CacheView() {
   const t = useT();
+  const show = useShowText();
   const scanning = usePage((s) => s.scanning);
   const hasResults = usePage((s) => s.scanResults.length > 0);
   const realResult = usePage((s) => s.realResult);
@@ -112,7 +115,7 @@ function CacheView() {
       ) : (
         <>
           <Bubble live>
-            <p className="preline">{realResult ?? t('real.defaultBubble')}</p>
+            <p className="preline">{realResult ? show(realResult) : t('real.defaultBubble')}</p>
           </Bubble>
           {accessHint && <p className="hint">{t('real.accessHint')}</p>}
           {breakdown && breakdown.total_bytes > 0 && <DiskRing breakdown={breakdown} />}
@@ -172,6 +175,41 @@ function FoundView<T>({
   return <>{card(list)}</>;
 }
 
+/** The answer of a leftovers search asked from this application's row, under it. */
+function LeftoversHere({ app }: { app: AppUsageInfo }) {
+  const t = useT();
+  const found = usePage((s) => (s.appLeftovers?.path === app.path ? s.appLeftovers : null));
+  if (!found) return null;
+  if (found.state === 'searching') {
+    return (
+      <p className="leftovers-here" role="status">
+        {t('chat.appScanWait', { name: app.name })}
+        <Dots />
+      </p>
+    );
+  }
+  if (found.state === 'failed' || !found.result) {
+    return (
+      <p className="leftovers-here" role="alert">
+        {t('chat.errorAppScanGeneral')}
+      </p>
+    );
+  }
+  if (found.result.remnants.length === 0) {
+    return (
+      <p className="leftovers-here" role="status">
+        {t('chat.appNotFound', { name: app.name })}
+      </p>
+    );
+  }
+  return (
+    <div className="leftovers-here" role="status">
+      <p>{t('chat.appFound', { name: app.name, size: formatSize(found.result.total_size) })}</p>
+      <RemnantsCard result={found.result} />
+    </div>
+  );
+}
+
 export function ReviewTab() {
   const t = useT();
   const subView = usePage((s) => s.realSubView);
@@ -185,6 +223,7 @@ export function ReviewTab() {
     orphans: usePage((s) => s.showOrphans),
     usage: usePage((s) => s.showUsage),
   };
+  const findLeftovers = usePage((s) => s.findAppLeftovers);
   const [prompting, setPrompting] = useState(false);
   const closePrompt = useCallback(() => setPrompting(false), []);
 
@@ -229,7 +268,7 @@ export function ReviewTab() {
           list={usage}
           searching="real.appSearching"
           empty="real.appEmpty"
-          card={(apps) => <UsageCard apps={apps} />}
+          card={(apps) => <UsageCard apps={apps} leftovers={{ find: (app) => void findLeftovers(app), shown: (app) => <LeftoversHere app={app} /> }} />}
           reload={show.usage}
         />
       )}

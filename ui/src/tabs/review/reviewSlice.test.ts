@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNativeTransport, type Unlisten } from '../../bridge';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL } from '../../lib/constants';
 import { fakeBridge } from '../../test/fakeBridge';
+import { pageText, type MessageKey, type Params } from '../../i18n';
 import { chrome, disk, en, freshPage, logs, moved, pip, refused, until } from '../../test/fixtures';
 import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { measuredPercent } from './reviewSlice';
@@ -53,7 +54,7 @@ describe('review scan', () => {
   it('reports a failed scan in the banner and ends the scan', async () => {
     fakeBridge({ scan_caches: () => { throw 'no home'; } });
     await s().handleRealScan();
-    expect(s()).toMatchObject({ operationError: en('chat.scanFailed'), scanning: false, scanResults: [] });
+    expect(s()).toMatchObject({ operationError: pageText('chat.scanFailed'), scanning: false, scanResults: [] });
   });
 
   it('asks for the breakdown once while a request is on its way', async () => {
@@ -200,7 +201,7 @@ describe('review scan after the bar has reached 90', () => {
     expect(s().scanProgress).toBe(90);
     fail();
     await vi.advanceTimersByTimeAsync(SCAN_COMPLETE_DELAY - 1);
-    expect(s()).toMatchObject({ scanning: true, scanProgress: 90, operationError: en('chat.scanFailed') });
+    expect(s()).toMatchObject({ scanning: true, scanProgress: 90, operationError: pageText('chat.scanFailed') });
     await vi.advanceTimersByTimeAsync(1);
     await run;
     expect(s()).toMatchObject({ scanning: false, scanProgress: 0 });
@@ -222,11 +223,11 @@ describe('moving the selected items', () => {
     await run;
     expect(bridge.called('delete_items')[0]?.args).toEqual({ paths: [chrome.path, pip.path], lang: 'en' });
     expect(s()).toMatchObject({
-      realResult: en('real.realResult', { count: 1, size: '3.0 MB' }),
+      realResult: pageText('real.realResult', { count: 1, size: '3.0 MB' }),
       scanResults: [],
       moveRunning: false,
       cleaningPhase: 'done',
-      operationError: en('audit.partialFailure', { count: 1 }),
+      operationError: pageText('audit.partialFailure', { count: 1 }),
     });
   });
 
@@ -283,6 +284,7 @@ describe('orphans view', () => {
         type: 'text',
         from: 'nokira',
         text: en('chat.orphanDeleteDone', { size: '1 KB' }),
+        says: pageText('chat.orphanDeleteDone', { size: '1 KB' }),
         quickReplies: [{ key: 'qr.searchUnused' }, { key: 'qr.clean' }, { key: 'qr.thanks' }],
       },
     ]);
@@ -299,12 +301,12 @@ describe('orphans view', () => {
   });
 
   it.each([
-    ['orphans', 'scan_orphaned_data', () => s().showOrphans()],
-    ['usage', 'scan_app_usage', () => s().showUsage()],
-  ] as const)('reports a failed %s load in the banner', async (_, command, press) => {
+    ['orphans', 'scan_orphaned_data', () => s().showOrphans(), 'chat.errorOrphanGeneral'],
+    ['usage', 'scan_app_usage', () => s().showUsage(), 'chat.usageFailed'],
+  ] as const)('reports a failed %s load in the banner', async (_, command, press, key) => {
     fakeBridge({ [command]: () => { throw 'boom'; } });
     await press();
-    expect(s()).toMatchObject({ operationError: en('chat.errorOrphanGeneral'), scanning: false, realOrphans: null, realUsage: null });
+    expect(s()).toMatchObject({ operationError: pageText(key), scanning: false, realOrphans: null, realUsage: null });
   });
 
   it('is not opened while a scan or a move runs', async () => {
@@ -357,27 +359,30 @@ describe('applications view', () => {
     await until(() => s().confirmation !== null);
     s().answerConfirmation(true);
     await run;
-    expect(s()).toMatchObject({ realUsage: apps, trashingApp: null, operationError: en('usage.trashFailed') });
+    expect(s()).toMatchObject({ realUsage: apps, trashingApp: null, operationError: pageText('usage.trashFailed', undefined, ['outside /Applications']) });
   });
 });
 
 describe('leftovers search', () => {
   const remnant = (path: string) => ({ location: 'Caches', path, size_bytes: 2048, needs_sudo: false, description: 'Cache' });
-  const nokira = (text: string, replies?: string[]) =>
-    replies ? { type: 'text', from: 'nokira', text, quickReplies: replies.map((key) => ({ key })) } : { type: 'text', from: 'nokira', text };
+  // The conversation's own lines keep their key, so that they follow a later change of language.
+  const nokira = (key: MessageKey, params?: Params, replies?: string[]) => {
+    const line = { type: 'text', from: 'nokira', text: en(key, params), says: pageText(key, params) };
+    return replies ? { ...line, quickReplies: replies.map((k) => ({ key: k })) } : line;
+  };
 
   it.each([
     [
       'found',
       () => ({ app_name: 'Slack', bundle_id: null, remnants: [remnant('/h/Library/Caches/Slack')], total_size: 2048, sudo_commands: [] }),
-      (result: unknown) => [nokira(en('chat.appFound', { name: 'Slack', size: '2 KB' })), { type: 'app-remnants', result }],
+      (result: unknown) => [nokira('chat.appFound', { name: 'Slack', size: '2 KB' }), { type: 'app-remnants', result }],
     ],
     [
       'nothing',
       () => ({ app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] }),
-      () => [nokira(en('chat.appNotFound', { name: 'Slack' }), ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks'])],
+      () => [nokira('chat.appNotFound', { name: 'Slack' }, ['qr.searchOther', 'qr.searchOrphans', 'qr.thanks'])],
     ],
-    ['a failure', () => { throw 'boom'; }, () => [nokira(en('chat.errorAppScanGeneral'))]],
+    ['a failure', () => { throw 'boom'; }, () => [nokira('chat.errorAppScanGeneral')]],
   ])('reports %s in the conversation', async (_, answer, expected) => {
     let result: unknown;
     const bridge = fakeBridge({ scan_app_remnants: () => (result = answer()) });
@@ -386,9 +391,28 @@ describe('leftovers search', () => {
     expect(s().isTyping).toBe(true);
     await run;
     expect(bridge.called('scan_app_remnants')[0]?.args).toEqual({ query: 'Slack', lang: 'en' });
-    expect(s().chatMessages).toEqual([nokira(en('chat.appScanWait', { name: 'Slack' })), ...expected(result)]);
+    expect(s().chatMessages).toEqual([nokira('chat.appScanWait', { name: 'Slack' }), ...expected(result)]);
     expect(s().isTyping).toBe(false);
     if (_ === 'found') expect(s().appSelectedPaths.size).toBe(0);
+  });
+});
+
+describe('leftovers asked from the applications view', () => {
+  const app = { name: 'Slack', path: '/Applications/Slack.app', size_bytes: 1, last_used: null, days_unused: null, bundle_id: null, description: '', safety: 'safe' };
+  const found = { app_name: 'Slack', bundle_id: null, remnants: [], total_size: 0, sudo_commands: [] };
+
+  it.each([
+    ['found', () => found, { state: 'found', result: found }],
+    ['failed', () => { throw 'boom'; }, { state: 'failed', result: null }],
+  ] as const)('answers under the row (%s), not in the conversation, and a move drops the answer', async (_, answer, shown) => {
+    fakeBridge({ scan_app_remnants: answer });
+    const run = s().findAppLeftovers(app as AppUsageInfo);
+    expect(s().appLeftovers).toEqual({ path: app.path, state: 'searching', result: null });
+    await run;
+    expect(s().appLeftovers).toEqual({ path: app.path, ...shown });
+    expect(s().chatMessages).toEqual([]);
+    s().forgetMeasured();
+    expect(s().appLeftovers).toBeNull();
   });
 });
 

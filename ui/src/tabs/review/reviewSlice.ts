@@ -1,11 +1,12 @@
-import { invoke, listen, type Unlisten } from '../../bridge';
+import { errorText, invoke, listen, type Unlisten } from '../../bridge';
 import { extraPlacesIncluded } from '../../features/scan/scanSlice';
 import { SCAN_COMPLETE_DELAY, SCAN_PROGRESS_INTERVAL, SCAN_PROGRESS_MEASURED_MAX } from '../../lib/constants';
 import { formatSize } from '../../lib/format';
+import { pageText, type PageText } from '../../i18n';
 import { logFailure } from '../../lib/log';
 import { KEYS, readItem, writeItem } from '../../lib/persist';
 import type { SliceCreator } from '../../store/types';
-import type { AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
+import type { AppScanResult, AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { movedCard, nokiraSays } from '../chat/messages';
 
 export type RealSubView = 'scan' | 'orphans' | 'usage';
@@ -25,6 +26,14 @@ export function measuredPercent(payload: unknown, scan: SizingScan): number | nu
   return (SCAN_PROGRESS_MEASURED_MAX * Math.min(Math.max(done, 0), total)) / total;
 }
 
+/** A leftovers search asked from the applications view, answered in that view. */
+export interface AppLeftovers {
+  /** The application's path, which names its row. */
+  path: string;
+  state: 'searching' | 'found' | 'failed';
+  result: AppScanResult | null;
+}
+
 /** The review tab: the cache view with its scan bar and the disk pictures, the orphans and applications views. */
 export interface ReviewSlice {
   storageBreakdown: StorageBreakdown | null;
@@ -34,10 +43,13 @@ export interface ReviewSlice {
   realOrphans: OrphanedApp[] | null;
   realUsage: AppUsageInfo[] | null;
   realSubView: RealSubView;
-  realResult: string | null;
+  realResult: PageText | null;
   folderAccessReady: boolean;
   /** The names of the orphan entries picked for moving (in the review tab's list or the chat's card). */
   orphanSelectedApps: Set<string>;
+  appLeftovers: AppLeftovers | null;
+  /** Looks for what an application left behind and shows it under its row in the applications view. */
+  findAppLeftovers(app: AppUsageInfo): Promise<void>;
   /** The application being moved to the Trash. */
   trashingApp: string | null;
   loadBreakdown(): Promise<void>;
@@ -47,6 +59,8 @@ export interface ReviewSlice {
   showScanView(): void;
   showOrphans(): Promise<void>;
   showUsage(): Promise<void>;
+  /** The applications list is named in the page's language: after a change of it, asked again when shown. */
+  reloadUsage(): Promise<void>;
   toggleOrphan(name: string): void;
   toggleAllOrphans(apps: OrphanedApp[]): void;
   clearOrphanSelection(): void;
@@ -79,7 +93,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       });
     } catch (error) {
       logFailure(command, error);
-      get().setOperationError(get().t('chat.errorOrphanGeneral'));
+      get().setOperationError(pageText(command === 'scan_app_usage' ? 'chat.usageFailed' : 'chat.errorOrphanGeneral'));
     }
   }
 
@@ -121,12 +135,12 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       endMeasuring();
       set({ scanProgress: 100 });
       get().showScan(results);
-      if (results.length === 0) set({ realResult: get().t('real.nothingToClean') });
+      if (results.length === 0) set({ realResult: pageText('real.nothingToClean') });
       await get().loadBreakdown();
     } catch (error) {
       endMeasuring();
       logFailure('scan_caches', error);
-      get().setOperationError(get().t('chat.scanFailed'));
+      get().setOperationError(pageText('chat.scanFailed'));
     }
     await new Promise((resolve) => setTimeout(resolve, SCAN_COMPLETE_DELAY));
   }
@@ -142,6 +156,20 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     folderAccessReady: readItem(KEYS.folderAccessPrepared) === '1',
     orphanSelectedApps: new Set(),
     trashingApp: null,
+    appLeftovers: null,
+
+    async findAppLeftovers(app) {
+      if (get().appLeftovers?.state === 'searching') return;
+      set({ appLeftovers: { path: app.path, state: 'searching', result: null } });
+      get().clearAppRemnantSelection();
+      try {
+        const result = await invoke<AppScanResult>('scan_app_remnants', { query: app.name, lang: get().lang });
+        if (get().appLeftovers?.path === app.path) set({ appLeftovers: { path: app.path, state: 'found', result } });
+      } catch (error) {
+        logFailure('scan_app_remnants', error);
+        if (get().appLeftovers?.path === app.path) set({ appLeftovers: { path: app.path, state: 'failed', result: null } });
+      }
+    },
 
     async loadBreakdown() {
       const s = get();
@@ -174,7 +202,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     async handleRealDelete() {
       await get().moveItems({
         paths: [...get().selectedPaths],
-        onMoved: ({ count, freed }) => set({ realResult: get().t('real.realResult', { count, size: formatSize(freed) }) }),
+        onMoved: ({ count, freed }) => set({ realResult: pageText('real.realResult', { count, size: formatSize(freed) }) }),
       });
     },
 
@@ -192,6 +220,12 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       if (busy()) return;
       set({ realSubView: 'usage' });
       await loadView('realUsage', 'scan_app_usage');
+    },
+
+    async reloadUsage() {
+      if (get().realUsage === null || busy()) return;
+      set({ realUsage: null });
+      if (get().realSubView === 'usage') await loadView('realUsage', 'scan_app_usage');
     },
 
     toggleOrphan(name) {
@@ -218,7 +252,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
           set({ orphanSelectedApps: new Set() });
           get().appendChat(
             movedCard(moved),
-            nokiraSays(get().t('chat.orphanDeleteDone', { size: formatSize(moved.freed) }), ['qr.searchUnused', 'qr.clean', 'qr.thanks']),
+            nokiraSays({ text: get().t('chat.orphanDeleteDone', { size: formatSize(moved.freed) }), says: pageText('chat.orphanDeleteDone', { size: formatSize(moved.freed) }) }, ['qr.searchUnused', 'qr.clean', 'qr.thanks']),
           );
         },
       });
@@ -236,14 +270,15 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
         set({ realUsage: get().realUsage?.filter((a) => a.path !== app.path) ?? null });
       } catch (error) {
         logFailure('trash_app', error);
-        get().setOperationError(get().t('usage.trashFailed'));
+        get().setOperationError(pageText('usage.trashFailed', undefined, [errorText(error)].filter(Boolean)));
       } finally {
         set({ trashingApp: null });
       }
     },
 
     forgetMeasured() {
-      set({ storageBreakdown: null, realOrphans: null });
+      // What a leftovers search found may have just moved.
+      set({ storageBreakdown: null, realOrphans: null, appLeftovers: null });
     },
 
     showMeasured(breakdown, orphans) {
@@ -251,7 +286,7 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
     },
 
     resetMeasured() {
-      set({ storageBreakdown: null, realOrphans: null, realUsage: null });
+      set({ storageBreakdown: null, realOrphans: null, realUsage: null, appLeftovers: null });
     },
   };
 };

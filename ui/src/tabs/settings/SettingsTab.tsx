@@ -8,7 +8,7 @@ import { UpdateBanner } from '../../features/updates/UpdateBanner';
 import { useT } from '../../hooks';
 import { LANGS, LANGUAGE_NAMES, type MessageKey } from '../../i18n';
 import { NAME_SAVED_DURATION } from '../../lib/constants';
-import { usePage, TONES, type Tone } from '../../store';
+import { usePage, THEMES, TONES, type Theme, type Tone } from '../../store';
 
 const INTERVALS: { days: number; label: MessageKey }[] = [
   { days: 1, label: 'settings.days1' },
@@ -18,6 +18,12 @@ const INTERVALS: { days: number; label: MessageKey }[] = [
   { days: 30, label: 'settings.days30' },
   { days: 0, label: 'settings.manualOnly' },
 ];
+
+const THEME_LABELS: Record<Theme, MessageKey> = {
+  system: 'settings.themeSystem',
+  light: 'settings.themeLight',
+  dark: 'settings.themeDark',
+};
 
 const TONE_LABELS: Record<Tone, MessageKey> = {
   gentle: 'settings.toneGentle',
@@ -101,6 +107,13 @@ export function SettingsTab() {
         options={TONES.map((tone) => ({ value: tone, label: t(TONE_LABELS[tone]) }))}
         current={s.tone}
         onPick={s.setTone}
+      />
+      <ChoiceGroup
+        id="settings-theme"
+        title={t('settings.themeTitle')}
+        options={THEMES.map((theme) => ({ value: theme, label: t(THEME_LABELS[theme]) }))}
+        current={s.theme}
+        onPick={s.setTheme}
       />
       <ChoiceGroup
         id="settings-language"

@@ -22,10 +22,14 @@ describe('settings', () => {
     expect(localStorage.getItem('userName')).toBe(stored);
   });
 
-  it('keeps tone and interval for the next load', () => {
+  it('keeps tone, interval and theme for the next load; an unknown stored theme follows the system', () => {
+    expect(s().theme).toBe('system');
     s().setTone('angry');
     s().setScanInterval(14);
-    expect(createPageStore().getState()).toMatchObject({ tone: 'angry', scanInterval: 14 });
+    s().setTheme('dark');
+    expect(createPageStore().getState()).toMatchObject({ tone: 'angry', scanInterval: 14, theme: 'dark' });
+    localStorage.setItem('theme', 'sepia');
+    expect(createPageStore().getState().theme).toBe('system');
   });
 
   it('shows launch at login as the native side has it, and keeps it when a change fails', async () => {

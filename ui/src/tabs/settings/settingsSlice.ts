@@ -5,11 +5,15 @@ import type { SliceCreator } from '../../store/types';
 
 export type Tone = 'gentle' | 'friendly' | 'angry';
 export const TONES: Tone[] = ['gentle', 'friendly', 'angry'];
+/** Light, dark, or whichever the system prefers. */
+export type Theme = 'system' | 'light' | 'dark';
+export const THEMES: Theme[] = ['system', 'light', 'dark'];
 
 /** The settings tab's own settings: name, scan interval, tone, launch at login and the access settings. */
 export interface SettingsSlice {
   userName: string;
   tone: Tone;
+  theme: Theme;
   scanInterval: number;
   autoLaunch: boolean;
   setUserName(name: string): void;
@@ -19,9 +23,15 @@ export interface SettingsSlice {
   reloadUserName(): void;
   setScanInterval(days: number): void;
   setTone(tone: Tone): void;
+  setTheme(theme: Theme): void;
   setAutoLaunch(enabled: boolean): Promise<void>;
   loadAutoLaunch(): Promise<void>;
   openSystemPreferences(): Promise<void>;
+}
+
+function initialTheme(): Theme {
+  const stored = readItem(KEYS.theme);
+  return (THEMES as string[]).includes(stored ?? '') ? (stored as Theme) : 'system';
 }
 
 function initialTone(): Tone {
@@ -37,6 +47,7 @@ function initialInterval(): number {
 export const createSettingsSlice: SliceCreator<SettingsSlice> = (set) => ({
   userName: readItem(KEYS.userName) ?? '',
   tone: initialTone(),
+  theme: initialTheme(),
   scanInterval: initialInterval(),
   autoLaunch: false,
 
@@ -59,6 +70,11 @@ export const createSettingsSlice: SliceCreator<SettingsSlice> = (set) => ({
   setScanInterval(days) {
     writeItem(KEYS.scanInterval, String(days));
     set({ scanInterval: days });
+  },
+
+  setTheme(theme) {
+    writeItem(KEYS.theme, theme);
+    set({ theme });
   },
 
   setTone(tone) {
