@@ -15,6 +15,7 @@
 #include "bridge/dispatcher.hpp"
 #include "demo/capture.hpp"
 #include "core/path.hpp"
+#include "core/text.hpp"
 #include "places/call.hpp"
 #include "platform/capture.hpp"
 #include "shell/config.hpp"
@@ -77,9 +78,12 @@ Result<void> restart(const CallContext& ctx) {
     return {};
 }
 
-// What the page adapts to: which home layout this process cleans.
+// What the page adapts to: which home layout this process cleans, and the home folder it shows as
+// "~" (left out when HOME is not usable).
 Result<Json> get_platform_info(const places::Call& call) {
-    return Json{{"home_layout", std::string(call.layout().name)}};
+    Json info{{"home_layout", std::string(call.layout().name)}};
+    if (call.home() && call.home()->starts_with('/') && text::is_valid_utf8(*call.home())) info["home"] = *call.home();
+    return info;
 }
 
 Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,

@@ -77,15 +77,29 @@ TEST(ChosenLayout, AnUnknownNameRefusesTheCommandsThatReadTheLayout) {
     EXPECT_TRUE(*version);
 }
 
-// The page asks which layout it runs on, to word its texts for that computer.
-TEST(ChosenLayout, PlatformInfoNamesTheLayout) {
+// The page asks which layout it runs on and where the home folder is, to word its texts for that
+// computer and show paths below the home as "~/...". A home that is not an absolute path in text
+// is left out rather than shown wrong.
+TEST(ChosenLayout, PlatformInfoNamesTheLayoutAndTheHome) {
     bridge::Dispatcher dispatcher(shell::command_table());
-    for (const char* name : {"macos", "xdg"}) {
-        ScopedEnv chosen("POCAVEL_HOME_LAYOUT", name);
+    const struct {
+        const char* layout;
+        std::optional<std::string> home;
+        Json expected;
+    } cases[] = {
+        {"macos", "/Users/ann", Json({{"home_layout", "macos"}, {"home", "/Users/ann"}})},
+        {"xdg", "/srv/homes/ann", Json({{"home_layout", "xdg"}, {"home", "/srv/homes/ann"}})},
+        {"xdg", std::nullopt, Json({{"home_layout", "xdg"}})},
+        {"xdg", "relative/home", Json({{"home_layout", "xdg"}})},
+        {"xdg", std::string("/home/\xff"), Json({{"home_layout", "xdg"}})},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv chosen("POCAVEL_HOME_LAYOUT", c.layout);
+        ScopedEnv home("HOME", c.home);
         std::optional<bridge::Answer> answer;
         dispatcher.dispatch("get_platform_info", Json::object(), {}, [&](bridge::Answer a) { answer = std::move(a); });
-        ASSERT_TRUE(answer.has_value() && *answer) << name;
-        EXPECT_EQ(**answer, Json({{"home_layout", name}}));
+        ASSERT_TRUE(answer.has_value() && *answer) << c.layout;
+        EXPECT_EQ(**answer, c.expected) << c.home.value_or("(unset)");
     }
 }
 
