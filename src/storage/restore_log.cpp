@@ -30,6 +30,12 @@ Result<std::string> restore_log_path() { return restore_log().path(); }
 
 Result<std::vector<RestoreLogEntry>> get_restore_log(const platform::Services& os) { return restore_log().read(os); }
 
+RestoreLogRecorder::RestoreLogRecorder(const platform::Services& os) : journal_(restore_log().kind(), os) {}
+
+void RestoreLogRecorder::record(const RestoreLogEntry& entry) { journal_.add(entry); }
+
+void RestoreLogRecorder::finish() { journal_.finish(); }
+
 void append_restore_log(const std::vector<RestoreLogEntry>& entries, const platform::Services& os) {
     restore_log().append(entries, os);
 }
