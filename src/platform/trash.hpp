@@ -44,32 +44,38 @@ Result<std::string> move_to_trash(const TrashRequest& request);
 // their notes itself.
 Result<void> sync_trash_notes();
 
-// One item of the user's Trash as the Trash backend lists it, with what its restore note says.
+// One item of the user's Trash with what its restore note says.
 struct TrashEntry {
-    std::string uri;           // the item in the backend (trash:///...), what restore_from_trash takes
-    std::string backend_path;  // trash::orig-path: the backend's reading of the note
-    // The note's own Path, decoded, when it is an absolute path without "." or ".." parts, NUL
-    // bytes or broken escapes, and the backend reads the same path from it; none otherwise. The
-    // backend resolves a relative Path against the top of the Trash's file system, so only the
-    // note itself tells a relative one apart.
+    std::string uri;           // the item's path in its Trash folder, what restore_from_trash takes
+    std::string backend_path;  // the note's Path as a lenient reader takes it (a relative one resolved)
+    // The note's own Path, decoded, when it passes every rule: no "." or ".." parts, NUL bytes or
+    // broken escapes, a single Path in a single "[Trash Info]" group, absolute in the home Trash
+    // (relative to the top of the file system, or absolute, in a mount's Trash); none otherwise.
     std::optional<std::string> original_path;
-    std::string deletion_date;    // trash::deletion-date, "YYYY-MM-DDTHH:MM:SS" in local time; empty when missing
+    std::string deletion_date;    // "YYYY-MM-DDTHH:MM:SS" in local time as noted; empty when missing or malformed
     std::int64_t noted_at_ns = 0;  // when the note was last written, to order items of the same second
 };
 
-// Every item at the top of the user's Trash (the home Trash and those of other file systems),
-// listed through GIO's trash backend (trash:///), so what a file manager shows is what is found.
+// Every item at the top of the user's Trash folders: the home Trash ($XDG_DATA_HOME/Trash) and
+// those at the top of each mounted file system ("$top/.Trash/$uid" in a sticky, link-free
+// ".Trash", or "$top/.Trash-$uid", owned by the user). Read directly, with no other process. A
+// note is opened only when it is a regular file of at most 64 KiB, and an item only listed when
+// it is a file, folder or link; a note left without its item is not listed. Fails only when the
+// home Trash exists but cannot be read.
 Result<std::vector<TrashEntry>> list_trash();
 
 struct RestoreFailure {
     bool exists = false;  // something is at the destination; nothing was moved
-    std::string text;     // the backend's description
+    std::string text;     // the system's description
 };
 
-// Moves `uri` (a TrashEntry's) back to the absolute path `destination` through the Trash backend's
-// own move, which also removes its restore note, never replacing what is at `destination`. The
-// item is moved before its note is removed, so an interrupted move leaves it in the Trash or in
-// place, at worst with a note left over.
+// Moves `uri` (a TrashEntry's) back to the absolute path `destination`, never replacing what is
+// there, then removes its restore note and its line in the Trash's "directorysizes". The
+// destination's folder is reached from "/" without following a link; `destination` must be
+// written without links (the caller resolves the folders above the home). On the same file system
+// the item is renamed; across file systems it is copied under a temporary name, compared, named,
+// and only then is the Trash copy let go (its note first). An interrupted move leaves it listed in
+// the Trash or in place, never both, at worst with a leftover note or an unlisted Trash copy.
 std::expected<void, RestoreFailure> restore_from_trash(const std::string& uri, const std::string& destination);
 
 }  // namespace pocavel::platform

@@ -117,7 +117,7 @@ RestoreResult restore_one(const std::string& requested, const std::string& home,
         return refused(shown, kRestoreFailed + parent_fd.error());
     }
 
-    auto moved = os.trash->restore(match.newest->uri, requested);
+    auto moved = os.trash->restore(match.newest->uri, *destination);
     if (!moved) return refused(shown, moved.error().exists ? std::string(kOccupied) : kRestoreFailed + moved.error().text);
     // Gone from the Trash: a second request for the same path takes the next older item.
     std::erase_if(trash, [&](const platform::TrashEntry& e) { return &e == match.newest; });
@@ -154,12 +154,14 @@ Result<std::vector<RestoreResult>> restore_items(const std::vector<std::string>&
     const CleaningRules rules(call.homes);
     std::vector<RestoreResult> results;
     results.reserve(paths.size());
+    RestoreLogRecorder log(call);
     for (const auto& requested : paths) {
         results.push_back(restore_one(requested, *call.home(), rules, *trash, os));
         const auto& r = results.back();
-        // Logged as each path is decided, so a crash midway loses at most the path in hand.
-        append_restore_log({{timestamp, r.path, r.success, r.error}}, call);
+        // Recorded as each path is decided, so a crash midway loses at most the path in hand.
+        log.record({timestamp, r.path, r.success, r.error});
     }
+    log.finish();
     return results;
 }
 

@@ -30,6 +30,12 @@ Result<std::string> restore_log_path(const places::Homes& homes) { return restor
 
 Result<std::vector<RestoreLogEntry>> get_restore_log(const places::Call& call) { return restore_log().read(call); }
 
+RestoreLogRecorder::RestoreLogRecorder(const places::Call& call) : journal_(restore_log().kind(), call) {}
+
+void RestoreLogRecorder::record(const RestoreLogEntry& entry) { journal_.add(entry); }
+
+void RestoreLogRecorder::finish() { journal_.finish(); }
+
 void append_restore_log(const std::vector<RestoreLogEntry>& entries, const places::Call& call) {
     restore_log().append(entries, call);
 }

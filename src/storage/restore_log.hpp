@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "places/call.hpp"
+#include "storage/log_file.hpp"
 
 namespace pocavel::storage {
 
@@ -36,5 +37,18 @@ Result<std::vector<RestoreLogEntry>> get_restore_log(const places::Call& call);
 // Appends under the same folder lock as the deletion log, replaced atomically and synced, so a
 // put-back and a cleanup at the same moment lose no entry of either log.
 void append_restore_log(const std::vector<RestoreLogEntry>& entries, const places::Call& call);
+
+// The put-backs of one request, each recorded as it is decided (one write to the request's own
+// journal) and written to the log once, by `finish`. A recorded entry survives the process ending
+// before `finish`, as the deletion log's do (log_file::Journal). `call` must outlive the recorder.
+class RestoreLogRecorder {
+public:
+    explicit RestoreLogRecorder(const places::Call& call);
+    void record(const RestoreLogEntry& entry);
+    void finish();
+
+private:
+    log_file::Journal journal_;
+};
 
 }  // namespace pocavel::storage

@@ -14,9 +14,8 @@
 #include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 
-// Putting back from the real Trash of a fixture home. The Trash is read and items are moved back
-// through GIO's trash backend, which runs in its own process on the session bus: each test starts
-// a private bus after pointing HOME at the fixture, so the backend it starts serves that home.
+// Putting back from the real Trash of a fixture home, read and moved by the program itself: no
+// session bus is reachable in any of these tests.
 
 namespace pocavel::storage {
 namespace {
@@ -36,34 +35,11 @@ constexpr const char* kUnsafeNote =
 constexpr const char* kRestoreFailed = "元に戻せんかったばい / Put back failed: ";
 constexpr const char* kTrashUnreadable = "ゴミ箱を読み取れんかったばい / The Trash could not be read: ";
 
-// A private session bus for the lifetime of the object; the Trash backend it starts inherits the
-// environment of the moment (HOME above all).
-class SessionBus {
-public:
-    SessionBus() {
-        auto started =
-            testing::start_background({"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--print-address=1",
-                                       "--nofork"});
-        pid_ = started.pid;
-        address_.emplace("DBUS_SESSION_BUS_ADDRESS", testing::read_line(started.out_fd));
-        close(started.out_fd);
-    }
-    ~SessionBus() {
-        // The backend's daemons leave with the bus.
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<ScopedEnv> address_;
-};
-
 class PutBack : public ::testing::Test {
 protected:
     ScopedEnv layout{"POCAVEL_HOME_LAYOUT", "xdg"};
     TempXdgHome home;
-    SessionBus bus;
+    ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
 
     std::string at(const std::string& relative) const { return (home.path() / relative).string(); }
     fs::path trash() const { return home.path() / ".local/share/Trash"; }
@@ -121,7 +97,7 @@ TEST_F(PutBack, PutsBackWhatACleanupMovedWithItsContent) {
     EXPECT_TRUE(fs::is_directory(fs::path(tree) / "empty"));
     EXPECT_EQ(testing::read_file(file), "the file");
 
-    // Gone from the Trash for every reader: the backend, the Trash folders and trash-list.
+    // Gone from the Trash for every reader: the program, the Trash folders and trash-list.
     auto after = trash_status({tree, file}, places::process_call());
     ASSERT_TRUE(after);
     EXPECT_FALSE((*after)[0].in_trash);
@@ -217,7 +193,7 @@ TEST_F(PutBack, OnlyPlainPathsInsideTheCleanablePlacesOfHomeAreFollowed) {
     const Case cases[] = {
         {"/tmp/pocavel-put-back-outside", kRefusedPlace},
         {at(".cache/app") + "/../../../etc/pocavel-put-back", kRefusedPlace},
-        // The backend reads a relative note as below the top of the Trash's file system.
+        // A relative note in the home Trash names nothing; a lenient reader takes it below the data folder.
         {at(".local/share/app/relative"), kUnsafeNote},
         {at("Documents/letter.txt"), kRefusedPlace},
         {at(".local/share/keyrings/login.keyring"), kRefusedPlace},
@@ -290,8 +266,8 @@ TEST_F(PutBack, AFailedMoveLeavesTheItemInTheTrash) {
 }
 
 TEST_F(PutBack, AnItemPutInPlaceJustBeforeTheMoveIsKept) {
-    // Between the checks and the move, something appears at the original path: the backend's
-    // move refuses to replace it.
+    // Between the checks and the move, something appears at the original path: the move itself
+    // refuses to replace it.
     const std::string item = at(".cache/app/race.txt");
     testing::write_file(item, "trashed");
     clean({item});
@@ -307,16 +283,19 @@ TEST_F(PutBack, AnItemPutInPlaceJustBeforeTheMoveIsKept) {
     EXPECT_TRUE(listed(item));
 }
 
-TEST_F(PutBack, WithoutTheTrashBackendNothingIsMoved) {
+TEST_F(PutBack, AnUnreadableTrashMovesNothing) {
     const std::string item = at(".cache/app/f.txt");
     testing::write_file(item, "x");
     clean({item});
-    ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at("no-bus-here")};
+    // The notes' folder replaced by a file: the Trash cannot be read as a whole.
+    fs::rename(trash() / "info", at("info-aside"));
+    testing::write_file(trash() / "info", "not a folder");
 
     auto run = testing::run_pocavel({"call", "restore_items", R"({"paths": [")" + item + R"("]})"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.err.starts_with(kTrashUnreadable)) << run.err;
     EXPECT_EQ(trashed_count(), 1u);
+    EXPECT_FALSE(fs::exists(item));
 }
 
 TEST_F(PutBack, APutBackAndACleanupAtOnceLoseNoLogEntry) {

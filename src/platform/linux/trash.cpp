@@ -1,16 +1,22 @@
 // The freedesktop.org Trash. Items on the file system of the home Trash are moved by this file
 // itself, from a folder held open and with the restore note written in full before the move;
-// items elsewhere go to their file system's own Trash through GIO. Listing and putting back go
-// through GIO's trash backend, as file managers do, so they keep one view of the Trash.
+// items elsewhere go to their file system's own Trash through GIO. Listing and putting back read
+// the Trash folders themselves (the home Trash and those at the top of each mounted file system),
+// so they need no other process.
 #include "platform/trash.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <ctime>
 #include <expected>
 #include <memory>
@@ -258,28 +264,10 @@ Result<void> sync_trash_notes() {
 
 namespace {
 
-template <class T>
-struct GObjectUnref {
-    void operator()(T* object) const {
-        if (object != nullptr) g_object_unref(object);
-    }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GFree {
-    void operator()(char* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<char, GFree>;
-
-std::string take_message(GError*& error) {
-    std::string message = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return message;
-}
-
 // A restore note is a few lines; anything far larger is not one.
 constexpr std::uint64_t kLongestNote = 64 * 1024;
+// directorysizes holds one short line per trashed folder.
+constexpr std::uint64_t kLongestSizesFile = 16 * 1024 * 1024;
 
 // An absolute path that names exactly one place as written: no "." or ".." parts to resolve.
 bool plain_absolute(const std::string& p) {
@@ -290,92 +278,523 @@ bool plain_absolute(const std::string& p) {
     return true;
 }
 
+// A relative path below a mount's top, with nothing that could climb out of it.
+bool plain_relative(const std::string& p) {
+    if (p.empty() || p.starts_with('/') || p.find('\0') != std::string::npos) return false;
+    for (std::string_view rest = p; !rest.empty();) {
+        auto slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return false;
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    }
+    return true;
+}
+
+// A name inside one folder of the Trash, as an item or a note may have.
+bool plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirStream = std::unique_ptr<DIR, CloseDir>;
+
+// One Trash folder: the home Trash, or one at the top of a mounted file system, whose notes may
+// name their items relative to that top.
+struct TrashFolder {
+    std::string path;
+    std::string top;  // empty for the home Trash
+    bool shared = false;  // "$top/.Trash/$uid": the shared folder must be sticky
+};
+
+// Mount points as the kernel lists them for this process, escapes ("\040" for a space) decoded.
+// File systems that never hold a user's files are left out, so none of them is ever touched.
+std::vector<std::string> mount_points() {
+    static constexpr std::string_view kPseudo[] = {
+        "proc",      "sysfs",    "devtmpfs", "devpts",      "cgroup",     "cgroup2", "autofs",  "securityfs",
+        "debugfs",   "tracefs",  "pstore",   "bpf",         "mqueue",     "hugetlbfs", "configfs", "fusectl",
+        "binfmt_misc", "nsfs",   "efivarfs", "rpc_pipefs",  "nfsd",       "selinuxfs", "ramfs"};
+    std::vector<std::string> out;
+    UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!fd) return out;
+    std::string text;
+    char buffer[16384];
+    for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+
+    auto unescape = [](std::string_view field) {
+        std::string s;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size()) {
+                auto octal = field.substr(i + 1, 3);
+                if (octal.size() == 3 && std::all_of(octal.begin(), octal.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                    s += static_cast<char>((octal[0] - '0') * 64 + (octal[1] - '0') * 8 + (octal[2] - '0'));
+                    i += 3;
+                    continue;
+                }
+            }
+            s += field[i];
+        }
+        return s;
+    };
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        std::vector<std::string_view> fields;
+        for (std::string_view l = line; !l.empty();) {
+            auto space = l.find(' ');
+            fields.push_back(l.substr(0, space));
+            l = space == std::string_view::npos ? std::string_view{} : l.substr(space + 1);
+        }
+        auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
+        if (std::find(std::begin(kPseudo), std::end(kPseudo), *(dash + 1)) != std::end(kPseudo)) continue;
+        std::string point = unescape(fields[4]);
+        if (point.starts_with('/') && std::find(out.begin(), out.end(), point) == out.end()) out.push_back(point);
+    }
+    return out;
+}
+
+std::vector<TrashFolder> trash_folders(const std::string& home_trash) {
+    std::vector<TrashFolder> out{{home_trash, "", false}};
+    const std::string uid = std::to_string(::getuid());
+    for (const auto& top : mount_points()) {
+        out.push_back({path::join(path::join(top, ".Trash"), uid), top, true});
+        out.push_back({path::join(top, ".Trash-" + uid), top, false});
+    }
+    return out;
+}
+
+SysResult<UniqueFd> open_subdir(int dir_fd, const char* name) {
+    UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return std::unexpected(errno);
+    return fd;
+}
+
+// An absolute folder opened from "/" one component at a time, never through a link.
+SysResult<UniqueFd> open_dir_nofollow(const std::string& dir) {
+    if (path::components(dir).empty()) {
+        UniqueFd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!root) return std::unexpected(errno);
+        return root;
+    }
+    auto pinned = pin_item(dir);
+    if (!pinned) return std::unexpected(ELOOP);
+    return open_subdir(pinned->parent.get(), pinned->name.c_str());
+}
+
+struct OpenTrash {
+    UniqueFd dir;
+    UniqueFd files;
+    UniqueFd info;
+};
+
+// Opens a Trash folder the way the freedesktop.org Trash asks before it may be used: no part of
+// it a link; for a mount, "$top/.Trash" sticky (anyone may create in it, only owners remove) and
+// the user's own folder in it, or "$top/.Trash-$uid", owned by the user.
+SysResult<OpenTrash> open_trash(const TrashFolder& folder) {
+    OpenTrash trash;
+    if (folder.top.empty()) {
+        auto data = open_dir(path::parent(folder.path));
+        if (!data) return std::unexpected(ENOENT);
+        auto dir = open_subdir(data->get(), path::file_name(folder.path).c_str());
+        if (!dir) return std::unexpected(dir.error());
+        trash.dir = std::move(*dir);
+    } else {
+        auto top = open_dir_nofollow(folder.top);
+        if (!top) return std::unexpected(top.error());
+        UniqueFd parent;
+        if (folder.shared) {
+            auto shared = open_subdir(top->get(), ".Trash");
+            if (!shared) return std::unexpected(shared.error());
+            struct stat st{};
+            if (::fstat(shared->get(), &st) != 0) return std::unexpected(errno);
+            if ((st.st_mode & S_ISVTX) == 0) return std::unexpected(EPERM);
+            parent = std::move(*shared);
+        } else {
+            parent = std::move(*top);
+        }
+        auto dir = open_subdir(parent.get(), path::file_name(folder.path).c_str());
+        if (!dir) return std::unexpected(dir.error());
+        struct stat st{};
+        if (::fstat(dir->get(), &st) != 0) return std::unexpected(errno);
+        if (st.st_uid != ::getuid()) return std::unexpected(EPERM);
+        trash.dir = std::move(*dir);
+    }
+    auto files = open_subdir(trash.dir.get(), "files");
+    if (!files) return std::unexpected(files.error());
+    auto info = open_subdir(trash.dir.get(), "info");
+    if (!info) return std::unexpected(info.error());
+    trash.files = std::move(*files);
+    trash.info = std::move(*info);
+    return trash;
+}
+
+// What may sit in the Trash as an item: a file, a folder or a link (moved as the link it is).
+// A pipe, device or socket is never an item of ours and is left alone.
+bool item_kind_allowed(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode) || S_ISLNK(mode); }
+
+std::optional<struct stat> stat_at(int dir_fd, const std::string& name) {
+    struct stat st{};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return st;
+}
+
+bool valid_date(std::string_view d) {
+    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+    if (d.size() != kShape.size()) return false;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (kShape[i] == 'd' ? (d[i] < '0' || d[i] > '9') : d[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
 struct Note {
-    std::optional<std::string> path;  // the Path key, decoded, when it is plain and absolute
+    std::string read_as;                     // Path as a lenient reader resolves it
+    std::optional<std::string> original;     // Path when it passes every rule
+    std::string deletion_date;
     std::int64_t written_ns = 0;
 };
 
-// Reads the note of the trashed item at `trashed` (".../files/NAME" -> ".../info/NAME.trashinfo")
-// without following a link or waiting on a pipe.
-Note read_note(const std::string& trashed) {
+// Reads the note `name` in `info_fd` strictly: one "[Trash Info]" group with one Path and at most
+// one DeletionDate; Path percent-escaped, absolute in the home Trash, relative to the top (or
+// absolute) in a mount's. Nothing but a regular file is ever opened.
+std::optional<Note> read_note(int info_fd, const std::string& name, const TrashFolder& folder) {
+    auto before = stat_at(info_fd, name);
+    if (!before || !S_ISREG(before->st_mode) || static_cast<std::uint64_t>(before->st_size) > kLongestNote) {
+        return std::nullopt;
+    }
+    auto fd = open_for_reading_at(info_fd, name);
+    if (!fd) return std::nullopt;
+    auto text = read_regular(fd->get(), kLongestNote);
+    if (!text || text->find('\0') != std::string::npos) return std::nullopt;
+
     Note note;
-    const std::string file =
-        path::join(path::join(path::parent(path::parent(trashed)), "info"), path::file_name(trashed) + std::string(kNoteSuffix));
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return note;
     struct stat st{};
-    if (::fstat(fd.get(), &st) == 0) {
+    if (::fstat(fd->get(), &st) == 0) {
         note.written_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     }
-    auto text = read_regular(fd.get(), kLongestNote);
-    if (!text) return note;
-
-    bool in_group = false;
+    std::optional<std::string> raw_path, raw_date;
+    bool in_group = false, seen_group = false, well_formed = true;
     std::string_view rest = *text;
     while (!rest.empty()) {
         auto end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty() || line.starts_with('#')) continue;
         if (line.starts_with('[')) {
             in_group = line == "[Trash Info]";
-        } else if (in_group && line.starts_with("Path=")) {
-            // A broken escape, or an escaped NUL (refused with the path), would name some other item.
-            auto decoded = text::percent_decode(line.substr(5));
-            if (decoded && plain_absolute(*decoded)) note.path = std::move(*decoded);
-            return note;  // the first Path is the one every reader takes
+            if (in_group && seen_group) well_formed = false;
+            seen_group = seen_group || in_group;
+            continue;
+        }
+        if (!in_group) continue;
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "Path") {
+            if (raw_path) well_formed = false;  // two readers could take different ones
+            else raw_path = std::string(value);
+        } else if (key == "DeletionDate") {
+            if (raw_date) well_formed = false;
+            else raw_date = std::string(value);
         }
     }
+    if (!raw_path) return note;
+    if (raw_date && valid_date(*raw_date)) note.deletion_date = *raw_date;
+
+    // How a lenient reader would take it, so an item from a path whose note is refused is told
+    // apart from one that is simply not there.
+    const std::string base = folder.top.empty() ? path::parent(folder.path) : folder.top;
+    auto decoded = text::percent_decode(*raw_path);
+    const std::string lenient = decoded ? *decoded : *raw_path;
+    note.read_as = lenient.starts_with('/') ? lenient : path::join(base, lenient);
+    if (!decoded || !well_formed) return note;
+    if (plain_absolute(*decoded)) {
+        note.original = *decoded;
+    } else if (!folder.top.empty() && plain_relative(*decoded)) {
+        note.original = path::join(folder.top, *decoded);
+    }
     return note;
+}
+
+std::string home_trash_path() {
+    auto data = data_home();
+    return data ? path::join(*data, "Trash") : std::string();
+}
+
+Result<void> list_folder(const TrashFolder& folder, std::vector<TrashEntry>& entries) {
+    auto trash = open_trash(folder);
+    if (!trash) {
+        // A Trash not made yet holds nothing; one of another file system that is missing or may
+        // not be used is simply not one.
+        if (trash.error() == ENOENT || !folder.top.empty()) return {};
+        return fail(folder.path + ": " + path::error_text(trash.error()));
+    }
+    UniqueFd listing(::openat(trash->info.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return fail(folder.path + ": " + path::error_text(errno));
+    DirStream dir(::fdopendir(listing.get()));
+    if (!dir) return fail(folder.path + ": " + path::error_text(errno));
+    listing.release();
+
+    const std::string files_path = path::join(folder.path, "files");
+    errno = 0;
+    while (const dirent* e = ::readdir(dir.get())) {
+        std::string note_name = e->d_name;
+        if (note_name.size() <= kNoteSuffix.size() || !note_name.ends_with(kNoteSuffix)) continue;
+        std::string name = note_name.substr(0, note_name.size() - kNoteSuffix.size());
+        if (!plain_name(name)) continue;
+        // A note left without its item (an interrupted put-back) is not an item.
+        auto item = stat_at(trash->files.get(), name);
+        if (!item || !item_kind_allowed(item->st_mode)) continue;
+        auto note = read_note(trash->info.get(), note_name, folder);
+        if (!note) continue;
+        entries.push_back(TrashEntry{path::join(files_path, name), note->read_as, note->original, note->deletion_date,
+                                     note->written_ns});
+    }
+    return {};
+}
+
+// The Trash folder an entry's identifier names, if it is one the listing reads.
+std::optional<TrashFolder> folder_of(const std::string& files_dir) {
+    if (path::file_name(files_dir) != "files") return std::nullopt;
+    const std::string folder = path::parent(files_dir);
+    const std::string home = home_trash_path();
+    if (!home.empty() && folder == home) return TrashFolder{home, "", false};
+    for (auto& candidate : trash_folders(home)) {
+        if (!candidate.top.empty() && candidate.path == folder) return candidate;
+    }
+    return std::nullopt;
+}
+
+// --- Moving across file systems: copy, compare, and only then let go of the Trash copy. ---
+
+Result<void> copy_tree(int from_dir, const std::string& from, int to_dir, const std::string& to);
+
+Result<void> copy_file_contents(int in, int out) {
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0) return {};
+        if (n > 0) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return fail(path::error_text(errno));
+        break;
+    }
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(path::error_text(errno));
+        }
+        if (!write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) return fail(path::error_text(errno));
+    }
+    return {};
+}
+
+Result<void> copy_tree(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    auto st = stat_at(from_dir, from);
+    if (!st) return fail(from + ": " + path::error_text(errno));
+    const timespec times[2] = {st->st_atim, st->st_mtim};
+    if (S_ISLNK(st->st_mode)) {
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlinkat(from_dir, from.c_str(), target.data(), target.size());
+        if (n < 0) return fail(from + ": " + path::error_text(errno));
+        target.resize(static_cast<std::size_t>(n));
+        if (::symlinkat(target.c_str(), to_dir, to.c_str()) != 0) return fail(to + ": " + path::error_text(errno));
+        ::utimensat(to_dir, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        return {};
+    }
+    if (S_ISREG(st->st_mode)) {
+        auto in = open_for_reading_at(from_dir, from);
+        if (!in) return fail(from + ": " + path::error_text(in.error()));
+        UniqueFd out(::openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out) return fail(to + ": " + path::error_text(errno));
+        if (auto copied = copy_file_contents(in->get(), out.get()); !copied) return fail(to + ": " + copied.error());
+        ::fchmod(out.get(), st->st_mode & 07777);
+        ::futimens(out.get(), times);
+        if (::fsync(out.get()) != 0 || !out.reset()) return fail(to + ": " + path::error_text(errno));
+        return {};
+    }
+    if (!S_ISDIR(st->st_mode)) return fail(from + ": not a file, folder or link; nothing was copied");
+    auto in = open_subdir(from_dir, from.c_str());
+    if (!in) return fail(from + ": " + path::error_text(in.error()));
+    if (::mkdirat(to_dir, to.c_str(), 0700) != 0) return fail(to + ": " + path::error_text(errno));
+    auto out = open_subdir(to_dir, to.c_str());
+    if (!out) return fail(to + ": " + path::error_text(out.error()));
+    UniqueFd listing(::openat(in->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DirStream dir(listing ? ::fdopendir(listing.get()) : nullptr);
+    if (!dir) return fail(from + ": " + path::error_text(errno));
+    listing.release();
+    while (const dirent* e = ::readdir(dir.get())) {
+        std::string child = e->d_name;
+        if (child == "." || child == "..") continue;
+        if (auto copied = copy_tree(in->get(), child, out->get(), child); !copied) return copied;
+    }
+    ::fchmod(out->get(), st->st_mode & 07777);
+    ::futimens(out->get(), times);
+    if (::fsync(out->get()) != 0) return fail(to + ": " + path::error_text(errno));
+    return {};
+}
+
+std::vector<std::string> names_in(int dir_fd) {
+    std::vector<std::string> names;
+    UniqueFd listing(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DirStream dir(listing ? ::fdopendir(listing.get()) : nullptr);
+    if (!dir) return names;
+    listing.release();
+    while (const dirent* e = ::readdir(dir.get())) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the tree `b` in `b_dir` holds what `a` in `a_dir` holds: the same kinds, names, links
+// and bytes.
+bool same_tree(int a_dir, const std::string& a, int b_dir, const std::string& b) {
+    auto sa = stat_at(a_dir, a), sb = stat_at(b_dir, b);
+    if (!sa || !sb || (sa->st_mode & S_IFMT) != (sb->st_mode & S_IFMT)) return false;
+    if (S_ISLNK(sa->st_mode)) {
+        char ta[PATH_MAX], tb[PATH_MAX];
+        ssize_t na = ::readlinkat(a_dir, a.c_str(), ta, sizeof ta), nb = ::readlinkat(b_dir, b.c_str(), tb, sizeof tb);
+        return na >= 0 && na == nb && std::string_view(ta, na) == std::string_view(tb, nb);
+    }
+    if (S_ISREG(sa->st_mode)) {
+        if (sa->st_size != sb->st_size) return false;
+        auto fa = open_for_reading_at(a_dir, a), fb = open_for_reading_at(b_dir, b);
+        if (!fa || !fb) return false;
+        char ba[65536], bb[65536];
+        for (;;) {
+            ssize_t na = ::read(fa->get(), ba, sizeof ba);
+            if (na < 0) return false;
+            std::size_t got = 0;
+            while (got < static_cast<std::size_t>(na)) {
+                ssize_t nb = ::read(fb->get(), bb + got, static_cast<std::size_t>(na) - got);
+                if (nb <= 0) return false;
+                got += static_cast<std::size_t>(nb);
+            }
+            if (std::memcmp(ba, bb, got) != 0) return false;
+            if (na == 0) return ::read(fb->get(), bb, 1) == 0;
+        }
+    }
+    auto da = open_subdir(a_dir, a.c_str()), db = open_subdir(b_dir, b.c_str());
+    if (!da || !db) return false;
+    auto na = names_in(da->get());
+    if (na != names_in(db->get())) return false;
+    for (const auto& name : na) {
+        if (!same_tree(da->get(), name, db->get(), name)) return false;
+    }
+    return true;
+}
+
+// Removes `name` in `dir_fd` and all below it, never following a link.
+void remove_tree(int dir_fd, const std::string& name) {
+    auto st = stat_at(dir_fd, name);
+    if (!st) return;
+    if (S_ISDIR(st->st_mode)) {
+        if (auto sub = open_subdir(dir_fd, name.c_str())) {
+            for (const auto& child : names_in(sub->get())) remove_tree(sub->get(), child);
+        }
+        ::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
+    } else {
+        ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+}
+
+// The folder's line in "directorysizes" (a cache of trashed folders' sizes some tools keep) goes
+// with the folder, replaced whole so a reader never sees half of it.
+void forget_folder_size(int trash_dir, const std::string& name) {
+    auto fd = open_for_reading_at(trash_dir, "directorysizes");
+    if (!fd) return;
+    auto text = read_regular(fd->get(), kLongestSizesFile);
+    if (!text) return;
+    std::string kept;
+    bool dropped = false;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        // "SIZE MTIME NAME", the name percent-escaped.
+        auto first = line.find(' ');
+        auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second != std::string_view::npos && text::percent_decode(line.substr(second + 1)) == name) {
+            dropped = true;
+            continue;
+        }
+        kept.append(line);
+        kept += '\n';
+    }
+    if (dropped) (void)write_atomically(trash_dir, "directorysizes", kept, 0600);
+}
+
+// A name for the copy while it is made, short enough for any item's folder.
+std::string copy_name() {
+    static std::atomic<unsigned> counter{0};
+    return ".pocavel-putback-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 }  // namespace
 
 Result<std::vector<TrashEntry>> list_trash() {
-    GPtr<GFile> root(g_file_new_for_uri("trash:///"));
-    GError* error = nullptr;
-    GPtr<GFileEnumerator> children(g_file_enumerate_children(
-        root.get(), "standard::name,standard::target-uri,trash::orig-path,trash::deletion-date",
-        G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
-    if (!children) return fail(take_message(error));
-
+    auto data = data_home();
+    if (!data) return fail(data.error());
     std::vector<TrashEntry> entries;
-    for (;;) {
-        GFileInfo* info = nullptr;  // owned by the enumerator
-        GFile* child = nullptr;
-        if (!g_file_enumerator_iterate(children.get(), &info, &child, nullptr, &error)) return fail(take_message(error));
-        if (info == nullptr) break;
-
-        TrashEntry entry;
-        entry.uri = GText(g_file_get_uri(child)).get();
-        if (const char* orig = g_file_info_get_attribute_byte_string(info, "trash::orig-path")) entry.backend_path = orig;
-        if (const char* date = g_file_info_get_attribute_string(info, "trash::deletion-date")) entry.deletion_date = date;
-        const char* target = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
-        if (target != nullptr) {
-            GPtr<GFile> target_file(g_file_new_for_uri(target));
-            GText local(g_file_get_path(target_file.get()));
-            if (local) {
-                Note note = read_note(local.get());
-                entry.noted_at_ns = note.written_ns;
-                if (note.path && same_path(*note.path, entry.backend_path)) entry.original_path = std::move(note.path);
-            }
-        }
-        entries.push_back(std::move(entry));
+    for (const auto& folder : trash_folders(path::join(*data, "Trash"))) {
+        if (auto listed = list_folder(folder, entries); !listed) return fail(listed.error());
     }
     return entries;
 }
 
 std::expected<void, RestoreFailure> restore_from_trash(const std::string& uri, const std::string& destination) {
-    GPtr<GFile> source(g_file_new_for_uri(uri.c_str()));
-    GPtr<GFile> target(g_file_new_for_path(destination.c_str()));
-    GError* error = nullptr;
-    // Without G_FILE_COPY_OVERWRITE the move fails rather than replace what is at the destination.
-    if (!g_file_move(source.get(), target.get(),
-                     static_cast<GFileCopyFlags>(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA), nullptr,
-                     nullptr, nullptr, &error)) {
-        const bool exists = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS);
-        return std::unexpected(RestoreFailure{exists, take_message(error)});
+    auto failed = [](std::string text) { return std::unexpected(RestoreFailure{false, std::move(text)}); };
+    const std::string name = path::file_name(uri);
+    auto folder = plain_name(name) ? folder_of(path::parent(uri)) : std::nullopt;
+    if (!folder) return failed(uri + " is not an item of the Trash");
+    auto trash = open_trash(*folder);
+    if (!trash) return failed(folder->path + ": " + path::error_text(trash.error()));
+    auto item = stat_at(trash->files.get(), name);
+    if (!item) return failed(path::error_text(errno));
+    if (!item_kind_allowed(item->st_mode)) return failed(uri + ": not a file, folder or link");
+
+    // The destination's folder is reached from "/" without following a link and held open, so a
+    // folder on the way swapped for a link after the caller's checks is refused, not followed.
+    auto pinned = pin_item(destination);
+    if (!pinned) return failed(pinned.error());
+    const int to_dir = pinned->parent.get();
+    const std::string note_name = name + std::string(kNoteSuffix);
+
+    if (::renameat2(trash->files.get(), name.c_str(), to_dir, pinned->name.c_str(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        if (err == EEXIST) return std::unexpected(RestoreFailure{true, path::error_text(err)});
+        if (err != EXDEV) return failed(path::error_text(err));
+
+        // Another file system: the copy is made under a name of its own, compared with the item,
+        // and only then given the original name, again never replacing what is there.
+        const std::string temporary = copy_name();
+        auto copied = copy_tree(trash->files.get(), name, to_dir, temporary);
+        if (!copied || !same_tree(trash->files.get(), name, to_dir, temporary)) {
+            remove_tree(to_dir, temporary);
+            return failed(copied ? "the copy differs from the item in the Trash; nothing was moved" : copied.error());
+        }
+        if (::renameat2(to_dir, temporary.c_str(), to_dir, pinned->name.c_str(), RENAME_NOREPLACE) != 0) {
+            const int place_err = errno;
+            remove_tree(to_dir, temporary);
+            return std::unexpected(RestoreFailure{place_err == EEXIST, path::error_text(place_err)});
+        }
+        // The note goes first: without it the Trash copy is no longer listed, so the item is
+        // never in two places, even if its removal is cut short.
+        ::unlinkat(trash->info.get(), note_name.c_str(), 0);
+        remove_tree(trash->files.get(), name);
+    } else {
+        // The item is back before its note goes; a note left over alone is not listed.
+        ::unlinkat(trash->info.get(), note_name.c_str(), 0);
     }
+    if (S_ISDIR(item->st_mode)) forget_folder_size(trash->dir.get(), name);
     return {};
 }
 
