@@ -13,6 +13,7 @@
 
 #include "timing.hpp"
 #include "core/process.hpp"
+#include "places/call.hpp"
 #include "storage/cache_scan.hpp"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,7 @@ void measure(const char* layout, const std::vector<std::string>& relative, int t
     auto reference = [&] {
         for (const auto& p : places) (void)pocavel::process::run("du", {"-sk", p});
     };
-    auto scan = [&] { found = pocavel::storage::scan_caches("en", false)->size(); };
+    auto scan = [&] { found = pocavel::storage::scan_caches("en", false, pocavel::places::process_call())->size(); };
     reference();  // warm the cache
     // The two alternate, and the ratio is taken per pair, so load from elsewhere hits both alike.
     std::vector<double> sequential_t, scan_t, ratios;

@@ -15,6 +15,7 @@
 
 #include "timing.hpp"
 #include "core/process.hpp"
+#include "places/call.hpp"
 #include "platform/trash.hpp"
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
@@ -66,7 +67,7 @@ int main() {
     std::size_t moved = 0;
     double ours = median_seconds(home, "ours", [&](const std::vector<std::string>& paths) {
         moved = 0;
-        auto results = pocavel::storage::delete_items(paths, "en");
+        auto results = pocavel::storage::delete_items(paths, "en", pocavel::places::process_call());
         for (const auto& r : *results) moved += r.success;
     });
     std::printf("delete_items of %d folders (%zu moved): %.3f s; gio trash of the same in one call: %.3f s; "
@@ -88,7 +89,8 @@ int main() {
     // delete_items records each item as soon as it is decided (one journal write) and rewrites the
     // log once at the end.
     double logging = median_seconds(home, "log", [](const std::vector<std::string>& paths) {
-        pocavel::storage::DeletionLogRecorder log("2025-01-01 00:00:00", pocavel::Lang::en);
+        const auto call = pocavel::places::process_call();
+        pocavel::storage::DeletionLogRecorder log("2025-01-01 00:00:00", pocavel::Lang::en, call);
         for (const auto& p : paths) log.record({p, true, 4096, std::nullopt});
         log.finish();
     });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "timing.hpp"
+#include "places/call.hpp"
 #include "platform/files.hpp"
 #include "storage/deletion_log.hpp"
 
@@ -33,11 +34,11 @@ int main() {
     setenv("HOME", home.c_str(), 1);
     const std::string stamp = "2025-01-01 00:00:00";
     for (int i = 0; i < static_cast<int>(pocavel::storage::kDeletionLogLimit); ++i) {
-        pocavel::storage::append_deletion_log(one_result(home, -i), stamp, pocavel::Lang::en);
+        pocavel::storage::append_deletion_log(one_result(home, -i), stamp, pocavel::Lang::en, pocavel::places::process_call());
     }
 
     double appends = pocavel::bench::seconds([&] {
-        for (int i = 0; i < kAppends; ++i) pocavel::storage::append_deletion_log(one_result(home, i), stamp, pocavel::Lang::en);
+        for (int i = 0; i < kAppends; ++i) pocavel::storage::append_deletion_log(one_result(home, i), stamp, pocavel::Lang::en, pocavel::places::process_call());
     });
 
     fs::path dir = home / "Library/Application Support/Pocavel";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "timing.hpp"
+#include "places/call.hpp"
 #include "core/process.hpp"
 #include "platform/trash.hpp"
 #include "storage/delete.hpp"
@@ -34,7 +35,7 @@ std::vector<std::string> trashed_folders(const fs::path& home, const std::string
         std::ofstream(folder / "data") << std::string(1000, 'x');
         paths.push_back(folder.string());
     }
-    (void)pocavel::storage::delete_items(paths, "en");
+    (void)pocavel::storage::delete_items(paths, "en", pocavel::places::process_call());
     return paths;
 }
 
@@ -81,7 +82,7 @@ int main() {
         listing.push_back(pocavel::bench::seconds([] { (void)pocavel::platform::list_trash(); }));
         ours.push_back(pocavel::bench::seconds([&] {
             back = 0;
-            auto results = pocavel::storage::restore_items(paths);
+            auto results = pocavel::storage::restore_items(paths, pocavel::places::process_call());
             if (results) {
                 for (const auto& r : *results) back += r.success;
             }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "timing.hpp"
+#include "places/call.hpp"
 #include "core/lifo_pool.hpp"
 #include "core/process.hpp"
 #include "platform/disk_usage.hpp"
@@ -75,7 +76,7 @@ int main() {
     double sequential = median_seconds(3, [&] {
         for (const auto& c : children) (void)pocavel::process::run("du", {"-sk", c});
     });
-    double listing = median_seconds(3, [&] { (void)pocavel::system::list_subdirs(caches.string()); });
+    double listing = median_seconds(3, [&] { (void)pocavel::system::list_subdirs(caches.string(), pocavel::places::process_call()); });
     std::printf("list_subdirs of 200 children: %.3f s; 200 sequential du -sk: %.3f s; ratio %.3f (goal <= 0.1)\n",
                 listing, sequential, listing / sequential);
 
