@@ -137,7 +137,7 @@ describe('chat tab signed in to the service', () => {
     const messages = (JSON.parse(call?.body ?? '{}') as { messages: { role: string; content: string }[] }).messages;
     expect(messages[0]?.role).toBe('system');
     expect(messages.at(-1)?.role).toBe('user');
-    expect(messages.at(-1)?.content).toMatch(new RegExp(`^${QUESTION.replace('?', '\\?')}\\n\\n---\\n以下はこのMacの現在の状態です。\\n`));
+    expect(messages.at(-1)?.content).toMatch(new RegExp(`^${QUESTION.replace('?', '\\?')}\\n\\n---\\nThis is the current state of this Mac\\.\\n`));
     expect(messages.map((m) => m.content)).toContain('Welcome back! Anything bugging ya today?');
     expect(await page.evaluate(() => document.activeElement?.className)).toBe('chat-input');
   });

@@ -67,7 +67,17 @@ describe('demo mode in browser mode', () => {
     const toolbarNames = await page.getByRole('toolbar').locator('button').evaluateAll((els) =>
       els.map((el) => el.getAttribute('aria-label') ?? (el as HTMLElement).innerText.trim()),
     );
-    expect(toolbarNames).toEqual(['スキャン', 'お掃除後', '残骸', '💤 AI', 'スクリーンショット', 'サイズ', '録画開始（Esc で停止）', '保存先を開く']);
+    // Named in the page's language, as everything else it shows.
+    expect(toolbarNames).toEqual([
+      t('demo.scenarioScan'),
+      t('demo.scenarioAfter'),
+      t('demo.scenarioOrphans'),
+      '💤 AI',
+      t('demo.screenshot'),
+      t('demo.size'),
+      t('demo.record'),
+      t('demo.openFolder'),
+    ]);
     expect(await page.getByText(t('audit.demoNotice')).count()).toBe(1);
     expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(t('header.title', { name: sample.userName }));
     await page.screenshot({ path: join(artifactsDir, 'demo-settings-en.png'), fullPage: true });
@@ -79,10 +89,10 @@ describe('demo mode in browser mode', () => {
   });
 
   it.each([
-    ['スキャン', 'scan', () => t('chat.scanAsk')],
-    ['お掃除後', 'after', () => t('chat.deleteResult', { size: formatSize(sample.scan.filter((i) => i.safety === 'safe').reduce((n, i) => n + i.size_bytes, 0)) })],
+    [t('demo.scenarioScan'), 'scan', () => t('chat.scanAsk')],
+    [t('demo.scenarioAfter'), 'after', () => t('chat.deleteResult', { size: formatSize(sample.scan.filter((i) => i.safety === 'safe').reduce((n, i) => n + i.size_bytes, 0)) })],
     [
-      '残骸',
+      t('demo.scenarioOrphans'),
       'orphans',
       () => t('chat.orphanFound', { count: sample.orphans.length, size: formatSize(sample.orphans.reduce((n, a) => n + a.total_size, 0)) }),
     ],
@@ -112,10 +122,10 @@ describe('demo mode in browser mode', () => {
 
   it('says in browser mode that capture works only in the desktop window', async () => {
     const toolbar = page.getByRole('toolbar', { name: 'DEMO' });
-    await toolbar.getByRole('button', { name: 'サイズ' }).click();
+    await toolbar.getByRole('button', { name: t('demo.size') }).click();
     await page.getByRole('menuitemradio', { name: 'OGP (1200×630)' }).click();
-    await toolbar.getByRole('button', { name: 'スクリーンショット' }).click();
-    await toolbar.getByRole('status').getByText('capture works only in the desktop window').waitFor();
+    await toolbar.getByRole('button', { name: t('demo.screenshot') }).click();
+    await toolbar.getByRole('status').getByText(t('demo.captureNeedsWindow')).waitFor();
     expect(await toolbar.getByText('❌').count()).toBe(1);
     await page.screenshot({ path: join(artifactsDir, 'demo-toolbar-browser-en.png') });
     const hiddenPointer = await page.evaluate(() => document.documentElement.classList.contains('capture-no-pointer'));

@@ -96,8 +96,9 @@ describe('putting a quick cleanup back', () => {
     expect(await page.getByTestId('quick-undo-result').textContent()).toBe('Put back 2 of 3 items from the Trash.');
     const stayed = page.getByTestId('putback-failed');
     expect(await stayed.count()).toBe(1);
+    // Named by its path below the home folder, shown as "~/...".
     expect(await stayed.getByTestId('path-text').getAttribute('aria-label') ?? (await stayed.textContent())).toContain(
-      fixture.places.pip,
+      fixture.places.pip.replace(fixture.home, '~'),
     );
     expect(await stayed.textContent()).toContain('Something else is already at its original place.');
     expect(await page.locator('.last-clean').textContent()).toContain('2 put back');

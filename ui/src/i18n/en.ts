@@ -334,6 +334,7 @@ export const en = {
   "demo.asShown": "As shown",
   "demo.square": "X square (1080×1080)",
   "demo.story": "Story (1080×1920)",
+  "demo.captureNeedsWindow": "Capturing works only in the desktop window, not in a browser tab.",
   "demo.captureFailed": "The screenshot could not be taken.",
   "demo.recordFailed": "The recording could not be made.",
   "chat.contextUser": "User name: {{name}}",

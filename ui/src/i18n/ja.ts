@@ -335,6 +335,7 @@ export const ja: Catalogue = {
   "demo.asShown": "そのまま撮る",
   "demo.square": "X 正方形 (1080×1080)",
   "demo.story": "ストーリー (1080×1920)",
+  "demo.captureNeedsWindow": "撮影はデスクトップのウィンドウでしかできんよ。ブラウザのタブでは撮れんけん。",
   "demo.captureFailed": "スクリーンショットを撮れんかったよ。",
   "demo.recordFailed": "録画できんかったよ。",
   "chat.contextUser": "ユーザー名: {{name}}",

@@ -335,6 +335,7 @@ export const ko: Catalogue = {
   "demo.asShown": "현재 크기 그대로",
   "demo.square": "X 정사각형 (1080×1080)",
   "demo.story": "스토리 (1080×1920)",
+  "demo.captureNeedsWindow": "촬영은 데스크톱 창에서만 돼요. 브라우저 탭에서는 안 돼요.",
   "demo.captureFailed": "스크린샷을 찍지 못했어요.",
   "demo.recordFailed": "녹화하지 못했어요.",
   "chat.contextUser": "사용자 이름: {{name}}",

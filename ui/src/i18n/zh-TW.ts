@@ -335,6 +335,7 @@ export const zhTW: Catalogue = {
   "demo.asShown": "維持目前大小",
   "demo.square": "X 正方形 (1080×1080)",
   "demo.story": "限時動態 (1080×1920)",
+  "demo.captureNeedsWindow": "只能在桌面視窗裡擷取畫面，瀏覽器分頁裡不行。",
   "demo.captureFailed": "無法擷取螢幕畫面。",
   "demo.recordFailed": "無法錄影。",
   "chat.contextUser": "使用者名稱：{{name}}",

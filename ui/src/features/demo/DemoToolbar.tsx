@@ -23,6 +23,9 @@ const SCENARIOS: { id: DemoScenario; label: MessageKey }[] = [
 const presetLabel = (label: string, t: Translate) => (label.startsWith('demo.') ? t(label as MessageKey) : label);
 
 /** The system's detail of a failed capture (after the native side's own words), or nothing. */
+/** The native side's text when there is no window to capture. */
+const CAPTURE_NEEDS_WINDOW = 'capture works only in the desktop window';
+
 function captureDetail(error: unknown): string {
   const text = errorText(error);
   const at = text.indexOf(': ');
@@ -58,7 +61,9 @@ export function DemoToolbar() {
 
   const showResult = (ok: boolean, failed: MessageKey = 'demo.captureFailed', error?: unknown) => {
     setFlash(ok ? '✅' : '❌');
-    setFailure(ok ? null : { key: failed, detail: captureDetail(error) });
+    // The one refusal the native side words itself: no window to capture (browser mode).
+    const noWindow = !ok && errorText(error) === CAPTURE_NEEDS_WINDOW;
+    setFailure(ok ? null : noWindow ? { key: 'demo.captureNeedsWindow', detail: '' } : { key: failed, detail: captureDetail(error) });
     clearTimeout(flashTimer.current);
     flashTimer.current = setTimeout(() => setFlash(null), CAPTURE_RESULT_DURATION);
   };
