@@ -10,6 +10,7 @@
 #include "storage/delete.hpp"
 #include "storage/restore.hpp"
 #include "support/fake_services.hpp"
+#include "storage/putback_text.hpp"
 #include "support/fixture.hpp"
 
 // Putting back read straight from the Trash folders, with no session bus at all: items trashed by
@@ -21,14 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
+using namespace putback_text;
 using testing::TempDir;
 using testing::TempXdgHome;
 
-constexpr const char* kNotInTrash = "ゴミ箱に見つからんばい / Not found in the Trash";
-constexpr const char* kOccupied = "元の場所にもう別の項目があるけん戻せません / Something already exists at the original path";
-constexpr const char* kUnsafeNote =
-    "ゴミ箱の記録が壊れとるか、ホームフォルダの外を指しとります / The Trash record is damaged or points outside the home "
-    "folder";
 
 class PutBackWithoutBus : public ::testing::Test {
 protected:

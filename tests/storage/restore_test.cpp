@@ -12,6 +12,7 @@
 #include "storage/restore.hpp"
 #include "storage/restore_log.hpp"
 #include "support/fake_services.hpp"
+#include "storage/putback_text.hpp"
 #include "support/fixture.hpp"
 
 // Putting back from the real Trash of a fixture home, read and moved by the program itself: no
@@ -22,16 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
+using namespace putback_text;
 using testing::TempXdgHome;
 
-constexpr const char* kNotInTrash = "ゴミ箱に見つからんばい / Not found in the Trash";
-constexpr const char* kOccupied = "元の場所にもう別の項目があるけん戻せません / Something already exists at the original path";
-constexpr const char* kRefusedPlace =
-    "ホームフォルダの中の掃除できる場所にしか戻せません / Only places inside the home folder that may be cleaned can be "
-    "put back";
-constexpr const char* kUnsafeNote =
-    "ゴミ箱の記録が壊れとるか、ホームフォルダの外を指しとります / The Trash record is damaged or points outside the home "
-    "folder";
 constexpr const char* kRestoreFailed = "元に戻せんかったばい / Put back failed: ";
 constexpr const char* kTrashUnreadable = "ゴミ箱を読み取れんかったばい / The Trash could not be read: ";
 
