@@ -176,7 +176,7 @@ TEST_F(AppUsage, UnreadableOrBlockingInformationFilesDoNotStopTheScan) {
 
     // As an unprivileged user, through the command line, as the page would call it.
     auto argv = as_nobody();
-    argv.insert(argv.end(), {POCAVEL_BINARY, "call", "scan_app_usage"});
+    argv.insert(argv.end(), {pocavel::testing::pocavel_binary(), "call", "scan_app_usage"});
     auto run = run_command(argv);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     auto list = Json::parse(run.out);

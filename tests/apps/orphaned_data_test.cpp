@@ -111,7 +111,7 @@ TEST_F(OrphanedData, GroupsThatMeasureZeroAreLeftOut) {
     fs::permissions(support("Old Tool"), fs::perms::none);
     write_sized(support("Other") / "x", 5000);
     auto argv = as_nobody();
-    argv.insert(argv.end(), {POCAVEL_BINARY, "call", "scan_orphaned_data"});
+    argv.insert(argv.end(), {pocavel::testing::pocavel_binary(), "call", "scan_orphaned_data"});
     auto run = run_command(argv);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     auto list = Json::parse(run.out);

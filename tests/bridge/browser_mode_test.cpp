@@ -21,7 +21,7 @@ const std::string kVersionAnswer = R"({"ok":")" POCAVEL_VERSION R"("})";
 
 struct BrowserMode : ::testing::Test {
     TempHome home;
-    BrowserProcess app{POCAVEL_BINARY};
+    BrowserProcess app{pocavel::testing::pocavel_binary()};
 
     httplib::Result post(const std::string& body, httplib::Headers headers) {
         httplib::Client client("127.0.0.1", app.port());
@@ -47,7 +47,7 @@ std::string mib_chunk() { return "100000\r\n" + std::string(1 << 20, 'x') + "\r\
 
 TEST_F(BrowserMode, PrintsOneLoopbackUrlWithALongRandomToken) {
     EXPECT_TRUE(std::regex_match(app.url(), std::regex(R"(http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{64})"))) << app.url();
-    BrowserProcess second{POCAVEL_BINARY};
+    BrowserProcess second{pocavel::testing::pocavel_binary()};
     EXPECT_NE(second.token(), app.token());
     EXPECT_EQ(app.stop(), 0);
 }

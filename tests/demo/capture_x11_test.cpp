@@ -238,7 +238,7 @@ TEST(DemoCaptureX11, PointerAndSizeComeBackWhenTheCaptureProgramFails) {
             std::string error_prefix;
         };
         const Case cases[] = {
-            {std::string(POCAVEL_FAKES_BIN) + ":" + getenv("PATH"), "screencapture がエラーを返したけん"},
+            {pocavel::testing::fakes_bin() + ":" + getenv("PATH"), "screencapture がエラーを返したけん"},
             {empty_bin.string(), "screencapture 失敗: No such file or directory"},
         };
         for (const auto& c : cases) {

@@ -22,7 +22,7 @@ Json run_desktop_session(const TempDir& out, const std::string& how) {
     ScopedEnv sandbox("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", geteuid() == 0 ? std::optional<std::string>("1")
                                                                                  : std::nullopt);
     auto run = run_command({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
-                            (fs::path(POCAVEL_FAKES_BIN).parent_path().parent_path() / "shell/desktop_session.sh").string(), POCAVEL_BINARY,
+                            (fs::path(pocavel::testing::fakes_bin()).parent_path().parent_path() / "shell/desktop_session.sh").string(), pocavel::testing::pocavel_binary(),
                             out.str(), how});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(fs::exists(out.path() / "result.json")) << run.err;
@@ -89,7 +89,7 @@ TEST(DesktopSmoke, WindowPageBridgeEventsPolicyTrayAndScreenshot) {
     EXPECT_EQ(r["tray"]["items"], Json({"Pocavel を開く", "-", "終了"}));
 
     // The window's part of the screen, kept beside the build for people to look at.
-    fs::path artifacts = fs::path(POCAVEL_BINARY).parent_path() / "artifacts";
+    fs::path artifacts = fs::path(pocavel::testing::pocavel_binary()).parent_path() / "artifacts";
     fs::create_directories(artifacts);
     std::string geometry = std::to_string(w["width"].get<int>()) + "x" + std::to_string(w["height"].get<int>()) +
                            "+" + std::to_string(w["x"].get<int>()) + "+" + std::to_string(w["y"].get<int>());

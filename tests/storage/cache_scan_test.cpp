@@ -451,7 +451,7 @@ TEST(ScanCaches, UnreadablePlacesAreReportedAsDangerAfterTheMeasuredOnes) {
 
     // Root reads everything, so the scan runs as an unprivileged user.
     auto cmd = testing::as_nobody();
-    cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "scan_caches", R"({"lang":"ko"})"});
+    cmd.insert(cmd.end(), {pocavel::testing::pocavel_binary(), "call", "scan_caches", R"({"lang":"ko"})"});
     auto run = testing::run_command(cmd);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     Json results = Json::parse(run.out);
@@ -498,7 +498,7 @@ TEST(ScanCaches, ParallelSizingGivesTheSequentialResult) {
 TEST(ScanCaches, ReportsItsProgressAsEvents) {
     TempHome home;
     testing::write_sized(home.path() / "Library/Caches/Google/Chrome/data", 64 * 1024);
-    auto run = testing::run_command({POCAVEL_BINARY, "call", "scan_caches", R"({"lang":"en"})"});
+    auto run = testing::run_command({pocavel::testing::pocavel_binary(), "call", "scan_caches", R"({"lang":"en"})"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string prefix = "event sizing-progress ";
     auto at = run.err.find(prefix);

@@ -271,7 +271,7 @@ TEST_F(DeleteItems, AFailedMoveKeepsTheItemAndLaterSpellingsAreDuplicates) {
     Json paths = {expand("~/Library/Caches/locked/item"), expand("~/Library/Caches/locked/./item"),
                   expand("~/Library/Caches/open/../locked/item"), expand("~/Library/Caches/open")};
     auto cmd = testing::as_nobody();
-    cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "delete_items", Json{{"paths", paths}, {"lang", "en"}}.dump()});
+    cmd.insert(cmd.end(), {pocavel::testing::pocavel_binary(), "call", "delete_items", Json{{"paths", paths}, {"lang", "en"}}.dump()});
     auto run = testing::run_command(cmd);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     Json results = Json::parse(run.out);
@@ -560,7 +560,7 @@ TEST_F(DeleteItems, AKilledRequestHasLoggedWhatItMoved) {
         paths.push_back(item.string());
     }
     auto child = testing::start_background(
-        {POCAVEL_BINARY, "call", "delete_items", Json{{"paths", paths}, {"lang", "en"}}.dump()});
+        {pocavel::testing::pocavel_binary(), "call", "delete_items", Json{{"paths", paths}, {"lang", "en"}}.dump()});
     auto waited = std::chrono::steady_clock::now();
     while (trashed_count() < 20 && std::chrono::steady_clock::now() - waited < std::chrono::seconds(120)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -369,7 +369,7 @@ TEST_F(XdgDelete, ABaseFolderSomeoneElseOwnsCountsForNothing) {
 
     auto run_as_nobody = [](const std::string& command, const std::string& args) {
         auto cmd = testing::as_nobody();
-        cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", command, args});
+        cmd.insert(cmd.end(), {pocavel::testing::pocavel_binary(), "call", command, args});
         return testing::run_command(cmd);
     };
     auto scan = run_as_nobody("scan_caches", R"({"lang":"en"})");

@@ -620,7 +620,7 @@ TEST_F(DeletionLog, AnUnwritableFolderLeavesTheLogAndSaysWhy) {
 
     auto cmd = testing::as_nobody();
     Json args{{"paths", {home.str() + "/Downloads/missing"}}, {"lang", "en"}};
-    cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "delete_items", args.dump()});
+    cmd.insert(cmd.end(), {pocavel::testing::pocavel_binary(), "call", "delete_items", args.dump()});
     auto run = testing::run_command(cmd);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.err.find("[Pocavel] deletion log not written: deletion_log.json cannot be replaced: Permission denied\n"),

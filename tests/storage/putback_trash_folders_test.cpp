@@ -276,7 +276,7 @@ TEST_F(PutBackWithoutBus, AMountsOwnTrashFoldersAreReadAndPutBack) {
     }
     const std::string mnt = at(".cache/mnt");
     fs::create_directories(mnt);
-    const std::string bin = POCAVEL_BINARY;
+    const std::string bin = pocavel::testing::pocavel_binary();
     // Inside, the user is uid 0: its folders are ".Trash-0" and ".Trash/0".
     const std::string script = R"SH(set -e
 M="$1"; BIN="$2"; T="$HOME/.local/share/Trash"

@@ -332,7 +332,7 @@ TEST_F(PutBack, AnInterruptedPutBackLeavesEachItemInTheTrashOrInPlace) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const std::string bin = POCAVEL_BINARY;
+        const std::string bin = pocavel::testing::pocavel_binary();
         const std::string json = args.dump();
         execl(bin.c_str(), bin.c_str(), "call", "restore_items", json.c_str(), static_cast<char*>(nullptr));
         _exit(127);

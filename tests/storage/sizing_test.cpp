@@ -156,7 +156,7 @@ TEST(GetDirSize, AFolderMountedInsideItselfIsACycleLeftOutAsDuDoes) {
     auto run = testing::run_command({"unshare", "--map-root-user", "--mount", "sh", "-c",
                                      "mount --bind \"$1\" \"$1/a/b\" && du -sk \"$1\" && \"$2\" call get_dir_size "
                                      "\"{\\\"path\\\":\\\"$1\\\"}\"",
-                                     "sh", top.string(), POCAVEL_BINARY});
+                                     "sh", top.string(), pocavel::testing::pocavel_binary()});
     ASSERT_EQ(run.exit_code, 0) << run.out;
     const auto lines = text::split_lines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
@@ -182,7 +182,7 @@ TEST(GetDirSize, UnreadableSubfolderFailsAsDuDoes) {
         SCOPED_TRACE(c.relative);
         const std::string path = (dir.path() / c.relative).string();
         auto cmd = testing::as_nobody();
-        cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "get_dir_size", Json{{"path", path}}.dump()});
+        cmd.insert(cmd.end(), {pocavel::testing::pocavel_binary(), "call", "get_dir_size", Json{{"path", path}}.dump()});
         auto run = testing::run_command(cmd);
         auto theirs = du_bytes(path, true);
         EXPECT_EQ(theirs.has_value(), c.readable);
@@ -267,7 +267,7 @@ TEST(GetDirSize, MissingPathAndUnreadableSubfolderFail) {
     testing::write_sized(dir.path() / "tree" / "locked" / "f", 8000);
     fs::permissions(dir.path() / "tree" / "locked", fs::perms::owner_all);
     auto cmd = testing::as_nobody();
-    cmd.insert(cmd.end(), {POCAVEL_BINARY, "call", "get_dir_size", Json{{"path", (dir.path() / "tree").string()}}.dump()});
+    cmd.insert(cmd.end(), {pocavel::testing::pocavel_binary(), "call", "get_dir_size", Json{{"path", (dir.path() / "tree").string()}}.dump()});
     auto run = testing::run_command(cmd);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, std::string(kUnreadable) + "\n");

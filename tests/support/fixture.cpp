@@ -15,6 +15,16 @@ extern char** environ;
 
 namespace pocavel::testing {
 
+const std::string& pocavel_binary() {
+    static const std::string path = POCAVEL_BINARY;
+    return path;
+}
+
+const std::string& fakes_bin() {
+    static const std::string path = POCAVEL_FAKES_BIN;
+    return path;
+}
+
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value) {
@@ -57,7 +67,7 @@ TempDir::~TempDir() {
 TempHome::TempHome() : home_("HOME", path().string()) {}
 
 FakeToolsOnPath::FakeToolsOnPath()
-    : path_("PATH", std::string(POCAVEL_FAKES_BIN) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")) {}
+    : path_("PATH", fakes_bin() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")) {}
 
 void write_file(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
@@ -138,7 +148,7 @@ std::string read_line(int fd) {
 }
 
 CliRun run_pocavel(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{POCAVEL_BINARY};
+    std::vector<std::string> argv{pocavel_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_command(argv);
 }

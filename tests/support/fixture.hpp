@@ -11,6 +11,11 @@ namespace pocavel::testing {
 
 namespace fs = std::filesystem;
 
+// The built program and the folder of fake tools, as the build names them. Kept out of the
+// compile flags of every test so a test's object does not depend on where the tree is built.
+const std::string& pocavel_binary();
+const std::string& fakes_bin();
+
 // Sets an environment variable for the lifetime of the object, restoring the old value after.
 class ScopedEnv {
 public:

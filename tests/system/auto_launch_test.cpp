@@ -15,7 +15,7 @@ std::string plist_of(const std::string& home) { return read_file(home + "/Librar
 // Runs a copy of the program from `exe` so its own path decides the application path.
 CliRun run_copy(const fs::path& exe, const std::vector<std::string>& args) {
     fs::create_directories(exe.parent_path());
-    fs::copy_file(POCAVEL_BINARY, exe, fs::copy_options::overwrite_existing);
+    fs::copy_file(pocavel::testing::pocavel_binary(), exe, fs::copy_options::overwrite_existing);
     std::vector<std::string> argv{exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_command(argv);
@@ -126,7 +126,7 @@ TEST(AutoLaunch, WriteAndRemoveFailuresNameTheSystemError) {
     fs::permissions(home.path() / "Library/LaunchAgents/com.pocavel.app.plist", fs::perms::owner_read |
                                                                                     fs::perms::others_read);
     auto argv = as_nobody();
-    argv.insert(argv.end(), {POCAVEL_BINARY, "call", "set_auto_launch", R"({"enabled":false})"});
+    argv.insert(argv.end(), {pocavel::testing::pocavel_binary(), "call", "set_auto_launch", R"({"enabled":false})"});
     auto off = run_command(argv);
     EXPECT_EQ(off.exit_code, 1);
     EXPECT_EQ(off.err, "Failed to remove plist: Permission denied\n");

@@ -122,7 +122,7 @@ TEST(ListSubdirs, UnsizableChildIsLeftOutAndMissingHomeFails) {
     testing::write_sized(caches / "locked" / "inner" / "f", 5000);
     fs::permissions(caches / "locked" / "inner", fs::perms::owner_all);
     auto cmd = testing::as_nobody();
-    cmd.insert(cmd.end(), {"env", "HOME=" + home.str(), POCAVEL_BINARY, "call", "list_subdirs",
+    cmd.insert(cmd.end(), {"env", "HOME=" + home.str(), pocavel::testing::pocavel_binary(), "call", "list_subdirs",
                            Json{{"path", caches.string()}}.dump()});
     auto run = testing::run_command(cmd);
     ASSERT_EQ(run.exit_code, 0) << run.err;

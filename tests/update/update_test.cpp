@@ -302,7 +302,7 @@ TEST_F(Updates, ShellOperationsInstallIntoTheRunningProgramsFile) {
     TempHome home;
     fs::path installed = dir.path() / "bin/pocavel";
     fs::create_directories(installed.parent_path());
-    fs::copy_file(POCAVEL_BINARY, installed);
+    fs::copy_file(pocavel::testing::pocavel_binary(), installed);
     std::string program = "#!/bin/sh\necho updated\n";
     site.offer("9.0.0", program, base64(keys().sign(program)));
     ScopedEnv origin("POCAVEL_WEBSITE_ORIGIN", site.origin());
