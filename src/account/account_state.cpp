@@ -15,11 +15,11 @@ bool due_for_refresh(const AuthSession& session, std::time_t now) {
     return now >= 0 && static_cast<std::uint64_t>(now) >= from;
 }
 
-Result<AuthSession> refresh(const ServiceConfig& service, const platform::Services& services,
+Result<AuthSession> refresh(const ServiceConfig& service, const places::Call& call,
                             const AuthSession& session) {
     Json body = Json::object();
     body["refresh_token"] = session.refresh_token;
-    auto answer = post_token(service, services, "refresh_token", body);
+    auto answer = post_token(service, *call.services, "refresh_token", body);
     if (!answer) {
         const char* step = answer.error().step == TokenFailure::Step::send ? "Refresh failed: "
                                                                            : "Failed to parse refresh response: ";
@@ -29,7 +29,7 @@ Result<AuthSession> refresh(const ServiceConfig& service, const platform::Servic
         return fail("Refresh token expired: " + dump_compact(answer->body));
     }
     AuthSession fresh = session_from_token_response(answer->body);
-    if (auto stored = store_session(services, fresh); !stored) return fail(stored.error());
+    if (auto stored = store_session(call, fresh); !stored) return fail(stored.error());
     return fresh;
 }
 
@@ -46,13 +46,13 @@ Json to_json(const AuthState& s) {
     return j;
 }
 
-Result<AuthState> get_auth_state(const ServiceConfig& service, const platform::Services& services) {
-    auto loaded = load_session(services);
+Result<AuthState> get_auth_state(const ServiceConfig& service, const places::Call& call) {
+    auto loaded = load_session(call);
     if (!loaded) return fail(loaded.error());
     if (!*loaded) return signed_out();
     AuthSession session = std::move(**loaded);
-    if (due_for_refresh(session, services.clock->now())) {
-        auto fresh = refresh(service, services, session);
+    if (due_for_refresh(session, call.services->clock->now())) {
+        auto fresh = refresh(service, call, session);
         if (!fresh) {
             // A service that echoes a token back in its complaint must not get it printed.
             std::string line = "[Pocavel Auth] Refresh failed: " +
@@ -65,34 +65,34 @@ Result<AuthState> get_auth_state(const ServiceConfig& service, const platform::S
     return AuthState{true, session.user_id, session.email, session.display_name};
 }
 
-Result<std::string> get_valid_access_token(const ServiceConfig& service, const platform::Services& services) {
-    auto state = get_auth_state(service, services);
+Result<std::string> get_valid_access_token(const ServiceConfig& service, const places::Call& call) {
+    auto state = get_auth_state(service, call);
     if (!state) return fail(state.error());
     if (!state->is_authenticated) return fail("AUTH_REQUIRED");
     // Read again: the state may have just stored a refreshed session.
-    auto loaded = load_session(services);
+    auto loaded = load_session(call);
     if (!loaded) return fail(loaded.error());
     if (!*loaded) return fail("AUTH_REQUIRED");
     return std::move((*loaded)->access_token);
 }
 
-Result<Json> get_session_token(const ServiceConfig& service, const platform::Services& services) {
-    auto token = get_valid_access_token(service, services);
+Result<Json> get_session_token(const ServiceConfig& service, const places::Call& call) {
+    auto token = get_valid_access_token(service, call);
     if (!token) return fail(token.error());
     return Json{{"access_token", *token}};
 }
 
-void logout(const ServiceConfig& service, const platform::Services& services) {
-    auto loaded = load_session(services);
+void logout(const ServiceConfig& service, const places::Call& call) {
+    auto loaded = load_session(call);
     if (loaded && *loaded) {
         platform::HttpRequest request;
         request.method = "POST";
         request.url = service.base_url + "/auth/v1/logout";
         request.headers = {{"apikey", service.api_key}, {"Authorization", "Bearer " + (*loaded)->access_token}};
         request.timeout = service.timeout;
-        (void)services.http->send(request);
+        (void)call.services->http->send(request);
     }
-    delete_session(services);
+    delete_session(call);
 }
 
 }  // namespace pocavel::account

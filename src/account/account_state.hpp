@@ -6,7 +6,7 @@
 #include "account/service.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "platform/services.hpp"
+#include "places/call.hpp"
 
 // Who is signed in, a fresh access token for the assistant, and signing out. A session whose
 // `expires_at` is within 60 seconds (or past) is refreshed first; one with `expires_at` 0 never is.
@@ -24,12 +24,12 @@ Json to_json(const AuthState& state);
 
 // A failed refresh is not an error: one "[Pocavel Auth] Refresh failed: " line on standard error,
 // a signed-out state, and the stored session left as it was so the next call tries again.
-Result<AuthState> get_auth_state(const ServiceConfig& service, const platform::Services& services);
+Result<AuthState> get_auth_state(const ServiceConfig& service, const places::Call& call);
 // "AUTH_REQUIRED" unless a session is signed in; a store error as it is.
-Result<std::string> get_valid_access_token(const ServiceConfig& service, const platform::Services& services);
+Result<std::string> get_valid_access_token(const ServiceConfig& service, const places::Call& call);
 // {"access_token": ...}
-Result<Json> get_session_token(const ServiceConfig& service, const platform::Services& services);
+Result<Json> get_session_token(const ServiceConfig& service, const places::Call& call);
 // Tells the service (best effort, within the time-out) and removes the session; never fails.
-void logout(const ServiceConfig& service, const platform::Services& services);
+void logout(const ServiceConfig& service, const places::Call& call);
 
 }  // namespace pocavel::account

@@ -62,8 +62,8 @@ void delete_legacy_session_file(const places::Homes& homes) {
     if (auto file = legacy_session_file_path(homes)) (void)platform::remove_file(*file);
 }
 
-Result<std::optional<AuthSession>> load_session(const platform::Services& services) {
-    auto stored = services.secrets->read(kSessionService, kSessionAccount);
+Result<std::optional<AuthSession>> load_session(const places::Call& call) {
+    auto stored = call.services->secrets->read(kSessionService, kSessionAccount);
     if (stored && *stored) {
         if (!text::is_valid_utf8(**stored)) {
             return fail("Keychain データの読み取りに失敗: stream did not contain valid UTF-8");
@@ -74,7 +74,7 @@ Result<std::optional<AuthSession>> load_session(const platform::Services& servic
     }
 
     // Nothing in the store (or the store cannot be reached): an earlier release's plain file.
-    auto file = legacy_session_file_path(places::resolve_homes(*services.environment));
+    auto file = legacy_session_file_path(call.homes);
     if (!file) return fail(file.error());
     auto fd = platform::open_for_reading(*file);
     if (!fd) {
@@ -87,20 +87,20 @@ Result<std::optional<AuthSession>> load_session(const platform::Services& servic
     auto session = parse_session(*bytes);
     if (!session) return fail(session.error());
     // A failed move is tried again on the next read; the file stays until one succeeds.
-    (void)store_session(services, *session);
+    (void)store_session(call, *session);
     return std::optional<AuthSession>(std::move(*session));
 }
 
-Result<void> store_session(const platform::Services& services, const AuthSession& session) {
-    auto written = services.secrets->write(kSessionService, kSessionAccount, session_json(session));
+Result<void> store_session(const places::Call& call, const AuthSession& session) {
+    auto written = call.services->secrets->write(kSessionService, kSessionAccount, session_json(session));
     if (!written) return fail("Keychain への保存に失敗: " + written.error());
-    delete_legacy_session_file(places::resolve_homes(*services.environment));
+    delete_legacy_session_file(call.homes);
     return {};
 }
 
-void delete_session(const platform::Services& services) {
-    (void)services.secrets->erase(kSessionService, kSessionAccount);
-    delete_legacy_session_file(places::resolve_homes(*services.environment));
+void delete_session(const places::Call& call) {
+    (void)call.services->secrets->erase(kSessionService, kSessionAccount);
+    delete_legacy_session_file(call.homes);
 }
 
 }  // namespace pocavel::account

@@ -6,8 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "places/places.hpp"
-#include "platform/services.hpp"
+#include "places/call.hpp"
 
 // The signed-in user's tokens and profile, kept between runs as one item of the system's secret
 // store (service "com.pocavel.session", account "session"). Every read goes to the store and every
@@ -36,12 +35,12 @@ Result<AuthSession> parse_session(std::string_view text);
 
 // None when nobody is signed in. When the store holds nothing (or cannot be read) an earlier
 // release's plain file is read instead and moved into the store. The plain file is looked for in
-// the folders of `services`' environment.
-Result<std::optional<AuthSession>> load_session(const platform::Services& services);
+// the call's folders.
+Result<std::optional<AuthSession>> load_session(const places::Call& call);
 // Creates or replaces the item; on success the plain file of earlier releases is removed.
-Result<void> store_session(const platform::Services& services, const AuthSession& session);
+Result<void> store_session(const places::Call& call, const AuthSession& session);
 // Removes the item and the plain file, ignoring every failure.
-void delete_session(const platform::Services& services);
+void delete_session(const places::Call& call);
 
 // "auth_session.json" in the program's support folder of the call's layout; fails only without HOME.
 Result<std::string> legacy_session_file_path(const places::Homes& homes);

@@ -66,12 +66,12 @@ struct Outcome {
     const char* payload;
 };
 
-Outcome handle_callback(const ServiceConfig& service, const platform::Services& services,
+Outcome handle_callback(const ServiceConfig& service, const places::Call& call,
                         const std::map<std::string, std::string>& query, const std::string& verifier) {
     if (query.contains("error")) return {error_page(200), "auth-error", kSignInRejected};
     auto code = query.find("code");
     if (code == query.end() || code->second.empty()) return {error_page(400), "auth-error", kSignInRejected};
-    if (!exchange_auth_code(service, services, code->second, verifier)) {
+    if (!exchange_auth_code(service, call, code->second, verifier)) {
         return {error_page(500), "auth-error", kSignInRejected};
     }
     return {html_answer(200, success_html()), "auth-complete", "ok"};
@@ -99,7 +99,7 @@ LoopbackServer::OnHeaders callback_route(std::shared_ptr<Handoff> handoff) {
     };
 }
 
-void run_attempt(const ServiceConfig& service, const platform::Services& services, std::chrono::milliseconds wait,
+void run_attempt(const ServiceConfig& service, const places::Call& call, std::chrono::milliseconds wait,
                  const events::Sink& emit, LoopbackServer& server, Handoff& handoff, const std::string& verifier) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::optional<Callback> callback;
@@ -115,7 +115,7 @@ void run_attempt(const ServiceConfig& service, const platform::Services& service
         return;
     }
     // The server keeps answering strays (and a second callback) while the code is exchanged.
-    Outcome outcome = handle_callback(service, services, callback->query, verifier);
+    Outcome outcome = handle_callback(service, call, callback->query, verifier);
     callback->reply.send(std::move(outcome.answer));
     // Stopping writes out the answers already handed over first, so the browser has its page
     // before the page hears the outcome.
@@ -279,13 +279,13 @@ AuthSession session_from_token_response(const Json& body) {
     return s;
 }
 
-Result<void> exchange_auth_code(const ServiceConfig& service, const platform::Services& services,
+Result<void> exchange_auth_code(const ServiceConfig& service, const places::Call& call,
                                 const std::string& code, const std::string& verifier) {
     if (verifier.empty()) return fail("Missing PKCE verifier");
     Json body = Json::object();
     body["auth_code"] = code;
     body["code_verifier"] = verifier;
-    auto answer = post_token(service, services, "pkce", body);
+    auto answer = post_token(service, *call.services, "pkce", body);
     if (!answer) {
         const char* step = answer.error().step == TokenFailure::Step::send ? "Token exchange failed: "
                                                                            : "Failed to parse token response: ";
@@ -298,13 +298,13 @@ Result<void> exchange_auth_code(const ServiceConfig& service, const platform::Se
     }
     AuthSession session = session_from_token_response(answer->body);
     if (session.access_token.empty()) return fail("Empty access token");
-    if (auto stored = store_session(services, session); !stored) return fail(stored.error());
+    if (auto stored = store_session(call, session); !stored) return fail(stored.error());
     return {};
 }
 
 bool sign_in_active() { return AUTH_SERVER_ACTIVE.load(); }
 
-Result<std::string> get_google_auth_url(const ServiceConfig& service, const platform::Services& services,
+Result<std::string> get_google_auth_url(const ServiceConfig& service, const places::Call& call,
                                         const SignInOptions& options) {
     bool expected = false;
     if (!AUTH_SERVER_ACTIVE.compare_exchange_strong(expected, true)) return fail(kSignInBusy);
@@ -332,9 +332,13 @@ Result<std::string> get_google_auth_url(const ServiceConfig& service, const plat
     try {
         // Should the thread not start, the lambda and the server in it are dropped here, which
         // stops the server.
-        std::thread([service, services, wait = options.deadline, emit = options.emit, server = std::move(*server), handoff,
-                     verifier = std::move(verifier), hold = std::make_shared<background::Hold>()]() mutable {
-            run_attempt(service, services, wait, emit, *server, *handoff, verifier);
+        // The attempt keeps its own copy of the call's facilities and folders: the call has ended
+        // long before the browser comes back.
+        std::thread([service, os = *call.services, homes = call.homes, wait = options.deadline, emit = options.emit,
+                     server = std::move(*server), handoff, verifier = std::move(verifier),
+                     hold = std::make_shared<background::Hold>()]() mutable {
+            places::Call attempt{&os, std::move(homes), emit};
+            run_attempt(service, attempt, wait, emit, *server, *handoff, verifier);
             // Closed before the flag is cleared, so the next attempt can bind the port at once.
             server.reset();
             std::fill(verifier.begin(), verifier.end(), '\0');

@@ -10,6 +10,7 @@
 #include "account/session.hpp"
 #include "core/events.hpp"
 #include "core/result.hpp"
+#include "places/call.hpp"
 #include "platform/services.hpp"
 
 // Browser sign-in: the PKCE authorization-code flow (S256). The browser comes back from the service
@@ -37,9 +38,9 @@ struct SignInOptions {
 
 // Claims the single attempt, makes the verifier and challenge, starts listening and returns the
 // authorize URL; the attempt runs on its own thread until the browser comes back with a GET of the
-// callback or the deadline passes. `services` must stay alive until the attempt has finished
-// (sign_in_active() is false).
-Result<std::string> get_google_auth_url(const ServiceConfig& service, const platform::Services& services,
+// callback or the deadline passes. The OS facilities the call points to must stay alive until the
+// attempt has finished (sign_in_active() is false); the attempt copies the rest.
+Result<std::string> get_google_auth_url(const ServiceConfig& service, const places::Call& call,
                                         const SignInOptions& options = {});
 
 // Whether an attempt is claimed, listening or answering.
@@ -69,7 +70,7 @@ AuthSession session_from_token_response(const Json& body);
 
 // Trades the code (with its verifier) for tokens and stores the session. The error is for the
 // program alone; the page only ever sees kSignInRejected.
-Result<void> exchange_auth_code(const ServiceConfig& service, const platform::Services& services,
+Result<void> exchange_auth_code(const ServiceConfig& service, const places::Call& call,
                                 const std::string& code, const std::string& verifier);
 
 }  // namespace pocavel::account

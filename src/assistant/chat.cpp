@@ -250,7 +250,7 @@ Json chat_request_body(const std::string& model, const std::string& system, cons
 }
 
 Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatConfig& chat,
-                            const platform::Services& services, const std::vector<ChatTurn>& history,
+                            const places::Call& call, const std::vector<ChatTurn>& history,
                             const std::string& tone, const std::optional<std::string>& lang) {
     platform::HttpRequest request;
     request.method = "POST";
@@ -258,7 +258,7 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
     std::string model = kServiceModel;
     std::string bearer;
     if (chat.local_url.empty()) {
-        auto token = account::get_valid_access_token(service, services);
+        auto token = account::get_valid_access_token(service, call);
         if (!token) return fail("AUTH_REQUIRED");
         bearer = std::move(*token);
         request.url = service.base_url + "/functions/v1/chat-proxy";
@@ -273,7 +273,7 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
     request.body = dump_compact(chat_request_body(model, system_text(lang.value_or("ja"), tone), history));
     request.max_bytes = kMaxAnswerBytes;
 
-    auto response = services.http->send(request);
+    auto response = call.services->http->send(request);
     if (!response && response.error() == platform::too_large_error(kMaxAnswerBytes)) {
         return fail("Failed to read response: the answer is larger than 4 MiB");
     }

@@ -8,7 +8,7 @@
 #include "account/service.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "platform/services.hpp"
+#include "places/call.hpp"
 
 // Free questions to the language model, answered in the mascot's voice: through the maker's chat
 // proxy with the signed-in user's token, or, when configured, through an OpenAI-compatible
@@ -58,7 +58,7 @@ Json chat_request_body(const std::string& model, const std::string& system, cons
 // fallback reply. The bearer key or token never appears in what is returned or written to standard
 // error, whether the server echoes it raw, JSON-escaped or percent-encoded.
 Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatConfig& chat,
-                            const platform::Services& services, const std::vector<ChatTurn>& history,
+                            const places::Call& call, const std::vector<ChatTurn>& history,
                             const std::string& tone, const std::optional<std::string>& lang);
 
 }  // namespace pocavel::assistant

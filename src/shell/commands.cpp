@@ -110,29 +110,29 @@ assistant::ChatConfig chat_config() {
 Result<std::string> get_google_auth_url(const places::Call& call) {
     account::SignInOptions options;
     options.emit = call.emit;
-    return account::get_google_auth_url(service_config(), *call.services, options);
+    return account::get_google_auth_url(service_config(), call, options);
 }
 
-Result<Json> get_auth_state(const platform::Services& services) {
-    auto state = account::get_auth_state(service_config(), services);
+Result<Json> get_auth_state(const places::Call& call) {
+    auto state = account::get_auth_state(service_config(), call);
     if (!state) return fail(state.error());
     return account::to_json(*state);
 }
 
-Result<Json> get_session_token(const platform::Services& services) {
-    return account::get_session_token(service_config(), services);
+Result<Json> get_session_token(const places::Call& call) {
+    return account::get_session_token(service_config(), call);
 }
 
-Result<void> logout(const platform::Services& services) {
-    account::logout(service_config(), services);
+Result<void> logout(const places::Call& call) {
+    account::logout(service_config(), call);
     return {};
 }
 
 Result<std::string> ask_llm(Json history, std::string tone, std::optional<std::string> lang,
-                            const platform::Services& services) {
+                            const places::Call& call) {
     auto turns = assistant::turns_from_json(history);
     if (!turns) return fail(turns.error());
-    return assistant::ask_llm(service_config(), chat_config(), services, *turns, tone, lang);
+    return assistant::ask_llm(service_config(), chat_config(), call, *turns, tone, lang);
 }
 
 Result<Json> get_chat_backend() { return assistant::chat_backend(chat_config()); }
@@ -184,12 +184,12 @@ std::span<const Command> command_table() {
         reading_layout(command("get_platform_info", main, get_platform_info, WithCall{})),
         // account (the legacy session file lies in the layout's support folder)
         reading_layout(command("get_google_auth_url", main, get_google_auth_url, WithCall{})),
-        reading_layout(command("get_auth_state", async, get_auth_state, WithServices{})),
-        reading_layout(command("get_session_token", async, get_session_token, WithServices{})),
-        reading_layout(command("logout", async, logout, WithServices{})),
+        reading_layout(command("get_auth_state", async, get_auth_state, WithCall{})),
+        reading_layout(command("get_session_token", async, get_session_token, WithCall{})),
+        reading_layout(command("logout", async, logout, WithCall{})),
         // assistant
         reading_layout(command("ask_llm", async, ask_llm, Required<Json>{"history"}, Required<Str>{"tone"},
-                               Optional<Str>{"lang"}, WithServices{})),
+                               Optional<Str>{"lang"}, WithCall{})),
         command("get_chat_backend", main, get_chat_backend),
         // demo
         command("demo_screenshot", async, demo_screenshot, Required<Str>{"preset"}, Context{}),

@@ -237,16 +237,4 @@ Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<
     return delete_checked(paths, std::nullopt, vouched, call);
 }
 
-Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
-                                                      const std::optional<std::string>& lang,
-                                                      const platform::Services& os) {
-    return delete_items(paths, lang, places::call_in(os));
-}
-
-Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
-                                                              const std::set<std::string>& vouched,
-                                                              const platform::Services& os) {
-    return delete_items_vouched(paths, vouched, places::call_in(os));
-}
-
 }  // namespace pocavel::storage

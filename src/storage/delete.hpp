@@ -28,15 +28,6 @@ Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<
                                                               const std::set<std::string>& vouched,
                                                               const places::Call& call);
 
-// The same in a call with `os` and the folders of its environment, for the application scans,
-// which do not carry a call yet.
-Result<std::vector<types::DeleteResult>> delete_items(const std::vector<std::string>& paths,
-                                                      const std::optional<std::string>& lang,
-                                                      const platform::Services& os);
-Result<std::vector<types::DeleteResult>> delete_items_vouched(const std::vector<std::string>& paths,
-                                                              const std::set<std::string>& vouched,
-                                                              const platform::Services& os);
-
 // A call's deletion rules with every place resolved once, for callers that check many paths: the
 // user's folders are those the call worked out, not read again per path.
 class CleaningRules {

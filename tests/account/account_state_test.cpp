@@ -37,12 +37,12 @@ struct AccountState : ::testing::Test {
 };
 
 TEST_F(AccountState, SignedOutIsNullsAndTokenFunctionsSayAuthRequired) {
-    auto state = get_auth_state(cloud.config(), fake.services);
+    auto state = get_auth_state(cloud.config(), fake.call());
     ASSERT_TRUE(state);
     EXPECT_EQ(dump_compact(to_json(*state)),
               R"({"is_authenticated":false,"user_id":null,"email":null,"display_name":null})");
-    EXPECT_EQ(get_session_token(cloud.config(), fake.services).error(), "AUTH_REQUIRED");
-    EXPECT_EQ(get_valid_access_token(cloud.config(), fake.services).error(), "AUTH_REQUIRED");
+    EXPECT_EQ(get_session_token(cloud.config(), fake.call()).error(), "AUTH_REQUIRED");
+    EXPECT_EQ(get_valid_access_token(cloud.config(), fake.call()).error(), "AUTH_REQUIRED");
     EXPECT_TRUE(cloud.seen().empty());
 }
 
@@ -57,11 +57,11 @@ TEST_F(AccountState, RefreshHappensFromSixtySecondsBeforeExpiryAndNeverForZero) 
         sign_in(c.expires_at);
         fake.clock.at = kNow;
         std::size_t before = cloud.seen().size();
-        auto token = get_session_token(cloud.config(), fake.services);
+        auto token = get_session_token(cloud.config(), fake.call());
         ASSERT_TRUE(token) << token.error();
         EXPECT_EQ(cloud.seen().size() - before, c.refreshed ? 1u : 0u) << c.expires_at;
         EXPECT_EQ((*token)["access_token"], c.refreshed ? "fake-access-NEW" : "fake-access-OLD") << c.expires_at;
-        auto state = get_auth_state(cloud.config(), fake.services);
+        auto state = get_auth_state(cloud.config(), fake.call());
         ASSERT_TRUE(state);
         EXPECT_TRUE(state->is_authenticated);
         EXPECT_EQ(state->email, c.refreshed ? "new@example.com" : "a@example.com");
@@ -92,7 +92,7 @@ TEST_F(AccountState, FailedRefreshSignsOutForNowKeepsTheSessionAndSaysWhyOnce) {
         sign_in(kNow);
         std::string before = stored();
         ::testing::internal::CaptureStderr();
-        auto state = get_auth_state(cloud.config(), fake.services);
+        auto state = get_auth_state(cloud.config(), fake.call());
         std::string err = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(state);
         EXPECT_FALSE(state->is_authenticated);
@@ -100,18 +100,18 @@ TEST_F(AccountState, FailedRefreshSignsOutForNowKeepsTheSessionAndSaysWhyOnce) {
         EXPECT_THAT(err, ::testing::StartsWith(c.line));
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
         EXPECT_EQ(stored(), before);
-        EXPECT_EQ(get_valid_access_token(cloud.config(), fake.services).error(), "AUTH_REQUIRED");
+        EXPECT_EQ(get_valid_access_token(cloud.config(), fake.call()).error(), "AUTH_REQUIRED");
     }
     ServiceConfig unreachable{"http://127.0.0.1:1", "k", 2s};
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(get_auth_state(unreachable, fake.services)->is_authenticated);
+    EXPECT_FALSE(get_auth_state(unreachable, fake.call())->is_authenticated);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("[Pocavel Auth] Refresh failed: Refresh failed: "));
 }
 
 TEST_F(AccountState, RefreshStoresWhatItGotEvenAnEmptyToken) {
     cloud.on("/auth/v1/token?grant_type=refresh_token", {200, R"({"refresh_token":"r2"})"});
     sign_in(kNow);
-    auto state = get_auth_state(cloud.config(), fake.services);
+    auto state = get_auth_state(cloud.config(), fake.call());
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->is_authenticated);
     EXPECT_EQ(state->user_id, "");
@@ -120,9 +120,9 @@ TEST_F(AccountState, RefreshStoresWhatItGotEvenAnEmptyToken) {
 
 TEST_F(AccountState, StoreErrorsReachTheCaller) {
     fake.secrets.items[{kSessionService, kSessionAccount}] = "{}";
-    EXPECT_EQ(get_auth_state(cloud.config(), fake.services).error(), "missing field `access_token`");
-    EXPECT_EQ(get_session_token(cloud.config(), fake.services).error(), "missing field `access_token`");
-    logout(cloud.config(), fake.services);
+    EXPECT_EQ(get_auth_state(cloud.config(), fake.call()).error(), "missing field `access_token`");
+    EXPECT_EQ(get_session_token(cloud.config(), fake.call()).error(), "missing field `access_token`");
+    logout(cloud.config(), fake.call());
     EXPECT_EQ(stored(), "");
     EXPECT_TRUE(cloud.seen().empty());
 }
@@ -131,7 +131,7 @@ TEST_F(AccountState, LogoutTellsTheServiceThenForgets) {
     cloud.on("/auth/v1/logout", {204, ""});
     testing::write_file(home.path() / "Library/Application Support/Pocavel/auth_session.json", "{}");
     sign_in(0);
-    logout(cloud.config(), fake.services);
+    logout(cloud.config(), fake.call());
     auto seen = cloud.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].route, "/auth/v1/logout");
@@ -141,7 +141,7 @@ TEST_F(AccountState, LogoutTellsTheServiceThenForgets) {
     EXPECT_EQ(stored(), "");
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Library/Application Support/Pocavel/auth_session.json"));
 
-    logout(cloud.config(), fake.services);  // nobody signed in: nothing sent
+    logout(cloud.config(), fake.call());  // nobody signed in: nothing sent
     EXPECT_EQ(cloud.seen().size(), 1u);
 }
 
@@ -154,14 +154,14 @@ TEST_F(AccountState, LogoutWithTheServiceUnreachableStillSignsOut) {
     while (!silent.is_running()) std::this_thread::sleep_for(1ms);
     sign_in(0);
     auto started = std::chrono::steady_clock::now();
-    logout(ServiceConfig{"http://127.0.0.1:" + std::to_string(port), "k", 500ms}, fake.services);
+    logout(ServiceConfig{"http://127.0.0.1:" + std::to_string(port), "k", 500ms}, fake.call());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
     EXPECT_EQ(stored(), "");
     silent.stop();
     serving.join();
 
     sign_in(0);
-    logout(ServiceConfig{"http://127.0.0.1:1", "k", 500ms}, fake.services);
+    logout(ServiceConfig{"http://127.0.0.1:1", "k", 500ms}, fake.call());
     EXPECT_EQ(stored(), "");
 }
 

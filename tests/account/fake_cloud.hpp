@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "account/service.hpp"
+#include "places/call.hpp"
 #include "platform/services.hpp"
 #include "support/fake_services.hpp"
 
@@ -89,6 +90,9 @@ struct AccountServices {
     platform::Services services = make();
 
     AccountServices() { clock.at = 1'700'000'000; }
+
+    // A call with these facilities, its folders worked out from the environment as it is now.
+    places::Call call() const { return places::call_in(services); }
     AccountServices(const AccountServices&) = delete;
 
 private:

@@ -74,9 +74,9 @@ TEST(SecretServiceLive, SessionLivesInOneItemWhoseAttributesHoldNoSecret) {
     ScopedEnv layout("POCAVEL_HOME_LAYOUT", "macos");
     Services services = system_services();
     account::AuthSession session{"fake-access-LIVE", "fake-refresh-LIVE", "u-1", "", "", 0};
-    ASSERT_TRUE(account::store_session(services, session));
-    ASSERT_TRUE(account::store_session(services, session));
-    auto loaded = account::load_session(services);
+    ASSERT_TRUE(account::store_session(places::call_in(services), session));
+    ASSERT_TRUE(account::store_session(places::call_in(services), session));
+    auto loaded = account::load_session(places::call_in(services));
     ASSERT_TRUE(loaded && *loaded) << (loaded ? "none" : loaded.error());
     EXPECT_EQ(**loaded, session);
 
@@ -89,9 +89,9 @@ TEST(SecretServiceLive, SessionLivesInOneItemWhoseAttributesHoldNoSecret) {
     EXPECT_EQ(items[0].at("service"), "com.pocavel.session");
     EXPECT_EQ(items[0].at("account"), "session");
 
-    account::delete_session(services);
+    account::delete_session(places::call_in(services));
     EXPECT_TRUE(attributes_of(account::kSessionService).empty());
-    EXPECT_FALSE(account::load_session(services).value());
+    EXPECT_FALSE(account::load_session(places::call_in(services)).value());
 }
 
 // No Secret Service reachable: every operation says so, and the account reads as signed out.
@@ -107,10 +107,10 @@ TEST(SecretStore, WithoutASecretServiceEveryOperationSaysWhy) {
     EXPECT_THAT(store.erase("com.pocavel.test", "a").error(), HasSubstr("no Secret Service is running"));
 
     Services services = system_services();
-    auto stored = account::store_session(services, account::AuthSession{"a", "r", "u", "", "", 0});
+    auto stored = account::store_session(places::call_in(services), account::AuthSession{"a", "r", "u", "", "", 0});
     ASSERT_FALSE(stored);
     EXPECT_THAT(stored.error(), ::testing::StartsWith("Keychain への保存に失敗: no Secret Service is running"));
-    auto state = account::get_auth_state(account::ServiceConfig{"http://127.0.0.1:1", "k"}, services);
+    auto state = account::get_auth_state(account::ServiceConfig{"http://127.0.0.1:1", "k"}, places::call_in(services));
     ASSERT_TRUE(state) << state.error();
     EXPECT_FALSE(state->is_authenticated);
 }
@@ -144,7 +144,7 @@ TEST(SecretStore, ASecretServiceThatNeverStartsFailsFast) {
     const auto started = std::chrono::steady_clock::now();
     auto read = system_secret_store().read("com.pocavel.test", "a");
     Services services = system_services();
-    auto state = account::get_auth_state(account::ServiceConfig{"http://127.0.0.1:1", "k"}, services);
+    auto state = account::get_auth_state(account::ServiceConfig{"http://127.0.0.1:1", "k"}, places::call_in(services));
     const auto took = std::chrono::steady_clock::now() - started;
     (void)testing::run_command({"kill", pid});
 

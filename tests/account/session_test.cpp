@@ -28,14 +28,14 @@ TEST_F(SessionStore, RecordIsCompactJsonInDeclarationOrderAndReadsBack) {
               R"({"access_token":"access-1","refresh_token":"refresh-1","user_id":"user-1","email":"a@example.com",)"
               R"("display_name":"Aoi","expires_at":1700000600})");
     AuthSession blank{"a", "r", "u", "", "", 0};
-    ASSERT_TRUE(store_session(fake.services, blank));
-    auto back = load_session(fake.services);
+    ASSERT_TRUE(store_session(fake.call(), blank));
+    auto back = load_session(fake.call());
     ASSERT_TRUE(back && *back);
     EXPECT_EQ(**back, blank);
 }
 
 TEST_F(SessionStore, EmptyStoreAndNoFileIsNobodySignedIn) {
-    auto loaded = load_session(fake.services);
+    auto loaded = load_session(fake.call());
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(*loaded);
 }
@@ -74,12 +74,12 @@ TEST_F(SessionStore, BrokenItemFailsEveryReadUntilReplacedAndNeverFallsBackToThe
     testing::write_file(legacy(), session_json(kSession));
     fake.secrets.items[{kSessionService, kSessionAccount}] = R"({"access_token":"a"})";
     for (int i = 0; i < 2; ++i) {
-        auto loaded = load_session(fake.services);
+        auto loaded = load_session(fake.call());
         ASSERT_FALSE(loaded);
         EXPECT_NE(loaded.error().find("missing field `refresh_token`"), std::string::npos) << loaded.error();
     }
     fake.secrets.items[{kSessionService, kSessionAccount}] = std::string("{\"access_token\":\"\xff\"}");
-    auto not_text = load_session(fake.services);
+    auto not_text = load_session(fake.call());
     ASSERT_FALSE(not_text);
     EXPECT_TRUE(not_text.error().starts_with("Keychain データの読み取りに失敗: ")) << not_text.error();
     EXPECT_TRUE(std::filesystem::exists(legacy()));
@@ -87,12 +87,12 @@ TEST_F(SessionStore, BrokenItemFailsEveryReadUntilReplacedAndNeverFallsBackToThe
 
 TEST_F(SessionStore, LegacyFileMovesIntoTheStoreOnFirstRead) {
     testing::write_file(legacy(), session_json(kSession));
-    auto first = load_session(fake.services);
+    auto first = load_session(fake.call());
     ASSERT_TRUE(first && *first);
     EXPECT_EQ(**first, kSession);
     EXPECT_EQ(stored(), session_json(kSession));
     EXPECT_FALSE(std::filesystem::exists(legacy()));
-    auto second = load_session(fake.services);
+    auto second = load_session(fake.call());
     ASSERT_TRUE(second && *second);
     EXPECT_EQ(**second, kSession);
 }
@@ -102,47 +102,47 @@ TEST_F(SessionStore, StoredItemWinsOverTheFileAndTheNextWriteRemovesIt) {
     other.email = "old@example.com";
     testing::write_file(legacy(), session_json(other));
     fake.secrets.items[{kSessionService, kSessionAccount}] = session_json(kSession);
-    auto loaded = load_session(fake.services);
+    auto loaded = load_session(fake.call());
     ASSERT_TRUE(loaded && *loaded);
     EXPECT_EQ((*loaded)->email, "a@example.com");
     EXPECT_TRUE(std::filesystem::exists(legacy()));
-    ASSERT_TRUE(store_session(fake.services, kSession));
+    ASSERT_TRUE(store_session(fake.call(), kSession));
     EXPECT_FALSE(std::filesystem::exists(legacy()));
 }
 
 TEST_F(SessionStore, UnreachableStoreStillReadsTheFileAndKeepsItForTheNextTry) {
     fake.secrets.failure = "no Secret Service is running on the session bus";
     testing::write_file(legacy(), session_json(kSession));
-    auto loaded = load_session(fake.services);
+    auto loaded = load_session(fake.call());
     ASSERT_TRUE(loaded && *loaded);
     EXPECT_EQ(**loaded, kSession);
     EXPECT_TRUE(std::filesystem::exists(legacy()));
 
-    auto written = store_session(fake.services, kSession);
+    auto written = store_session(fake.call(), kSession);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Keychain への保存に失敗: no Secret Service is running on the session bus");
 
     std::filesystem::remove(legacy());
-    auto nothing = load_session(fake.services);
+    auto nothing = load_session(fake.call());
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
 }
 
 TEST_F(SessionStore, LegacyFileErrors) {
     testing::write_file(legacy(), "{not json");
-    auto bad = load_session(fake.services);
+    auto bad = load_session(fake.call());
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("parse error"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(legacy()));
 
     std::filesystem::remove(legacy());
     std::filesystem::create_directory(legacy());
-    auto unreadable = load_session(fake.services);
+    auto unreadable = load_session(fake.call());
     ASSERT_FALSE(unreadable);
     EXPECT_FALSE(unreadable.error().empty());
 
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(load_session(fake.services).error(), "environment variable not found");
+    EXPECT_EQ(load_session(fake.call()).error(), "environment variable not found");
     EXPECT_EQ(legacy_session_file_path(places::process_call().homes).error(), "environment variable not found");
     delete_legacy_session_file(places::process_call().homes);  // ignored
 }
@@ -157,11 +157,11 @@ TEST_F(SessionStore, LegacyFileLiesInTheLayoutsSupportFolder) {
 TEST_F(SessionStore, DeleteRemovesItemAndFileAndIgnoresFailures) {
     testing::write_file(legacy(), session_json(kSession));
     ASSERT_TRUE(fake.secrets.write(kSessionService, kSessionAccount, "x"));
-    delete_session(fake.services);
+    delete_session(fake.call());
     EXPECT_EQ(stored(), "");
     EXPECT_FALSE(std::filesystem::exists(legacy()));
     fake.secrets.failure = "locked";
-    delete_session(fake.services);
+    delete_session(fake.call());
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ struct Exchange : ::testing::Test {
 
 TEST_F(Exchange, SuccessStoresTheSessionFromTheRequestWeSent) {
     cloud.on("/auth/v1/token?grant_type=pkce", {200, kTokenReply});
-    ASSERT_TRUE(exchange_auth_code(cloud.config(), fake.services, "the/code", "ver"));
+    ASSERT_TRUE(exchange_auth_code(cloud.config(), fake.call(), "the/code", "ver"));
     auto seen = cloud.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].body, R"({"auth_code":"the/code","code_verifier":"ver"})");
@@ -257,19 +257,19 @@ TEST_F(Exchange, FailuresAndTheirTexts) {
     };
     for (const auto& c : cases) {
         cloud.on("/auth/v1/token?grant_type=pkce", c.reply);
-        auto result = exchange_auth_code(cloud.config(), fake.services, "c0de-9", "ver-9");
+        auto result = exchange_auth_code(cloud.config(), fake.call(), "c0de-9", "ver-9");
         ASSERT_FALSE(result) << c.reply.body;
         EXPECT_THAT(result.error(), StartsWith(c.error));
         EXPECT_THAT(result.error(), ::testing::Not(HasSubstr("fake-access-7Q")));
     }
-    EXPECT_EQ(exchange_auth_code(cloud.config(), fake.services, "code", "").error(), "Missing PKCE verifier");
+    EXPECT_EQ(exchange_auth_code(cloud.config(), fake.call(), "code", "").error(), "Missing PKCE verifier");
 
     ServiceConfig unreachable{"http://127.0.0.1:" + std::to_string(free_port()), "k", 2s};
-    EXPECT_THAT(exchange_auth_code(unreachable, fake.services, "code", "ver").error(), StartsWith("Token exchange failed: "));
+    EXPECT_THAT(exchange_auth_code(unreachable, fake.call(), "code", "ver").error(), StartsWith("Token exchange failed: "));
 
     cloud.on("/auth/v1/token?grant_type=pkce", {200, kTokenReply});
     fake.secrets.failure = "store locked";
-    EXPECT_EQ(exchange_auth_code(cloud.config(), fake.services, "code", "ver").error(), "Keychain への保存に失敗: store locked");
+    EXPECT_EQ(exchange_auth_code(cloud.config(), fake.call(), "code", "ver").error(), "Keychain への保存に失敗: store locked");
     EXPECT_EQ(fake.secrets.value(kSessionService, kSessionAccount), "");
 }
 
@@ -306,7 +306,7 @@ struct Listener : ::testing::Test {
 
     void TearDown() override { wait_until_finished(); }
     std::string start() {
-        auto url = get_google_auth_url(cloud.config(), fake.services, options);
+        auto url = get_google_auth_url(cloud.config(), fake.call(), options);
         EXPECT_TRUE(url) << url.error();
         return url.value_or("");
     }
@@ -434,7 +434,7 @@ TEST_F(Listener, StrayConnectionsLeaveTheAttemptWaiting) {
 TEST_F(Listener, OneAttemptAtATimeAndTheDeadlineEndsIt) {
     options.deadline = 400ms;
     start();
-    auto second = get_google_auth_url(cloud.config(), fake.services, options);
+    auto second = get_google_auth_url(cloud.config(), fake.call(), options);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), kSignInBusy);
     EXPECT_TRUE(sign_in_active());
@@ -450,7 +450,7 @@ TEST_F(Listener, PortInUseFailsAndReleasesTheFlag) {
     auto taken = listening();
     ASSERT_TRUE(taken);
     options.port = static_cast<std::uint16_t>(taken->port());
-    auto url = get_google_auth_url(cloud.config(), fake.services, options);
+    auto url = get_google_auth_url(cloud.config(), fake.call(), options);
     ASSERT_FALSE(url);
     EXPECT_EQ(url.error(),
               "ログインの待ち受けを始められんかったけん、しばらくしてからもう一回試してね (bind: Address already in use)");
@@ -463,7 +463,7 @@ TEST_F(Listener, ParallelStartsLetExactlyOneWin) {
     std::vector<std::thread> racers;
     for (int i = 0; i < 8; ++i) {
         racers.emplace_back([&] {
-            if (get_google_auth_url(cloud.config(), fake.services, options)) ++won;
+            if (get_google_auth_url(cloud.config(), fake.call(), options)) ++won;
         });
     }
     for (auto& t : racers) t.join();

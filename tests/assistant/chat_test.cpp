@@ -40,7 +40,7 @@ struct Chat : ::testing::Test {
     }
     Result<std::string> ask(const std::vector<ChatTurn>& history = {{"user", "hi"}}, std::string tone = "gentle",
                             std::optional<std::string> lang = std::nullopt) {
-        return ask_llm(cloud.config(), chat, fake.services, history, tone, lang);
+        return ask_llm(cloud.config(), chat, fake.call(), history, tone, lang);
     }
 };
 
@@ -149,7 +149,7 @@ TEST_F(Chat, LogExcerptsCountCharactersNotBytes) {
 TEST_F(Chat, TransportFailure) {
     sign_in();
     account::ServiceConfig dead{"http://127.0.0.1:1", "k"};
-    auto result = ask_llm(dead, chat, fake.services, {{"user", "hi"}}, "gentle", "en");
+    auto result = ask_llm(dead, chat, fake.call(), {{"user", "hi"}}, "gentle", "en");
     ASSERT_FALSE(result);
     EXPECT_THAT(result.error(), StartsWith("API request failed: "));
 }

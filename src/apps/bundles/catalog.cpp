@@ -276,7 +276,7 @@ Result<std::string> BundleCatalog::move_to_trash(const std::string& path, const 
 
     // The caller's own spelling goes on, so the deletion rules see any link in it and the log
     // records what was asked for.
-    return moved_or_why(storage::delete_items(std::vector<std::string>{path}, std::nullopt, *call_.services), shown);
+    return moved_or_why(storage::delete_items(std::vector<std::string>{path}, std::nullopt, call_), shown);
 }
 
 }  // namespace pocavel::apps::bundles

@@ -83,7 +83,7 @@ Result<std::string> DesktopCatalog::move_to_trash(const std::string& path, const
         const std::string entries = call.resolve({places::Base::xdg_data, "applications"});
         if (!name.ends_with(".desktop") || !path::starts_with_components(canonical, entries)) return fail(kNotMovable);
     }
-    return moved_or_why(storage::delete_items_vouched(paths, vouched, *call.services), shown);
+    return moved_or_why(storage::delete_items_vouched(paths, vouched, call_), shown);
 }
 
 }  // namespace pocavel::apps::xdg
