@@ -7,6 +7,7 @@
 #include <future>
 
 #include "bridge/dispatcher.hpp"
+#include "support/dispatch.hpp"
 #include "support/fake_services.hpp"
 #include "support/fixture.hpp"
 #include "shell/commands.hpp"
@@ -29,10 +30,7 @@ std::uint64_t allocated(const std::vector<std::string>& items) {
 }
 
 Answer call(const CallContext& ctx, std::string_view name, Json args = Json::object()) {
-    std::promise<Answer> answered;
-    auto future = answered.get_future();
-    Dispatcher(shell::command_table()).dispatch(name, args, ctx, [&](Answer a) { answered.set_value(std::move(a)); });
-    return future.get();
+    return testing::answer_of(Dispatcher(shell::command_table()), name, args, ctx);
 }
 
 TEST(CallServices, CommandsUseTheFacilitiesOfTheirCall) {

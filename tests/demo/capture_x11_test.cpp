@@ -19,6 +19,7 @@
 #include "platform/capture.hpp"
 #include "platform/window.hpp"
 #include "shell/commands.hpp"
+#include "support/dispatch.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::testing {
@@ -153,9 +154,7 @@ std::string pointer_position() {
 bridge::Answer call(const std::string& name, const Json& args, void* window) {
     bridge::CallContext ctx;
     ctx.window = window;
-    std::promise<bridge::Answer> answer;
-    bridge::Dispatcher(shell::command_table()).dispatch(name, args, ctx, [&](bridge::Answer a) { answer.set_value(std::move(a)); });
-    return answer.get_future().get();
+    return answer_of(bridge::Dispatcher(shell::command_table()), name, args, ctx);
 }
 
 TEST(DemoCaptureX11, EachPresetResizesPhotographsAndRestores) {
