@@ -25,7 +25,7 @@ namespace {
 }  // namespace
 
 int main() {
-    fs::path root = fs::temp_directory_path() / ("pocavel-orphaned-bench-" + std::to_string(getpid()));
+    fs::path root = pocavel::bench::scratch("orphaned");
     fs::path home = root / "home";
     fs::path support = home / "Library/Application Support";
     fs::create_directories(home / "Library/Preferences");

@@ -51,7 +51,7 @@ std::string info_plist(int i, bool binary) {
 }  // namespace
 
 int main() {
-    fs::path root = fs::temp_directory_path() / ("pocavel-app-usage-bench-" + std::to_string(getpid()));
+    fs::path root = pocavel::bench::scratch("app-usage");
     fs::path apps = root / "Applications";
     std::vector<std::string> bundles;
     for (int i = 0; i < 200; ++i) {

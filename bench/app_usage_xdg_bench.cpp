@@ -29,7 +29,7 @@ std::string slurp(const fs::path& file) {
 }  // namespace
 
 int main() {
-    const fs::path root = fs::temp_directory_path() / ("pocavel-usage-xdg-bench-" + std::to_string(getpid()));
+    const fs::path root = pocavel::bench::scratch("usage-xdg");
     const fs::path home = root / "home";
     const fs::path entries = root / "usr/share/applications";
     const fs::path info = root / "var/lib/dpkg/info";

@@ -28,24 +28,13 @@ namespace {
 constexpr int kItems = 500;
 constexpr int kRuns = 3;
 
-std::vector<std::string> make_folders(const fs::path& home, const std::string& round) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < kItems; ++i) {
-        fs::path folder = home / "Library/Caches" / ("bench-" + round + "-" + std::to_string(i));
-        fs::create_directories(folder);
-        std::ofstream(folder / "data") << std::string(1000, 'x');
-        paths.push_back(folder.string());
-    }
-    return paths;
-}
-
 // Each run starts from an empty Trash and freshly made folders; only the measured call is timed.
 template <class F>
 double median_seconds(const fs::path& home, const std::string& label, F&& f) {
     std::vector<double> t;
     for (int run = 0; run < kRuns; ++run) {
         fs::remove_all(home / ".local/share/Trash");
-        auto paths = make_folders(home, label + std::to_string(run));
+        auto paths = pocavel::bench::small_folders(home / "Library/Caches", label + std::to_string(run), kItems);
         t.push_back(pocavel::bench::seconds([&] { f(paths); }));
     }
     return pocavel::bench::median(t);
@@ -54,7 +43,7 @@ double median_seconds(const fs::path& home, const std::string& label, F&& f) {
 }  // namespace
 
 int main() {
-    fs::path home = fs::temp_directory_path() / ("pocavel-delete-bench-" + std::to_string(getpid()));
+    fs::path home = pocavel::bench::scratch("delete");
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_DATA_HOME");

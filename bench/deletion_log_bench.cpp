@@ -29,7 +29,7 @@ std::vector<pocavel::types::DeleteResult> one_result(const fs::path& home, int i
 }  // namespace
 
 int main() {
-    fs::path home = fs::temp_directory_path() / ("pocavel-log-bench-" + std::to_string(getpid()));
+    fs::path home = pocavel::bench::scratch("log");
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     const std::string stamp = "2025-01-01 00:00:00";

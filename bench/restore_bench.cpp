@@ -28,13 +28,7 @@ constexpr int kRuns = 3;
 std::vector<std::string> trashed_folders(const fs::path& home, const std::string& round) {
     fs::remove_all(home / ".local/share/Trash");
     fs::remove_all(home / "Library/Caches");
-    std::vector<std::string> paths;
-    for (int i = 0; i < kItems; ++i) {
-        fs::path folder = home / "Library/Caches" / ("bench-" + round + "-" + std::to_string(i));
-        fs::create_directories(folder);
-        std::ofstream(folder / "data") << std::string(1000, 'x');
-        paths.push_back(folder.string());
-    }
+    auto paths = pocavel::bench::small_folders(home / "Library/Caches", round, kItems);
     (void)pocavel::storage::delete_items(paths, "en", pocavel::places::process_call());
     return paths;
 }
@@ -51,7 +45,7 @@ print(time.perf_counter() - start)
 }  // namespace
 
 int main() {
-    fs::path home = fs::temp_directory_path() / ("pocavel-restore-bench-" + std::to_string(getpid()));
+    fs::path home = pocavel::bench::scratch("restore");
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_DATA_HOME");

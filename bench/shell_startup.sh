@@ -12,7 +12,7 @@ if [ "${2:-}" != "--inner" ]; then
   [ "$(id -u)" -ne 0 ] || export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
   # The private bus and the display talk on standard error; the figures go to standard output.
   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$0" "$build" --inner 2>/dev/null |
-    grep -v '^SpiRegistry'
+    grep -v -e '^SpiRegistry' -e '^GNOME_KEYRING'
   exit "${PIPESTATUS[0]}"
 fi
 

@@ -45,7 +45,7 @@ void measure_on(pocavel::LifoPool& pool, const std::string& path) {
 }  // namespace
 
 int main() {
-    fs::path root = fs::temp_directory_path() / ("pocavel-sizing-bench-" + std::to_string(getpid()));
+    fs::path root = pocavel::bench::scratch("sizing");
 
     fs::path large = root / "large";
     for (int d = 0; d < 1000; ++d) {

@@ -125,6 +125,14 @@ void on_load_finished() {
     if (the_shell == nullptr || the_shell->first_load_seen) return;
     the_shell->first_load_seen = true;
     if (the_shell->options.probe != nullptr) the_shell->options.probe->page_loaded();
+    // What the first frame does not need waits until it is on screen. Deep links: the desktop
+    // learns the scheme; a failure leaves the app working without it.
+    platform::post_idle([] {
+        if (the_shell == nullptr) return;
+        if (auto exe = path::executable_path()) {
+            (void)register_url_scheme(*exe, the_shell->config.deep_link_scheme, places::process_call().homes);
+        }
+    });
 }
 
 void on_tray_item(std::string_view id) {
@@ -185,9 +193,6 @@ int run_desktop(const DesktopOptions& options) {
     shell->bridge = std::make_unique<bridge::Bridge>(
         command_table(), bridge::ShellHooks{[] { platform::post_idle([] { platform::restart_process(); }); }});
     the_shell = shell.get();
-
-    // Deep links: the desktop learns the scheme; a failure leaves the app working without it.
-    if (auto exe = path::executable_path()) (void)register_url_scheme(*exe, config->deep_link_scheme, places::process_call().homes);
 
     // Start-up hook: the tray. Without it the app does not start.
     platform::TraySetup tray{config->identifier, config->product_name, std::move(*image), tray_menu(), "show",
