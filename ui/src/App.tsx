@@ -8,6 +8,7 @@ import { Onboarding } from './components/Onboarding';
 import { Splash } from './components/Splash';
 import { DemoBanner } from './features/demo/DemoBanner';
 import { DemoToolbar } from './features/demo/DemoToolbar';
+import { afterFirstFrame } from './lib/afterFirstFrame';
 import { SPLASH_DURATION } from './lib/constants';
 import { usePage } from './store';
 
@@ -34,14 +35,22 @@ export function App() {
     void usePage.getState().loadPlatformInfo();
   }, []);
 
-  // Asked again when demo mode ends, since its sample bridge answered them while it was on.
+  // Asked again when demo mode ends, since its sample bridge answered them while it was on. None
+  // of it is on the first frame, so it waits until that frame is shown (the account's secret store
+  // may have to be started first).
   useEffect(() => {
-    const s = usePage.getState();
-    void s.loadAutoLaunch();
-    void s.loadChatBackend();
-    void s.initAuth();
-    if (!accountReachable()) return;
-    return s.subscribeAuthEvents();
+    let unsubscribe: (() => void) | undefined;
+    const cancel = afterFirstFrame(() => {
+      const s = usePage.getState();
+      void s.loadAutoLaunch();
+      void s.loadChatBackend();
+      void s.initAuth();
+      if (accountReachable()) unsubscribe = s.subscribeAuthEvents();
+    });
+    return () => {
+      cancel();
+      unsubscribe?.();
+    };
   }, [demoMode]);
 
   useEffect(() => {
