@@ -1,5 +1,6 @@
 // Deletion benchmark: delete_items of 500 small folders against `gio trash` of the same 500 in one
-// call. Also times the parts of delete_items, to show what dominates.
+// call, as a desktop session runs it (on a session bus, where GIO uses the desktop's GVfs when it is
+// installed, as on Debian's desktops). Also times the parts of delete_items, to show what dominates.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ double median_seconds(const fs::path& home, const std::string& label, F&& f) {
     for (int run = 0; run < kRuns; ++run) {
         fs::remove_all(home / ".local/share/Trash");
         auto paths = pocavel::bench::small_folders(home / "Library/Caches", label + std::to_string(run), kItems);
+        // The new folders reach the disk before the clock starts: the program syncs the Trash's
+        // notes once per request, which must not be charged with writing out the fixture.
+        ::sync();
         t.push_back(pocavel::bench::seconds([&] { f(paths); }));
     }
     return pocavel::bench::median(t);
@@ -42,7 +46,11 @@ double median_seconds(const fs::path& home, const std::string& label, F&& f) {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    // Without a session bus of its own the benchmark starts one, as a desktop has.
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        ::execlp("dbus-run-session", "dbus-run-session", "--", argv[0], static_cast<char*>(nullptr));
+    }
     fs::path home = pocavel::bench::scratch("delete");
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
