@@ -1,30 +1,11 @@
 // Undo, end to end: a quick cleanup moves the safe caches to the Trash, the result screen's undo puts them back
-// through the Trash backend (one is blocked at first, and the page says which and why, then a retry brings it
+// through the Trash (one is blocked at first, and the page says which and why, then a retry brings it
 // back), and the files are on disk again, unchanged.
-import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeHome, openBrowser, openPastOnboarding, startServer, type Browser, type Server } from './support';
-
-/** A private session bus whose Trash backend serves the fixture home. */
-async function startBus(home: string): Promise<{ address: string; stop(): void }> {
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
-  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
-  const bus: ChildProcess = spawn(
-    'dbus-daemon',
-    ['--config-file=/usr/share/dbus-1/session.conf', '--print-address=1', '--nofork'],
-    { env, stdio: ['ignore', 'pipe', 'ignore'] },
-  );
-  const lines = createInterface({ input: bus.stdout! });
-  const address = await new Promise<string>((resolve, reject) => {
-    lines.once('line', resolve);
-    bus.once('error', reject);
-  });
-  return { address, stop: () => void bus.kill('SIGTERM') };
-}
 
 /** Every file below `dir` with its bytes, by path relative to `dir`. */
 function snapshot(dir: string, prefix = ''): Record<string, string> {
@@ -39,34 +20,17 @@ function snapshot(dir: string, prefix = ''): Record<string, string> {
 
 describe('putting a quick cleanup back', () => {
   let fixture: ReturnType<typeof makeHome>;
-  let bus: Awaited<ReturnType<typeof startBus>>;
   let server: Server;
   let browser: Browser;
   let page: Page;
   let before: Record<string, Record<string, string>>;
 
-  /** Runs `start` with the variables set, as the server takes its environment from this process's. */
-  async function withEnv<T>(vars: Record<string, string>, start: () => Promise<T>): Promise<T> {
-    const saved = Object.fromEntries(Object.keys(vars).map((k) => [k, process.env[k]]));
-    Object.assign(process.env, vars);
-    try {
-      return await start();
-    } finally {
-      for (const [key, value] of Object.entries(saved)) {
-        if (value === undefined) delete process.env[key];
-        else process.env[key] = value;
-      }
-    }
-  }
-
   beforeAll(async () => {
     fixture = makeHome();
     before = { chrome: snapshot(fixture.places.chrome), npm: snapshot(fixture.places.npm), pip: snapshot(fixture.places.pip) };
-    bus = await startBus(fixture.home);
-    // The fixture's caches are in the macos layout's places.
-    server = await withEnv({ POCAVEL_HOME_LAYOUT: 'macos', DBUS_SESSION_BUS_ADDRESS: bus.address }, () =>
-      startServer(fixture.home),
-    );
+    // The fixture's caches are in the macos layout's places. There is no session bus at all: the
+    // Trash is read and written by the program itself.
+    server = await startServer(fixture.home, { POCAVEL_HOME_LAYOUT: 'macos', DBUS_SESSION_BUS_ADDRESS: undefined });
     browser = await openBrowser();
     page = await browser.context.newPage();
     await openPastOnboarding(page, server.url);
@@ -75,7 +39,6 @@ describe('putting a quick cleanup back', () => {
   afterAll(async () => {
     await browser?.close();
     await server?.stop();
-    bus?.stop();
     fixture?.remove();
   });
 

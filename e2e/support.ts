@@ -51,6 +51,8 @@ export function startServer(home: string, settings: NodeJS.ProcessEnv = {}): Pro
   const env: NodeJS.ProcessEnv = { ...process.env, POCAVEL_HOME_LAYOUT: 'macos', ...settings, HOME: home };
   // Every per-user location must follow the fixture HOME (the Trash lives below XDG_DATA_HOME).
   for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'XDG_RUNTIME_DIR']) delete env[key];
+  // A setting given as undefined is left out of the program's environment altogether.
+  for (const [key, value] of Object.entries(settings)) if (value === undefined) delete env[key];
   const port = process.env.POCAVEL_PORT ?? '0';
   const child: ChildProcess = spawn(pocavelBin, ['--browser', '--port', port], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
