@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bridge/cli.hpp"
+#include "cli/cli.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/text.hpp"
 #include "platform/restart.hpp"
@@ -25,7 +26,8 @@ namespace pocavel::shell {
 namespace {
 
 int usage() {
-    std::cerr << "usage: pocavel [call NAME [JSON] | commands | --browser [--port N]]\n";
+    std::cerr << "usage: pocavel [call NAME [JSON] | commands | --browser [--port N]]\n"
+                 "       pocavel scan | clean | undo | history | --version (see pocavel --help)\n";
     return 2;
 }
 
@@ -62,6 +64,7 @@ int desktop() {
 
 int run(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return bridge::call_main(argc, argv, command_table());
+    if (auto status = cli::run(argc, argv)) return *status;
     if (argc == 2 && std::strcmp(argv[1], "commands") == 0) {
         std::cout << bridge::describe_commands(command_table());
         return 0;

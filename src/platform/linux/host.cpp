@@ -33,4 +33,6 @@ Result<std::string> random_bytes(std::size_t count) {
     return out;
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 }  // namespace pocavel::platform

@@ -1,0 +1,419 @@
+#include "cli/cli.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/texts.hpp"
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "places/call.hpp"
+#include "platform/host.hpp"
+#include "storage/cache_scan.hpp"
+#include "storage/delete.hpp"
+#include "storage/deletion_log.hpp"
+#include "storage/restore.hpp"
+
+namespace pocavel::cli {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsage = 2;
+
+const char* lang_code(Lang lang) {
+    switch (lang) {
+        case Lang::ja: return "ja";
+        case Lang::ko: return "ko";
+        case Lang::zh_tw: return "zh-TW";
+        case Lang::en: break;
+    }
+    return "en";
+}
+
+// What one command line asks for: its flags and the words that are not options.
+struct Parsed {
+    std::map<std::string, bool> flags;
+    std::vector<std::string> words;
+    std::optional<std::string> unknown;
+};
+
+Parsed parse(int argc, char** argv, std::initializer_list<const char*> allowed) {
+    Parsed p;
+    bool options_end = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!options_end && arg == "--") {
+            options_end = true;
+        } else if (!options_end && arg.starts_with("-") && arg != "-") {
+            if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return arg == a; }) == allowed.end()) {
+                if (!p.unknown) p.unknown = arg;
+            } else {
+                p.flags[arg] = true;
+            }
+        } else {
+            p.words.push_back(std::move(arg));
+        }
+    }
+    return p;
+}
+
+struct Session {
+    places::Call call = places::process_call();
+    Lang lang = Lang::en;
+    bool color = false;     // standard output is a terminal and NO_COLOR is not set
+    bool progress = false;  // standard error is a terminal
+
+    const char* say(const Label& label) const { return label.in(lang); }
+    std::string count(std::size_t n) const { return std::to_string(n) + say(n == 1 ? texts::kOneItem : texts::kItems); }
+
+    int usage_error(const std::string& what) const {
+        std::cerr << say(texts::kError) << what << "\n\n" << say(texts::kUsage);
+        return kUsage;
+    }
+
+    // The home folder shown as "~", as the page shows it.
+    std::string shown(const std::string& path) const {
+        const auto& home = call.home();
+        if (home && !home->empty() && path.starts_with(*home) &&
+            (path.size() == home->size() || path[home->size()] == '/')) {
+            return "~" + path.substr(home->size());
+        }
+        return text::lossy_utf8(path);
+    }
+
+    std::string paint(const std::string& s, const char* sgr) const {
+        return color ? std::string("\033[") + sgr + "m" + s + "\033[0m" : s;
+    }
+};
+
+std::string human_size(std::uint64_t bytes) {
+    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char buffer[32];
+    if (unit == 0) std::snprintf(buffer, sizeof buffer, "%llu B", static_cast<unsigned long long>(bytes));
+    else std::snprintf(buffer, sizeof buffer, "%.1f %s", value, units[unit]);
+    return buffer;
+}
+
+std::string pad(const std::string& s, std::size_t width, bool right = false) {
+    std::size_t w = display_width(s);
+    std::string fill(w < width ? width - w : 0, ' ');
+    return right ? fill + s : s + fill;
+}
+
+// A table with aligned columns; the last column is not padded.
+void print_table(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right,
+                 const std::vector<std::string>& second_column_colours = {}) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], display_width(row[c]));
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string line;
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            bool last = c + 1 == rows[r].size();
+            std::string cell = last ? rows[r][c] : pad(rows[r][c], widths[c], c < right.size() && right[c]);
+            // Colour goes around the padded cell, so escape codes never shift the columns.
+            if (c == 1 && r < second_column_colours.size() && !second_column_colours[r].empty()) {
+                cell = "\033[" + second_column_colours[r] + "m" + cell + "\033[0m";
+            }
+            line += cell;
+            if (!last) line += "  ";
+        }
+        std::cout << line << "\n";
+    }
+}
+
+const Label& rating_label(const std::string& safety) {
+    if (safety == "safe") return texts::kSafe;
+    if (safety == "danger") return texts::kDanger;
+    return texts::kConfirm;
+}
+
+const char* rating_colour(const std::string& safety) {
+    if (safety == "safe") return "32";
+    if (safety == "danger") return "31";
+    return "33";
+}
+
+// An indeterminate indicator on standard error while one long call runs, gone afterwards.
+struct Progress {
+    const Session& s;
+    explicit Progress(const Session& session) : s(session) {
+        if (s.progress) std::cerr << s.say(texts::kScanning) << std::flush;
+    }
+    ~Progress() {
+        if (s.progress) std::cerr << "\r\033[K" << std::flush;
+    }
+};
+
+Result<std::vector<types::ScanResult>> scan(const Session& s, bool all) {
+    Progress shown(s);
+    return storage::scan_caches(lang_code(s.lang), all, s.call);
+}
+
+int scan_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--all", "--json"});
+    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (!p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    auto found = scan(s, p.flags["--all"]);
+    if (!found) {
+        std::cerr << s.say(texts::kError) << found.error() << "\n";
+        return kSomeFailed;
+    }
+    if (p.flags["--json"]) {
+        std::cout << Json(*found).dump(2) << "\n";
+        return kDone;
+    }
+    if (found->empty()) {
+        std::cout << s.say(texts::kNothingFound) << "\n";
+        return kDone;
+    }
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kRating), s.say(texts::kPath), s.say(texts::kWhat)}};
+    std::vector<std::string> colours{""};
+    std::uint64_t total = 0;
+    for (const auto& item : *found) {
+        rows.push_back({human_size(item.size_bytes), s.say(rating_label(item.safety)), s.shown(item.path),
+                        text::lossy_utf8(item.description)});
+        colours.push_back(s.color ? rating_colour(item.safety) : "");
+        total += item.size_bytes;
+    }
+    print_table(rows, {true, false, false, false}, colours);
+    std::cout << s.say(texts::kTotal) << ": " << human_size(total) << " (" << s.count(found->size()) << ")\n";
+    return kDone;
+}
+
+bool confirmed(const Session& s) {
+    std::cerr << s.say(texts::kAsk) << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
+}
+
+int clean_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--safe", "--dry-run", "--yes"});
+    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    const bool safe = p.flags["--safe"];
+    if (safe == !p.words.empty()) return s.usage_error(s.say(texts::kCleanNeedsWhat));
+
+    std::vector<std::string> paths;
+    std::vector<std::vector<std::string>> rows;
+    if (safe) {
+        auto found = scan(s, false);
+        if (!found) {
+            std::cerr << s.say(texts::kError) << found.error() << "\n";
+            return kSomeFailed;
+        }
+        for (const auto& item : *found) {
+            if (item.safety != "safe") continue;
+            paths.push_back(item.path);
+            rows.push_back({human_size(item.size_bytes), s.shown(item.path)});
+        }
+    } else {
+        for (const auto& word : p.words) {
+            // A path as typed; the rules judge it as it stands, links and all.
+            std::error_code ec;
+            auto absolute = std::filesystem::absolute(word, ec);
+            paths.push_back(ec ? word : absolute.lexically_normal().string());
+            rows.push_back({s.shown(paths.back())});
+        }
+    }
+    if (paths.empty()) {
+        std::cout << s.say(texts::kNothingFound) << "\n";
+        return kDone;
+    }
+    std::cout << s.say(texts::kWouldMove) << "\n";
+    print_table(rows, {true, false});
+    if (p.flags["--dry-run"]) return kDone;
+    if (!p.flags["--yes"]) {
+        if (!platform::is_terminal(0)) {
+            std::cerr << s.say(texts::kError) << s.say(texts::kNotATerminal) << "\n";
+            return kUsage;
+        }
+        if (!confirmed(s)) {
+            std::cout << s.say(texts::kCancelled) << "\n";
+            return kDone;
+        }
+    }
+
+    auto results = storage::delete_items(paths, lang_code(s.lang), s.call);
+    if (!results) {
+        std::cerr << s.say(texts::kError) << results.error() << "\n";
+        return kSomeFailed;
+    }
+    bool failed = false;
+    std::uint64_t freed = 0;
+    std::size_t moved = 0;
+    for (const auto& r : *results) {
+        if (r.success) {
+            ++moved;
+            freed += r.freed_bytes;
+            std::cout << s.paint(s.say(texts::kMoved), "32") << "  " << human_size(r.freed_bytes) << "  " << s.shown(r.path)
+                      << "\n";
+        } else {
+            failed = true;
+            std::cerr << s.paint(s.say(texts::kFailed), "31") << "  " << s.shown(r.path) << ": "
+                      << r.error.value_or("") << "\n";
+        }
+    }
+    std::cout << s.say(texts::kTotal) << ": " << human_size(freed) << " (" << s.count(moved) << ")\n";
+    if (moved > 0) std::cout << s.say(texts::kHowToUndo) << "\n" << s.say(texts::kTrashNote) << "\n";
+    return failed ? kSomeFailed : kDone;
+}
+
+int undo_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--last"});
+    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    const bool last = p.flags["--last"];
+    if (last == !p.words.empty()) return s.usage_error(s.say(texts::kUndoNeedsWhat));
+
+    std::vector<std::string> paths;
+    if (last) {
+        auto log = storage::get_deletion_log(s.call);
+        if (!log) {
+            std::cerr << s.say(texts::kError) << log.error() << "\n";
+            return kSomeFailed;
+        }
+        // One request's entries share its time stamp; the newest one is the last cleanup.
+        std::string newest;
+        for (const auto& e : *log) {
+            if (e.success) newest = std::max(newest, e.timestamp);
+        }
+        for (const auto& e : *log) {
+            if (e.success && e.timestamp == newest) paths.push_back(e.path);
+        }
+    } else {
+        for (const auto& word : p.words) {
+            std::error_code ec;
+            auto absolute = std::filesystem::absolute(word, ec);
+            paths.push_back(ec ? word : absolute.lexically_normal().string());
+        }
+    }
+    if (paths.empty()) {
+        std::cout << s.say(texts::kNothingToUndo) << "\n";
+        return kDone;
+    }
+    auto results = storage::restore_items(paths, s.call);
+    if (!results) {
+        std::cerr << s.say(texts::kError) << results.error() << "\n";
+        return kSomeFailed;
+    }
+    bool failed = false;
+    for (const auto& r : *results) {
+        if (r.success) {
+            std::cout << s.paint(s.say(texts::kPutBack), "32") << "  " << s.shown(r.path) << "\n";
+        } else {
+            failed = true;
+            std::cerr << s.paint(s.say(texts::kFailed), "31") << "  " << s.shown(r.path) << ": " << r.error.value_or("")
+                      << "\n";
+        }
+    }
+    return failed ? kSomeFailed : kDone;
+}
+
+int history_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--json"});
+    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (!p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    auto log = storage::get_deletion_log(s.call);
+    if (!log) {
+        std::cerr << s.say(texts::kError) << log.error() << "\n";
+        return kSomeFailed;
+    }
+    if (p.flags["--json"]) {
+        std::cout << Json(*log).dump(2) << "\n";
+        return kDone;
+    }
+    if (log->empty()) {
+        std::cout << s.say(texts::kNoHistory) << "\n";
+        return kDone;
+    }
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kDate), s.say(texts::kSize), s.say(texts::kCategory), s.say(texts::kPath)}};
+    for (const auto& e : *log) {
+        rows.push_back({e.timestamp, e.success ? human_size(e.size_bytes) : s.say(texts::kFailed),
+                        text::lossy_utf8(e.category), s.shown(e.path)});
+    }
+    print_table(rows, {false, true, false, false});
+    return kDone;
+}
+
+}  // namespace
+
+Lang terminal_lang(const platform::Environment& environment) {
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        auto value = environment.var(name);
+        if (value && !value->empty()) {
+            locale = *value;
+            break;
+        }
+    }
+    if (locale.starts_with("ja")) return Lang::ja;
+    if (locale.starts_with("ko")) return Lang::ko;
+    if (locale.starts_with("zh_TW") || locale.starts_with("zh_HK") || locale.starts_with("zh-TW")) return Lang::zh_tw;
+    return Lang::en;
+}
+
+std::size_t display_width(std::string_view s) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (i + len > s.size()) len = 1;
+        std::uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += wide ? 2 : 1;
+        i += len;
+    }
+    return width;
+}
+
+std::optional<int> run(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    const std::string_view command = argv[1];
+    Session s;
+    s.lang = terminal_lang(*s.call.services->environment);
+    if (command == "--version" || command == "-V") {
+        std::cout << "pocavel " << POCAVEL_VERSION << "\n";
+        return kDone;
+    }
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << s.say(texts::kUsage);
+        return kDone;
+    }
+    using Handler = int (*)(Session&, int, char**);
+    static const std::pair<std::string_view, Handler> commands[] = {
+        {"scan", scan_command}, {"clean", clean_command}, {"undo", undo_command}, {"history", history_command}};
+    for (const auto& [name, handler] : commands) {
+        if (command != name) continue;
+        for (int i = 2; i < argc; ++i) {
+            if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+                std::cout << s.say(texts::kUsage);
+                return kDone;
+            }
+        }
+        auto no_color = s.call.services->environment->var("NO_COLOR");
+        s.color = platform::is_terminal(1) && !(no_color && !no_color->empty());
+        s.progress = platform::is_terminal(2);
+        return handler(s, argc, argv);
+    }
+    return std::nullopt;
+}
+
+}  // namespace pocavel::cli
