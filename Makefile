@@ -2,7 +2,7 @@
 BUILD ?= build
 NPM_FLAGS := --no-audit --no-fund --loglevel=error
 
-.PHONY: all deps ui build run test bench clean
+.PHONY: all deps ui build run test bench package clean
 
 all: build
 
@@ -36,6 +36,10 @@ test: build
 
 bench: build
 	@scripts/run-benchmarks $(BUILD)
+
+# A Debian package of the program in $(BUILD) (install it with `sudo apt install ./$(BUILD)/pocavel_*.deb`).
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) ui/dist

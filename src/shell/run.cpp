@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/cli.hpp"
 #include "cli/cli.hpp"
+#include "cli/completions.hpp"
 #include "bridge/dispatcher.hpp"
 #include "core/text.hpp"
 #include "platform/restart.hpp"
@@ -65,6 +67,15 @@ int desktop() {
 int run(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "call") == 0) return bridge::call_main(argc, argv, command_table());
     if (auto status = cli::run(argc, argv)) return *status;
+    // The package's shell completions are written by the program itself from its tables.
+    if (argc == 3 && std::strcmp(argv[1], "--completions") == 0) {
+        std::vector<std::string_view> names;
+        for (const auto& command : command_table()) names.push_back(command.name);
+        auto script = cli::completion_script(argv[2], names);
+        if (!script) return usage();
+        std::cout << *script;
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "commands") == 0) {
         std::cout << bridge::describe_commands(command_table());
         return 0;
