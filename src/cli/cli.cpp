@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/app_remnants.hpp"
+#include "apps/app_usage.hpp"
 #include "cli/texts.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -349,6 +351,65 @@ int history_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
+int apps_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--json"});
+    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (!p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    Result<std::vector<types::AppUsageInfo>> found = fail("");
+    {
+        Progress shown(s);
+        found = apps::scan_app_usage(s.call, lang_code(s.lang));
+    }
+    if (!found) {
+        std::cerr << s.say(texts::kError) << found.error() << "\n";
+        return kSomeFailed;
+    }
+    if (p.flags["--json"]) {
+        std::cout << Json(*found).dump(2) << "\n";
+        return kDone;
+    }
+    std::vector<std::vector<std::string>> rows{
+        {s.say(texts::kSize), s.say(texts::kLastUsed), s.say(texts::kName), s.say(texts::kPath)}};
+    for (const auto& app : *found) {
+        rows.push_back({human_size(app.size_bytes), app.last_used ? *app.last_used : s.say(texts::kNever),
+                        text::lossy_utf8(app.name), s.shown(app.path)});
+    }
+    print_table(rows, {true, false, false, false});
+    return kDone;
+}
+
+int leftovers_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--json"});
+    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (p.words.size() != 1) return s.usage_error(s.say(texts::kLeftoversNeedName));
+    Result<types::AppScanResult> found = fail("");
+    {
+        Progress shown(s);
+        found = apps::scan_app_remnants(s.call, p.words.front(), lang_code(s.lang));
+    }
+    if (!found) {
+        std::cerr << s.say(texts::kError) << found.error() << "\n";
+        return kSomeFailed;
+    }
+    if (p.flags["--json"]) {
+        std::cout << Json(*found).dump(2) << "\n";
+        return kDone;
+    }
+    if (found->remnants.empty()) {
+        std::cout << s.say(texts::kNoLeftovers) << "\n";
+        return kDone;
+    }
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kWhat), s.say(texts::kPath)}};
+    for (const auto& r : found->remnants) {
+        rows.push_back({human_size(r.size_bytes), text::lossy_utf8(r.location), s.shown(r.path)});
+    }
+    print_table(rows, {true, false, false});
+    std::cout << s.say(texts::kTotal) << ": " << human_size(found->total_size) << " ("
+              << s.count(found->remnants.size()) << ")\n";
+    for (const auto& command : found->sudo_commands) std::cout << s.say(texts::kRemoveWith) << command << "\n";
+    return kDone;
+}
+
 }  // namespace
 
 Lang terminal_lang(const platform::Environment& environment) {
@@ -399,7 +460,8 @@ std::optional<int> run(int argc, char** argv) {
     }
     using Handler = int (*)(Session&, int, char**);
     static const std::pair<std::string_view, Handler> commands[] = {
-        {"scan", scan_command}, {"clean", clean_command}, {"undo", undo_command}, {"history", history_command}};
+        {"scan", scan_command},       {"clean", clean_command}, {"undo", undo_command},
+        {"history", history_command}, {"apps", apps_command},   {"leftovers", leftovers_command}};
     for (const auto& [name, handler] : commands) {
         if (command != name) continue;
         for (int i = 2; i < argc; ++i) {

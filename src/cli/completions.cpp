@@ -18,6 +18,8 @@ constexpr PersonCommand kCommands[] = {
     {"clean", "--safe --dry-run --yes --help", "move items to the Trash"},
     {"undo", "--last --help", "put items back from the Trash"},
     {"history", "--json --help", "list what was moved"},
+    {"apps", "--json --help", "list the installed applications"},
+    {"leftovers", "--json --help", "show what an application left behind"},
     {"call", "", "run one command with JSON arguments"},
     {"commands", "", "list the commands call knows"},
 };

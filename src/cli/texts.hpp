@@ -12,6 +12,8 @@ inline constexpr Label kUsage{
     "  clean [--safe | PATH...] [--dry-run] [--yes]  move items to the Trash\n"
     "  undo [--last | PATH...]                    put items back from the Trash\n"
     "  history [--json]                           what was moved, newest first\n"
+    "  apps [--json]                              installed applications, longest unused first\n"
+    "  leftovers NAME [--json]                    what an application left in the home folder\n"
     "  --version                                  the program's version\n"
     "\n"
     "Without a command the window opens; `pocavel --browser` serves the page to a browser.\n"
@@ -22,6 +24,8 @@ inline constexpr Label kUsage{
     "  clean [--safe | PATH...] [--dry-run] [--yes]  項目をゴミ箱へ移動\n"
     "  undo [--last | PATH...]                    ゴミ箱から元に戻す\n"
     "  history [--json]                           移動した項目(新しい順)\n"
+    "  apps [--json]                              インストール済みアプリ(長く使っていない順)\n"
+    "  leftovers NAME [--json]                    アプリがホームフォルダに残したもの\n"
     "  --version                                  バージョン\n"
     "\n"
     "コマンドなしでウィンドウが開きます。`pocavel --browser` はブラウザにページを出します。\n"
@@ -32,6 +36,8 @@ inline constexpr Label kUsage{
     "  clean [--safe | PATH...] [--dry-run] [--yes]  항목을 휴지통으로 이동\n"
     "  undo [--last | PATH...]                    휴지통에서 되돌리기\n"
     "  history [--json]                           이동한 항목 (최신순)\n"
+    "  apps [--json]                              설치된 앱 (오래 사용하지 않은 순)\n"
+    "  leftovers NAME [--json]                    앱이 홈 폴더에 남긴 항목\n"
     "  --version                                  버전\n"
     "\n"
     "명령 없이 실행하면 창이 열립니다. `pocavel --browser`는 브라우저에 페이지를 엽니다.\n"
@@ -42,6 +48,8 @@ inline constexpr Label kUsage{
     "  clean [--safe | PATH...] [--dry-run] [--yes]  將項目移到垃圾桶\n"
     "  undo [--last | PATH...]                    從垃圾桶還原\n"
     "  history [--json]                           已移動的項目(由新到舊)\n"
+    "  apps [--json]                              已安裝的應用程式(最久未使用者在前)\n"
+    "  leftovers NAME [--json]                    應用程式在主資料夾留下的項目\n"
     "  --version                                  版本\n"
     "\n"
     "不帶指令會開啟視窗;`pocavel --browser` 在瀏覽器中提供頁面。\n"
@@ -99,6 +107,14 @@ inline constexpr Label kNoHistory{"No cleanup is recorded yet.", "まだ掃除�
                                   "尚無清理紀錄。"};
 inline constexpr Label kDate{"DATE", "日時", "날짜", "日期"};
 inline constexpr Label kCategory{"CATEGORY", "カテゴリ", "분류", "類別"};
+inline constexpr Label kName{"NAME", "名前", "이름", "名稱"};
+inline constexpr Label kLastUsed{"LAST USED", "最終使用", "마지막 사용", "上次使用"};
+inline constexpr Label kNever{"unknown", "不明", "알 수 없음", "不明"};
+inline constexpr Label kRemoveWith{"remove with: ", "削除コマンド: ", "제거 명령: ", "移除指令:"};
+inline constexpr Label kLeftoversNeedName{"leftovers needs the application's NAME", "leftovers にはアプリの名前 (NAME) を指定してね",
+                                          "leftovers에는 앱 이름(NAME)이 필요합니다", "leftovers 需要應用程式名稱 (NAME)"};
+inline constexpr Label kNoLeftovers{"Nothing left behind was found.", "残りものは見つからんかったよ。",
+                                    "남은 항목을 찾지 못했습니다.", "沒有找到殘留項目。"};
 inline constexpr Label kError{"error: ", "エラー: ", "오류: ", "錯誤:"};
 
 }  // namespace pocavel::cli::texts

@@ -108,6 +108,18 @@ TEST(PersonCli, ScanSaysWhatItFoundInTheTerminalsLanguage) {
     ASSERT_TRUE(parsed && parsed->is_array() && parsed->size() == 1) << json.out;
     EXPECT_EQ((*parsed)[0]["path"], h.pip.string());
     EXPECT_EQ((*parsed)[0]["safety"], "safe");
+
+    for (const char* command : {"apps", "history"}) {
+        auto listed = h.run({command, "--json"});
+        ASSERT_EQ(listed.exit_code, 0) << listed.err;
+        auto list = parse_json(listed.out);
+        EXPECT_TRUE(list && list->is_array()) << command << ": " << listed.out;
+    }
+    auto leftovers = h.run({"leftovers", "Gone Editor", "--json"});
+    ASSERT_EQ(leftovers.exit_code, 0) << leftovers.err;
+    auto found = parse_json(leftovers.out);
+    ASSERT_TRUE(found && found->is_object()) << leftovers.out;
+    EXPECT_EQ((*found)["remnants"], Json::array());
 }
 
 TEST(PersonCli, UnusableCommandLinesExitWithTwoAndSayWhy) {
@@ -122,6 +134,8 @@ TEST(PersonCli, UnusableCommandLinesExitWithTwoAndSayWhy) {
         {{"clean", "--safe", "/tmp/x"}, "clean needs --safe or at least one PATH"},
         {{"undo"}, "undo needs --last or at least one PATH"},
         {{"history", "--yes"}, "unknown option: --yes"},
+        {{"leftovers"}, "leftovers needs the application's NAME"},
+        {{"leftovers", "a", "b"}, "leftovers needs the application's NAME"},
     };
     for (const auto& c : cases) {
         auto r = h.run(c.args);
