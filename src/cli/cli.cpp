@@ -65,6 +65,30 @@ Parsed parse(int argc, char** argv, std::initializer_list<const char*> allowed) 
     return p;
 }
 
+// Text from the disk made safe for a terminal: invalid UTF-8 replaced, and control characters
+// (a file name can hold escape sequences that would move the cursor or retitle the window) shown
+// as \xNN instead of being sent.
+std::string printable(const std::string& raw) {
+    const std::string text = text::lossy_utf8(raw);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls are U+0080..U+009F, written C2 80..C2 9F.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 struct Session {
     places::Call call = places::process_call();
     Lang lang = Lang::en;
@@ -84,9 +108,9 @@ struct Session {
         const auto& home = call.home();
         if (home && !home->empty() && path.starts_with(*home) &&
             (path.size() == home->size() || path[home->size()] == '/')) {
-            return "~" + path.substr(home->size());
+            return printable("~" + path.substr(home->size()));
         }
-        return text::lossy_utf8(path);
+        return printable(path);
     }
 
     std::string paint(const std::string& s, const char* sgr) const {
@@ -188,7 +212,7 @@ int scan_command(Session& s, int argc, char** argv) {
     std::uint64_t total = 0;
     for (const auto& item : *found) {
         rows.push_back({human_size(item.size_bytes), s.say(rating_label(item.safety)), s.shown(item.path),
-                        text::lossy_utf8(item.description)});
+                        printable(item.description)});
         colours.push_back(s.color ? rating_colour(item.safety) : "");
         total += item.size_bytes;
     }
@@ -267,7 +291,7 @@ int clean_command(Session& s, int argc, char** argv) {
         } else {
             failed = true;
             std::cerr << s.paint(s.say(texts::kFailed), "31") << "  " << s.shown(r.path) << ": "
-                      << r.error.value_or("") << "\n";
+                      << printable(r.error.value_or("")) << "\n";
         }
     }
     std::cout << s.say(texts::kTotal) << ": " << human_size(freed) << " (" << s.count(moved) << ")\n";
@@ -318,7 +342,7 @@ int undo_command(Session& s, int argc, char** argv) {
             std::cout << s.paint(s.say(texts::kPutBack), "32") << "  " << s.shown(r.path) << "\n";
         } else {
             failed = true;
-            std::cerr << s.paint(s.say(texts::kFailed), "31") << "  " << s.shown(r.path) << ": " << r.error.value_or("")
+            std::cerr << s.paint(s.say(texts::kFailed), "31") << "  " << s.shown(r.path) << ": " << printable(r.error.value_or(""))
                       << "\n";
         }
     }
@@ -345,7 +369,7 @@ int history_command(Session& s, int argc, char** argv) {
     std::vector<std::vector<std::string>> rows{{s.say(texts::kDate), s.say(texts::kSize), s.say(texts::kCategory), s.say(texts::kPath)}};
     for (const auto& e : *log) {
         rows.push_back({e.timestamp, e.success ? human_size(e.size_bytes) : s.say(texts::kFailed),
-                        text::lossy_utf8(e.category), s.shown(e.path)});
+                        printable(e.category), s.shown(e.path)});
     }
     print_table(rows, {false, true, false, false});
     return kDone;
@@ -372,7 +396,7 @@ int apps_command(Session& s, int argc, char** argv) {
         {s.say(texts::kSize), s.say(texts::kLastUsed), s.say(texts::kName), s.say(texts::kPath)}};
     for (const auto& app : *found) {
         rows.push_back({human_size(app.size_bytes), app.last_used ? *app.last_used : s.say(texts::kNever),
-                        text::lossy_utf8(app.name), s.shown(app.path)});
+                        printable(app.name), s.shown(app.path)});
     }
     print_table(rows, {true, false, false, false});
     return kDone;
@@ -401,12 +425,12 @@ int leftovers_command(Session& s, int argc, char** argv) {
     }
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kWhat), s.say(texts::kPath)}};
     for (const auto& r : found->remnants) {
-        rows.push_back({human_size(r.size_bytes), text::lossy_utf8(r.location), s.shown(r.path)});
+        rows.push_back({human_size(r.size_bytes), printable(r.location), s.shown(r.path)});
     }
     print_table(rows, {true, false, false});
     std::cout << s.say(texts::kTotal) << ": " << human_size(found->total_size) << " ("
               << s.count(found->remnants.size()) << ")\n";
-    for (const auto& command : found->sudo_commands) std::cout << s.say(texts::kRemoveWith) << command << "\n";
+    for (const auto& command : found->sudo_commands) std::cout << s.say(texts::kRemoveWith) << printable(command) << "\n";
     return kDone;
 }
 

@@ -185,6 +185,29 @@ TEST(PersonCli, CleanAsksOrRefusesThenMovesAndUndoPutsBack) {
     EXPECT_EQ(again.exit_code, 1);  // already back: not in the Trash any more
 }
 
+TEST(PersonCli, NamesFromTheDiskCannotSendControlCharactersToTheTerminal) {
+    Home h;
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"a\033]0;pwned\007b", "a\\x1B]0;pwned\\x07b"},
+        {"line\nbreak", "line\\x0Abreak"},
+        {"c1\xc2\x9b" "31m", "c1\\x9B31m"},
+        {"bad\xff", "bad\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        const fs::path item = h.home / c.name;
+        fs::create_directories(item);
+        auto r = h.run({"clean", "--dry-run", item.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("~/" + c.shown), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find('\033'), std::string::npos);
+        EXPECT_EQ(r.out.find('\007'), std::string::npos);
+        EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
 TEST(PersonCli, OnATerminalItShowsProgressAndColourUnlessNoColor) {
     Home h;
     auto on_terminal = [&](const std::string& extra_env) {
