@@ -350,6 +350,12 @@ export const en = {
   "chat.errorLocalNotFound": "The model server answered \"not found\" (404). Check the chat URL (a base URL ending in /v1 works) and the model name in the Settings tab.",
   "chat.errorLocalTimeout": "The model server took too long to answer. It may still be loading the model; try again in a moment, or check the server.",
   "chat.errorLocalGeneral": "The model server answered with an error. Check its log, the chat URL and the model name in the Settings tab.",
+  "update.title": "Updates",
+  "update.checkNow": "Check for updates",
+  "update.checking": "Checking for updates…",
+  "update.upToDate": "You're on the latest version (v{{version}}).",
+  "update.checkUnreachable": "Couldn't reach the update site. Check your internet connection, then try again.",
+  "update.checkFailed": "The update check failed: the update site's answer could not be read. Try again later.",
 };
 
 export type MessageKey = keyof typeof en;

@@ -351,4 +351,10 @@ export const ja: Catalogue = {
   "chat.errorLocalNotFound": "モデルのサーバーが「見つからん」（404）って返したよ。チャットのURL（/v1 で終わるベースURLでもOK）と、設定タブのモデル名を確かめてね。",
   "chat.errorLocalTimeout": "モデルのサーバーの返事が遅すぎたよ。まだモデルを読み込んどるかもしれんけん、少し待ってもう一回ためすか、サーバーを確かめてね。",
   "chat.errorLocalGeneral": "モデルのサーバーがエラーを返したよ。サーバーのログと、チャットのURL、設定タブのモデル名を確かめてね。",
+  "update.title": "アップデート",
+  "update.checkNow": "アップデートを確認",
+  "update.checking": "アップデートを確認しとるよ…",
+  "update.upToDate": "最新のバージョンを使っとるよ（v{{version}}）。",
+  "update.checkUnreachable": "アップデートのサイトにつながらんかった。インターネット接続を確かめて、もう一回試してね。",
+  "update.checkFailed": "アップデートの確認に失敗したよ。サイトの返事が読めんかった。時間をおいてもう一回試してね。",
 };

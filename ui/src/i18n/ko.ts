@@ -351,4 +351,10 @@ export const ko: Catalogue = {
   "chat.errorLocalNotFound": "모델 서버가 \"찾을 수 없음\"(404)으로 답했어요. 채팅 URL(/v1로 끝나는 기본 URL도 돼요)과 설정 탭의 모델 이름을 확인해 주세요.",
   "chat.errorLocalTimeout": "모델 서버의 응답이 너무 늦었어요. 아직 모델을 불러오는 중일 수 있어요. 잠시 후 다시 시도하거나 서버를 확인해 주세요.",
   "chat.errorLocalGeneral": "모델 서버가 오류로 답했어요. 서버 로그와 채팅 URL, 설정 탭의 모델 이름을 확인해 주세요.",
+  "update.title": "업데이트",
+  "update.checkNow": "업데이트 확인",
+  "update.checking": "업데이트 확인 중…",
+  "update.upToDate": "최신 버전을 쓰고 있어 (v{{version}}).",
+  "update.checkUnreachable": "업데이트 사이트에 연결할 수 없어. 인터넷 연결을 확인하고 다시 시도해 줘.",
+  "update.checkFailed": "업데이트 확인에 실패했어. 업데이트 사이트의 응답을 읽을 수 없었어. 나중에 다시 시도해 줘.",
 };

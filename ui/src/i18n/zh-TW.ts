@@ -351,4 +351,10 @@ export const zhTW: Catalogue = {
   "chat.errorLocalNotFound": "模型伺服器回應「找不到」（404）。請確認聊天 URL（以 /v1 結尾的基本 URL 也可以）以及設定分頁中的模型名稱。",
   "chat.errorLocalTimeout": "模型伺服器回應太慢。可能還在載入模型；請稍後再試，或檢查伺服器。",
   "chat.errorLocalGeneral": "模型伺服器回應錯誤。請檢查伺服器的日誌、聊天 URL 以及設定分頁中的模型名稱。",
+  "update.title": "更新",
+  "update.checkNow": "檢查更新",
+  "update.checking": "正在檢查更新…",
+  "update.upToDate": "你用的是最新版本（v{{version}}）。",
+  "update.checkUnreachable": "連不上更新網站。請確認網路連線後再試一次。",
+  "update.checkFailed": "檢查更新失敗：無法讀取更新網站的回應。請稍後再試。",
 };
