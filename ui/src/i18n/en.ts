@@ -84,7 +84,7 @@ export const en = {
   "chat.scanWait": "Lemme check things out, hang tight! 🧹",
   "chat.scanResult": "All done! Looks like we can free up about {{size}}!",
   "chat.scanAsk": "What do you wanna do?",
-  "chat.scanEmpty": "I checked everything but it's already squeaky clean! Nice job! ✨",
+  "chat.scanEmpty": "Nothing to clean here: I found no caches or logs in the places I check. ✨ Wanna see what takes the most space instead?",
   "chat.scanFailed": "Oops, something went wrong with the scan... wanna try again?",
   "chat.deleteConfirm": "Move {{count}} items · {{size}} to Trash? Check the selected files and close related apps.",
   "chat.deleteAllConfirm": "Move {{count}} eligible items · {{size}} to Trash? Backups and review-only folders are excluded. Check files and close related apps.",
@@ -356,6 +356,18 @@ export const en = {
   "update.upToDate": "You're on the latest version (v{{version}}).",
   "update.checkUnreachable": "Couldn't reach the update site. Check your internet connection, then try again.",
   "update.checkFailed": "The update check failed: the update site's answer could not be read. Try again later.",
+  "qr.space": "What takes the most space?",
+  "chat.spaceWait": "Lemme measure your home folder, hang tight! This can take a moment 📏",
+  "chat.spaceResult": "Here's what takes the most space in your home folder:\n{{list}}",
+  "chat.spaceListFailed": "I couldn't measure your home folder this time.",
+  "chat.spaceListEmpty": "Your home folder is nearly empty: nothing in it takes up real space.",
+  "chat.spaceCaches": "Of that, caches and logs I can clean: about {{size}} in {{count}} places.",
+  "chat.spaceNoCaches": "No caches or logs to clean in the places I check, so the space goes to your own files and apps.",
+  "chat.spaceFailed": "Sorry, I couldn't measure what takes the space... try again in a moment?",
+  "chat.slowAnswer": "Honest answer: cleaning caches rarely makes a computer faster, and an app's next start can even be a bit slower while its cache fills again. What to check instead:\n- Memory: close apps and browser tabs you don't need (Activity Monitor shows what uses it)\n- Processes using the CPU: one program stuck working hard slows everything\n- Updates: install the system's and apps' updates, then restart\n- Disk space: it only matters when less than about 10% is free",
+  "chat.slowAnswer.xdg": "Honest answer: cleaning caches rarely makes a computer faster, and an app's next start can even be a bit slower while its cache fills again. What to check instead:\n- Memory: close apps and browser tabs you don't need (the system monitor shows what uses it)\n- Processes using the CPU: one program stuck working hard slows everything\n- Updates: install the system's and apps' updates, then restart\n- Disk space: it only matters when less than about 10% is free",
+  "chat.slowDiskFine": "Your disk has {{free}} free ({{percent}}%), so space isn't what slows it down.",
+  "chat.slowDiskLow": "Your disk has only {{free}} free ({{percent}}%): that can slow things down, so freeing space is worth it here.",
 };
 
 export type MessageKey = keyof typeof en;
