@@ -350,12 +350,6 @@ export const en = {
   "chat.errorLocalNotFound": "The model server answered \"not found\" (404). Check the chat URL (a base URL ending in /v1 works) and the model name in the Settings tab.",
   "chat.errorLocalTimeout": "The model server took too long to answer. It may still be loading the model; try again in a moment, or check the server.",
   "chat.errorLocalGeneral": "The model server answered with an error. Check its log, the chat URL and the model name in the Settings tab.",
-  "update.title": "Updates",
-  "update.checkNow": "Check for updates",
-  "update.checking": "Checking for updates…",
-  "update.upToDate": "You're on the latest version (v{{version}}).",
-  "update.checkUnreachable": "Couldn't reach the update site. Check your internet connection, then try again.",
-  "update.checkFailed": "The update check failed: the update site's answer could not be read. Try again later.",
   "qr.space": "What takes the most space?",
   "chat.spaceWait": "Lemme measure your home folder, hang tight! This can take a moment 📏",
   "chat.spaceResult": "Here's what takes the most space in your home folder:\n{{list}}",
@@ -368,6 +362,15 @@ export const en = {
   "chat.slowAnswer.xdg": "Honest answer: cleaning caches rarely makes a computer faster, and an app's next start can even be a bit slower while its cache fills again. What to check instead:\n- Memory: close apps and browser tabs you don't need (the system monitor shows what uses it)\n- Processes using the CPU: one program stuck working hard slows everything\n- Updates: install the system's and apps' updates, then restart\n- Disk space: it only matters when less than about 10% is free",
   "chat.slowDiskFine": "Your disk has {{free}} free ({{percent}}%), so space isn't what slows it down.",
   "chat.slowDiskLow": "Your disk has only {{free}} free ({{percent}}%): that can slow things down, so freeing space is worth it here.",
+  "audit.localOnly": "Scanning and basic cleanup stay on this Mac.",
+  "audit.localOnly.xdg": "Scanning and basic cleanup stay on this computer.",
+  "update.title": "Updates",
+  "update.checkNow": "Check for updates",
+  "update.checking": "Checking for updates…",
+  "update.upToDate": "You're on the latest version (v{{version}}).",
+  "update.checkUnreachable": "Couldn't reach the update site. Check your internet connection, then try again.",
+  "update.checkFailed": "The update check failed: the update site's answer could not be read. Try again later.",
+  "audit.startScanNoAccount": "Start scanning",
 };
 
 export type MessageKey = keyof typeof en;
