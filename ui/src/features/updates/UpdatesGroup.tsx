@@ -25,7 +25,7 @@ function OfferedUpdate() {
         )}
       </div>
       {failed && (
-        <p className="auth-error" role="alert">
+        <p className="auth-error update-failure" role="alert">
           {t('update.failed')}
         </p>
       )}
@@ -63,7 +63,7 @@ export function UpdatesGroup() {
         ) : null}
       </p>
       {failure && (
-        <p className="auth-error" role="alert">
+        <p className="auth-error update-failure" role="alert">
           {failure}
         </p>
       )}
