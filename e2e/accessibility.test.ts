@@ -46,7 +46,8 @@ describe('accessibility', () => {
   beforeAll(async () => {
     mkdirSync(artifactsDir, { recursive: true });
     fixture = makeHome();
-    server = await startServer(fixture.home, { POCAVEL_HOME_LAYOUT: 'macos' });
+    // No update site answers: the updates group shows its failure, which is audited too.
+    server = await startServer(fixture.home, { POCAVEL_HOME_LAYOUT: 'macos', POCAVEL_WEBSITE_ORIGIN: 'http://127.0.0.1:9' });
     browser = await openBrowser();
     page = await browser.context.newPage();
     recordPageErrors(page, pageErrors);
@@ -110,6 +111,8 @@ describe('accessibility', () => {
 
     await page.locator('#tab-settings').click();
     await page.locator('#settings-theme').waitFor();
+    await page.getByRole('button', { name: 'Check for updates' }).click();
+    await page.getByRole('region', { name: 'Updates' }).getByRole('alert').waitFor({ timeout: 30_000 });
     await settle(page);
     found.push(...(await violations(page, 'settings')));
     await shot('settings');

@@ -1,12 +1,15 @@
 // What a person does on the chat tab, end to end, against browser mode on a macOS-layout home: a free question
 // that needs the sign-in, the loopback sign-in against a fake cloud service, the same question answered, a cleanup
-// and a leftovers search with their moves, and signing out; then the same question to a model server on this
-// machine without signing in. The moves are checked on disk.
+// and a leftovers search with their moves, and signing out; then, with a model server on this machine, a first
+// visit that asks for no sign-in, the same question answered without one, a question about what takes the space
+// answered with the home folder's largest folders, and the hints when that server is down or answers 404. The
+// moves are checked on disk.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { translate } from '../ui/src/i18n';
 import { formatSize } from '../ui/src/lib/format';
 import { ACCOUNT, startFakeCloud, startSecretService, type FakeCloud, type SecretService } from './fakeCloud';
 import { artifactsDir, duBytes, makeHome, openBrowser, recordPageErrors, openWithStorage, repoRoot, startServer, type Browser, type Server } from './support';
@@ -202,12 +205,17 @@ describe('chat tab signed in to the service', () => {
 
 describe('chat tab with a model server on this machine', () => {
   let fixture: ReturnType<typeof makeHome>;
+  let videos: string;
   let cloud: FakeCloud;
   let server: Server;
   let browser: Browser;
 
   beforeAll(async () => {
+    mkdirSync(artifactsDir, { recursive: true });
     fixture = makeHome();
+    // The largest folder of the home, well above the caches.
+    videos = join(fixture.home, 'Videos');
+    put(join(videos, 'trip.mp4'), 3_000_000);
     cloud = await startFakeCloud({ reply: CLOUD_REPLY, localReply: LOCAL_REPLY });
     server = await startServer(fixture.home, {
       POCAVEL_HOME_LAYOUT: 'macos',
@@ -227,6 +235,20 @@ describe('chat tab with a model server on this machine', () => {
     fixture?.remove();
   });
 
+  it('asks for no Google sign-in on the first screens', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(server.url);
+    await page.getByText(translate('en', 'settings.localModel', { model: 'small-local-model' })).waitFor();
+    expect(await page.getByRole('button', { name: 'Sign in with Google' }).count()).toBe(0);
+    expect(await page.getByText(/sign in/i).count()).toBe(0);
+    await page.getByRole('button', { name: translate('en', 'audit.startScanNoAccount') }).click();
+    await page.getByRole('tablist').waitFor();
+    await page.locator('.tab').first().click();
+    await heard(page, 'Welcome back! Anything bugging ya today?');
+    expect(await page.getByText(/sign in/i).count()).toBe(0);
+    await page.close();
+  });
+
   it('answers a free question without signing in', async () => {
     const page = await browser.context.newPage();
     await openChat(page, server.url, 'en');
@@ -235,6 +257,67 @@ describe('chat tab with a model server on this machine', () => {
     const [call] = cloud.to('/v1/chat/completions');
     expect(JSON.parse(call?.body ?? '{}')).toMatchObject({ model: 'small-local-model' });
     expect(cloud.to('/functions/v1/chat-proxy')).toHaveLength(0);
+    expect(await page.getByText(/sign in/i).count()).toBe(0);
+    await page.close();
+  });
+
+  it('answers what takes the most space with the largest folders of the home, moving nothing (screenshot)', async () => {
+    const page = await browser.context.newPage();
+    await openChat(page, server.url, 'en');
+    const asked = cloud.seen.length;
+    await say(page, 'What takes the most space in my home folder?');
+    await heard(page, /^Here's what takes the most space in your home folder:/, 60_000);
+    const bubble = page.locator('.chat-row.nokira .mascot-text').filter({ hasText: /^Here's what takes/ }).last();
+    const lines = await bubble.locator('.bullet-line').allTextContents();
+    expect(lines[0]).toBe(`・~/Videos: ${formatSize(duBytes(videos))}`);
+    expect(lines).toContain(`・~/Library: ${formatSize(duBytes(join(fixture.home, 'Library')))}`);
+    await heard(page, /^Of that, caches and logs I can clean: about /);
+    expect(await page.getByText(/^All done!/).count()).toBe(0);
+    expect(await page.locator('.scan-card').count()).toBe(0);
+    // Answered by the page itself: nothing went to the model.
+    expect(cloud.seen.length).toBe(asked);
+    expect(existsSync(fixture.places.chrome)).toBe(true);
+    await snapshot(page, 'chat-space-en.png');
+    await page.close();
+  });
+});
+
+describe.each([
+  ['is down (connection refused)', () => 'http://127.0.0.1:9/v1', 'chat.errorLocalUnreachable'],
+  ['answers 404', (cloud: FakeCloud) => `${cloud.origin}/v2/generate`, 'chat.errorLocalNotFound'],
+] as const)('a model server on this machine that %s', (_, chatUrl, hint) => {
+  let fixture: ReturnType<typeof makeHome>;
+  let cloud: FakeCloud;
+  let server: Server;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    fixture = makeHome();
+    cloud = await startFakeCloud({ reply: CLOUD_REPLY, localReply: LOCAL_REPLY });
+    server = await startServer(fixture.home, {
+      POCAVEL_HOME_LAYOUT: 'macos',
+      POCAVEL_SERVICE_URL: cloud.origin,
+      POCAVEL_CHAT_URL: chatUrl(cloud),
+      POCAVEL_CHAT_MODEL: 'small-local-model',
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
+    });
+    browser = await openBrowser();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+    await cloud?.stop();
+    fixture?.remove();
+  });
+
+  it('gets a hint that names what to check, never the raw error', async () => {
+    const page = await browser.context.newPage();
+    await openChat(page, server.url, 'en');
+    await say(page, QUESTION);
+    await heard(page, translate('en', hint));
+    expect(translate('en', hint)).toMatch(/chat URL/);
+    expect(await page.getByText(/API_ERROR|API request failed|refused/).count()).toBe(0);
     expect(await page.getByText(/sign in/i).count()).toBe(0);
   });
 });

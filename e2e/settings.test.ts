@@ -1,5 +1,6 @@
 // The settings tab end to end on a Linux home: in each language it says which local model answers the chat,
-// keeps a blank name from replacing the stored one, and is photographed for a look.
+// keeps a blank name from replacing the stored one, says so when the update site cannot be reached, and is
+// photographed for a look.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -31,6 +32,8 @@ describe('settings tab in browser mode', () => {
       POCAVEL_HOME_LAYOUT: 'xdg',
       POCAVEL_CHAT_URL: 'http://127.0.0.1:9/v1/chat/completions',
       POCAVEL_CHAT_MODEL: MODEL,
+      // Nothing listens there: the update site cannot be reached, as when offline.
+      POCAVEL_WEBSITE_ORIGIN: 'http://127.0.0.1:9',
     });
     browser = await openBrowser();
     page = await browser.context.newPage();
@@ -70,6 +73,18 @@ describe('settings tab in browser mode', () => {
     expect(await page.evaluate(() => localStorage.getItem('userName'))).toBe('Mina');
     await open('en');
     expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(translate('en', 'header.title', { name: 'Mina' }, catalogues, 'xdg'));
+  });
+
+  it.each(LANGS)('in %s a check for updates with the site out of reach shows the failure, not "up to date"', async (lang) => {
+    const t = (key: MessageKey, params?: Params) => translate(lang, key, params, catalogues, 'xdg');
+    await open(lang);
+    const updates = page.getByRole('region', { name: t('update.title') });
+    await updates.getByRole('button', { name: t('update.checkNow') }).click();
+    const alert = updates.getByRole('alert');
+    await alert.waitFor({ timeout: 30_000 });
+    expect(await alert.textContent()).toBe(t('update.checkUnreachable'));
+    expect(await updates.getByRole('status').textContent()).toBe('');
+    if (lang === 'en') await page.screenshot({ path: join(artifactsDir, 'settings-updates-offline-en.png'), fullPage: true });
   });
 
   it('loads under the content policy without script errors', () => {

@@ -52,12 +52,22 @@ struct Callback {
     net::Reply reply;
 };
 
+// What the server's thread, the attempt's thread and a cancel share. `came` and `cancelled` are
+// never both set: whichever takes the mutex first decides.
 struct Handoff {
     std::mutex mutex;
     std::condition_variable arrived;
     bool came = false;
+    bool cancelled = false;
     std::optional<Callback> callback;
+    // Set once the attempt has closed its port and released the claim.
+    std::condition_variable done;
+    bool finished = false;
 };
+
+// The attempt under way, for a cancel to reach; only set while AUTH_SERVER_ACTIVE is.
+std::mutex CURRENT_MUTEX;
+std::shared_ptr<Handoff> CURRENT_ATTEMPT;
 
 // What the browser is answered and what the page is told.
 struct Outcome {
@@ -88,7 +98,7 @@ LoopbackServer::OnHeaders callback_route(std::shared_ptr<Handoff> handoff) {
         }
         return Reaction::read_body([handoff](net::http::Request callback, net::Reply reply) {
             std::lock_guard lock(handoff->mutex);
-            if (handoff->came) {
+            if (handoff->came || handoff->cancelled) {
                 reply.send(not_found());
                 return;
             }
@@ -105,9 +115,14 @@ void run_attempt(const ServiceConfig& service, const places::Call& call, std::ch
     std::optional<Callback> callback;
     {
         std::unique_lock lock(handoff.mutex);
-        if (handoff.arrived.wait_until(lock, deadline, [&] { return handoff.came; })) {
-            callback = std::move(handoff.callback);
+        handoff.arrived.wait_until(lock, deadline, [&] { return handoff.came || handoff.cancelled; });
+        if (handoff.cancelled) {
+            lock.unlock();
+            // The page has stopped waiting: it is told nothing.
+            server.stop();
+            return;
         }
+        if (handoff.came) callback = std::move(handoff.callback);
     }
     if (!callback) {
         server.stop();
@@ -304,6 +319,22 @@ Result<void> exchange_auth_code(const ServiceConfig& service, const places::Call
 
 bool sign_in_active() { return AUTH_SERVER_ACTIVE.load(); }
 
+bool cancel_sign_in() {
+    std::shared_ptr<Handoff> attempt;
+    {
+        std::lock_guard lock(CURRENT_MUTEX);
+        attempt = CURRENT_ATTEMPT;
+    }
+    if (!attempt) return false;
+    std::unique_lock lock(attempt->mutex);
+    if (attempt->came) return false;
+    attempt->cancelled = true;
+    attempt->arrived.notify_all();
+    // Only a server stop and a close stand between the wake-up and the release.
+    attempt->done.wait(lock, [&] { return attempt->finished; });
+    return true;
+}
+
 Result<std::string> get_google_auth_url(const ServiceConfig& service, const places::Call& call,
                                         const SignInOptions& options) {
     bool expected = false;
@@ -329,6 +360,10 @@ Result<std::string> get_google_auth_url(const ServiceConfig& service, const plac
     }
     std::string url = authorize_url(service, challenge);
     (*server)->start();
+    {
+        std::lock_guard lock(CURRENT_MUTEX);
+        CURRENT_ATTEMPT = handoff;
+    }
     try {
         // Should the thread not start, the lambda and the server in it are dropped here, which
         // stops the server.
@@ -342,9 +377,22 @@ Result<std::string> get_google_auth_url(const ServiceConfig& service, const plac
             // Closed before the flag is cleared, so the next attempt can bind the port at once.
             server.reset();
             std::fill(verifier.begin(), verifier.end(), '\0');
+            {
+                std::lock_guard lock(CURRENT_MUTEX);
+                if (CURRENT_ATTEMPT == handoff) CURRENT_ATTEMPT.reset();
+            }
             AUTH_SERVER_ACTIVE.store(false);
+            {
+                std::lock_guard lock(handoff->mutex);
+                handoff->finished = true;
+            }
+            handoff->done.notify_all();
         }).detach();
     } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(CURRENT_MUTEX);
+            CURRENT_ATTEMPT.reset();
+        }
         return release(e.what());
     }
     return url;

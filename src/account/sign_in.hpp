@@ -46,6 +46,12 @@ Result<std::string> get_google_auth_url(const ServiceConfig& service, const plac
 // Whether an attempt is claimed, listening or answering.
 bool sign_in_active();
 
+// Stops the attempt that is still waiting for the browser: its server stops, and by the time this
+// returns the port and the single-attempt claim are free; nothing is emitted, and a browser that
+// comes back later finds no one listening. True when an attempt was stopped; false when there was
+// none, or when the browser is already back (that attempt finishes and reports as usual).
+bool cancel_sign_in();
+
 // ---- Pieces of the flow ---------------------------------------------------------------------------
 
 // RFC 4648 URL-safe alphabet, no padding.

@@ -270,7 +270,9 @@ Result<std::string> ask_llm(const account::ServiceConfig& service, const ChatCon
     }
     if (!bearer.empty()) request.headers.emplace_back("Authorization", "Bearer " + bearer);
     request.headers.emplace_back("Content-Type", "application/json");
-    request.body = dump_compact(chat_request_body(model, system_text(lang.value_or("ja"), tone), history));
+    // The mascot speaks of the computer the call's home layout belongs to.
+    std::string system = system_text(lang.value_or("ja"), tone, home_for_layout(call.layout().name));
+    request.body = dump_compact(chat_request_body(model, system, history));
     request.max_bytes = kMaxAnswerBytes;
 
     auto response = call.services->http->send(request);

@@ -113,6 +113,9 @@ Result<std::string> get_google_auth_url(const places::Call& call) {
     return account::get_google_auth_url(service_config(), call, options);
 }
 
+// The page has stopped waiting for the browser; the answer says whether an attempt was still waiting.
+Result<bool> cancel_sign_in() { return account::cancel_sign_in(); }
+
 Result<Json> get_auth_state(const places::Call& call) {
     auto state = account::get_auth_state(service_config(), call);
     if (!state) return fail(state.error());
@@ -184,6 +187,7 @@ std::span<const Command> command_table() {
         reading_layout(command("get_platform_info", main, get_platform_info, WithCall{})),
         // account (the legacy session file lies in the layout's support folder)
         reading_layout(command("get_google_auth_url", main, get_google_auth_url, WithCall{})),
+        command("cancel_sign_in", main, cancel_sign_in),
         reading_layout(command("get_auth_state", async, get_auth_state, WithCall{})),
         reading_layout(command("get_session_token", async, get_session_token, WithCall{})),
         reading_layout(command("logout", async, logout, WithCall{})),

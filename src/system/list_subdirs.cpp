@@ -29,7 +29,10 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     if (!canonical) return fail("パスの解決に失敗: " + canonical.error());
 
     const auto& rows = call.layout().places;
-    bool allowed = std::ranges::any_of(rows, [&](const places::Place& row) {
+    // The home folder itself may be listed too (what takes the most room in it), but nothing below
+    // it outside the listing roots. Like the roots, it is HOME as written.
+    const bool whole_home = path::components(*canonical) == path::components(*call.home());
+    bool allowed = whole_home || std::ranges::any_of(rows, [&](const places::Place& row) {
         return row.list && path::starts_with_components(*canonical, call.resolve(row.at));
     });
     if (!allowed) return fail("許可されていないパスけん");
@@ -37,8 +40,9 @@ Result<std::vector<types::SubDirInfo>> list_subdirs(const std::string& requested
     auto names = path::list_dir(*canonical);
     if (!names) return fail(names.error());
 
-    // The Trash is where hidden items are worth seeing; elsewhere they are the system's own.
-    const bool show_hidden = std::ranges::any_of(rows, [&](const places::Place& row) {
+    // The Trash is where hidden items are worth seeing, and the home folder, whose hidden folders
+    // hold the caches and the applications' data; elsewhere they are the system's own.
+    const bool show_hidden = whole_home || std::ranges::any_of(rows, [&](const places::Place& row) {
         if (!row.show_hidden) return false;
         if (row.at.base == places::Base::home) return text::contains(requested, row.at.path);
         return path::starts_with_components(*canonical, call.resolve(row.at));

@@ -446,6 +446,57 @@ TEST_F(Listener, OneAttemptAtATimeAndTheDeadlineEndsIt) {
     wait_until_finished();
 }
 
+// The page's Cancel: the waiting attempt ends at once, says nothing, and the browser's late return
+// finds no one listening; a new attempt can start right away.
+TEST_F(Listener, CancelEndsAWaitingAttemptAtOnceAndALateCallbackIsNotTaken) {
+    cloud.on("/auth/v1/token?grant_type=pkce", {200, kTokenReply});
+    EXPECT_FALSE(cancel_sign_in());
+    start();
+    EXPECT_EQ(status_line(get(options.port, "/favicon.ico")), "HTTP/1.1 404 Not Found");
+    ASSERT_TRUE(cancel_sign_in());
+    // Released by the time the cancel answers, not some time later.
+    EXPECT_FALSE(sign_in_active());
+    EXPECT_FALSE(accepts_connections(options.port));
+    EXPECT_EQ(get(options.port, "/auth/callback?code=late-code"), "connect failed");
+    EXPECT_FALSE(cancel_sign_in());
+
+    start();
+    ASSERT_TRUE(cancel_sign_in());
+    EXPECT_FALSE(sign_in_active());
+    EXPECT_TRUE(cloud.seen().empty());
+    EXPECT_TRUE(events.all().empty());
+    EXPECT_EQ(fake.secrets.value(kSessionService, kSessionAccount), "");
+}
+
+// Once the browser is back the code is being exchanged: a cancel then changes nothing, and the
+// attempt reports its outcome.
+TEST_F(Listener, CancelAfterTheBrowserIsBackLeavesTheExchangeToFinish) {
+    // A token service that takes the request and never answers it.
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t length = sizeof addr;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &length);
+    ServiceConfig service{"http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "test-public-key", 2s};
+
+    ASSERT_TRUE(get_google_auth_url(service, fake.call(), options));
+    std::string answer;
+    std::thread browser([&] { answer = get(options.port, "/auth/callback?code=c"); });
+    int exchange = ::accept(silent, nullptr, nullptr);
+    EXPECT_GE(exchange, 0);
+    EXPECT_FALSE(cancel_sign_in());
+    EXPECT_TRUE(sign_in_active());
+    ::close(exchange);
+    browser.join();
+    ::close(silent);
+    wait_until_finished();
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(events.all(), (Events{{"auth-error", kSignInRejected}}));
+}
+
 TEST_F(Listener, PortInUseFailsAndReleasesTheFlag) {
     auto taken = listening();
     ASSERT_TRUE(taken);

@@ -73,13 +73,13 @@ TEST_F(Chat, RequestCarriesTokenPersonaAndTheFirstTwentyTurns) {
     EXPECT_TRUE(body.ends_with(R"(],"temperature":0.7,"max_tokens":1024})")) << body.substr(body.size() - 80);
     auto sent = Json::parse(body);
     ASSERT_EQ(sent["messages"].size(), 21u);
-    EXPECT_EQ(sent["messages"][0]["content"], system_text("ja", "gentle"));
+    EXPECT_EQ(sent["messages"][0]["content"], system_text("ja", "gentle", Home::macos));
     EXPECT_EQ(sent["messages"][1], (Json{{"role", "user"}, {"content", "t0"}}));
     EXPECT_EQ(sent["messages"][2], (Json{{"role", "assistant"}, {"content", "t1"}}));
     EXPECT_EQ(sent["messages"][20], (Json{{"role", "assistant"}, {"content", "t19"}}));
 
     ASSERT_TRUE(ask({{"user", "hi"}}, "angry", "ko"));
-    EXPECT_EQ(Json::parse(cloud.seen()[1].body)["messages"][0]["content"], system_text("ko", "angry"));
+    EXPECT_EQ(Json::parse(cloud.seen()[1].body)["messages"][0]["content"], system_text("ko", "angry", Home::macos));
 }
 
 TEST_F(Chat, StatusesAndBodies) {
@@ -171,12 +171,24 @@ TEST_F(Chat, LocalModelNeedsNoSignInAndUsesItsModelAndKey) {
     EXPECT_EQ(seen[1].header("Authorization"), "Bearer fake-local-key");
     auto sent = Json::parse(seen[0].body);
     EXPECT_EQ(sent["model"], "qwen2.5:7b");
-    EXPECT_EQ(sent["messages"][0]["content"], system_text("en", "friendly"));
+    EXPECT_EQ(sent["messages"][0]["content"], system_text("en", "friendly", Home::macos));
 
     // Every status rule holds for it as well.
     cloud.on("/v1/chat/completions", {429, ""});
     EXPECT_EQ(ask().error(), "RATE_LIMITED");
     EXPECT_EQ(chat_backend(ChatConfig{}), (Json{{"kind", "service"}, {"model", "deepseek-chat"}}));
+}
+
+// On a Linux home the mascot is told she lives in a Linux computer; the page's language still picks
+// the prompt.
+TEST_F(Chat, TheSystemTextFollowsTheCallsHomeLayout) {
+    sign_in();
+    cloud.on(kProxy, {200, kReply});
+    ScopedEnv xdg("POCAVEL_HOME_LAYOUT", "xdg");
+    ASSERT_TRUE(ask({{"user", "hi"}}, "angry", "en"));
+    std::string system = Json::parse(cloud.seen()[0].body)["messages"][0]["content"];
+    EXPECT_EQ(system, system_text("en", "angry", Home::xdg));
+    EXPECT_THAT(system, StartsWith("You are \"Pocavel,\" a ghost girl living inside a Linux computer."));
 }
 
 // A server that echoes the key back, in whatever escaping, gets it neither returned nor printed.

@@ -25,7 +25,8 @@ TEST(CommandLine, ExitCodesAndStreams) {
     const Case cases[] = {
         {{"call", "list_subdirs", R"({"path":")" + home.str() + R"(/Library/Caches"})"}, 0, "[{\"name\":\"tool\"", ""},
         {{"call", "list_subdirs", R"({"path":")" + home.str() + R"(/Library/Caches/tool"})"}, 0, "[{\"name\":\"f\"", ""},
-        {{"call", "list_subdirs", R"({"path":")" + home.str() + R"("})"}, 1, "", "許可されていないパスけん\n"},
+        {{"call", "list_subdirs", R"({"path":")" + home.str() + R"("})"}, 0, "[{\"name\":\"Library\"", ""},
+        {{"call", "list_subdirs", R"({"path":")" + home.str() + R"(/Library"})"}, 1, "", "許可されていないパスけん\n"},
         {{"call", "no_such_command"}, 1, "", "unknown command `no_such_command`\n"},
         {{"call", "list_subdirs"}, 1, "", "invalid args `path` for command `list_subdirs`: missing required key\n"},
         {{"call", "list_subdirs", "{not json"}, 2, "", "pocavel: arguments are not valid JSON"},

@@ -27,7 +27,8 @@ TEST(CommandTable, RunningModesAndOptionalArguments) {
         {"get_deletion_log", main},      {"scan_app_usage", blocking},        {"scan_app_remnants", async},
         {"scan_orphaned_data", async},   {"scan_deep_caches", main},          {"trash_app", blocking},
         {"get_auto_launch", main},       {"set_auto_launch", main},           {"open_in_finder", main},
-        {"open_url", main},              {"open_system_preferences", main},
+        {"open_url", main},              {"open_system_preferences", main},   {"get_google_auth_url", main},
+        {"cancel_sign_in", main},
     };
     Dispatcher d(command_table());
     for (const auto& [name, mode] : rows) {

@@ -112,7 +112,27 @@ TEST(ListSubdirs, HomeThroughASymbolicLinkRefusesEverything) {
     testing::TempDir other;
     fs::create_symlink(real.path(), other.path() / "home");
     testing::ScopedEnv home("HOME", (other.path() / "home").string());
-    EXPECT_EQ(list_subdirs((other.path() / "home/Library/Caches").string(), places::process_call()).error(), "許可されていないパスけん");
+    for (const char* path : {"home/Library/Caches", "home"}) {
+        EXPECT_EQ(list_subdirs((other.path() / path).string(), places::process_call()).error(), "許可されていないパスけん") << path;
+    }
+}
+
+// The home folder itself, hidden folders included, on either layout: what takes the most room in it.
+// Below it only the listing roots are open.
+TEST(ListSubdirs, TheHomeFolderItselfListsItsLargestEntries) {
+    for (const char* layout : {"macos", "xdg"}) {
+        SCOPED_TRACE(layout);
+        testing::ScopedEnv chosen("POCAVEL_HOME_LAYOUT", layout);
+        TempHome home;
+        testing::write_sized(home.path() / "Videos/trip.mp4", 90000);
+        testing::write_sized(home.path() / ".local/share/game/data", 60000);
+        testing::write_sized(home.path() / "Documents/notes.txt", 20000);
+        testing::write_file(home.path() / ".profile", "x");
+        auto listing = list_subdirs(home.str() + "/", places::process_call());
+        ASSERT_TRUE(listing) << listing.error();
+        EXPECT_EQ(names(*listing), (std::vector<std::string>{"Videos", ".local", "Documents", ".profile"}));
+        EXPECT_EQ(list_subdirs((home.path() / "Documents").string(), places::process_call()).error(), "許可されていないパスけん");
+    }
 }
 
 TEST(ListSubdirs, UnsizableChildIsLeftOutAndMissingHomeFails) {

@@ -31,6 +31,7 @@ export const PAGE_COMMANDS = [
   'demo_open_output_folder',
   'get_auth_state',
   'get_google_auth_url',
+  'cancel_sign_in',
   'logout',
   'ask_llm',
   'get_chat_backend',

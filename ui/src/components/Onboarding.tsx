@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { useT } from '../hooks';
 import { SignInStatus } from '../features/account/SignInStatus';
 import { usePage } from '../store';
@@ -6,9 +6,31 @@ import { Bubble } from './Bubble';
 import { GoogleButton } from '../features/account/GoogleButton';
 import { Mascot } from './Mascot';
 
+/** Whether the chat needs the Google sign-in: null until the native side has said which model answers. */
+function useSignInForChat(): boolean | null {
+  const backend = usePage((s) => s.chatBackend);
+  const [asked, setAsked] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void usePage
+      .getState()
+      .loadChatBackend()
+      .finally(() => live && setAsked(true));
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (backend) return backend.kind === 'service';
+  // Not known (no native side to ask): the sign-in is offered as usual.
+  return asked ? true : null;
+}
+
 function Welcome() {
   const t = useT();
   const finish = usePage((s) => s.finishOnboarding);
+  const backend = usePage((s) => s.chatBackend);
+  // With a model server of this computer's own the chat needs no account, so none is asked for.
+  const signIn = useSignInForChat();
   return (
     <section className="onboard-step" aria-labelledby="onboard-hello">
       <Mascot size={140} floating />
@@ -17,15 +39,24 @@ function Welcome() {
           {t('onboard.hello')}
         </p>
         <p>{t('onboard.intro')}</p>
-        <p>{t('onboard.loginPrompt')}</p>
+        {signIn && <p>{t('onboard.loginPrompt')}</p>}
+        {backend?.kind === 'local' && <p>{t('settings.localModel', { model: backend.model })}</p>}
       </Bubble>
       <button type="button" className="button primary wide" onClick={finish}>
-        {t('audit.startScan')}
+        {t(signIn === false ? 'audit.startScanNoAccount' : 'audit.startScan')}
       </button>
-      <p className="hint">{t('audit.localFirst')}</p>
-      <GoogleButton />
-      <p className="hint">{t('onboard.loginHint')}</p>
-      <SignInStatus />
+      {signIn === false ? (
+        <p className="hint">{t('audit.localOnly')}</p>
+      ) : (
+        signIn && (
+          <>
+            <p className="hint">{t('audit.localFirst')}</p>
+            <GoogleButton />
+            <p className="hint">{t('onboard.loginHint')}</p>
+            <SignInStatus />
+          </>
+        )
+      )}
     </section>
   );
 }

@@ -33,6 +33,20 @@ describe('page frame', () => {
     expect(screen.getByRole('button', { name: 'Open System Settings' })).toBeTruthy();
   });
 
+  it.each([
+    ['the service', { kind: 'service', model: 'deepseek-chat' }, true],
+    ['a model server of its own', { kind: 'local', model: 'qwen2.5-7b' }, false],
+  ])('the welcome with %s as the chat asks for a sign-in: %s', async (_, backend, signIn) => {
+    fakeBridge({ get_chat_backend: () => backend });
+    resetPage();
+    render(<App />);
+    const start = await screen.findByRole('button', { name: signIn ? translate('en', 'audit.startScan') : translate('en', 'audit.startScanNoAccount') });
+    expect(start).toBeTruthy();
+    expect(!!screen.queryByRole('button', { name: translate('en', 'onboard.googleLogin') })).toBe(signIn);
+    expect(!!screen.queryByText(translate('en', 'onboard.loginPrompt'))).toBe(signIn);
+    expect(!!screen.queryByText(translate('en', 'settings.localModel', { model: 'qwen2.5-7b' }))).toBe(!signIn);
+  });
+
   it('on a Linux home names the computer and asks for no folder permission', async () => {
     fakeBridge({ get_platform_info: () => ({ home_layout: 'xdg' }) });
     localStorage.setItem('onboardProgress', '2');

@@ -15,3 +15,7 @@ export const DEMO_UNLOCK_TAPS = 7;
 
 /** Shown until the shell answers the version query. */
 export const INITIAL_APP_VERSION = '1.3.0';
+/** Below this share of the disk free, its space can slow the computer down; above it, space is not the cause. */
+export const LOW_FREE_PERCENT = 10;
+/** How many of the home folder's largest entries the chat names. */
+export const TOP_PLACES_SHOWN = 5;

@@ -13,7 +13,7 @@ export function SignInStatus() {
       <div className="sign-in-waiting" role="status">
         <span className="spinner" aria-hidden="true" />
         <span>{t('auth.waiting')}</span>
-        <button type="button" className="button secondary small" onClick={cancel}>
+        <button type="button" className="button secondary small" onClick={() => void cancel()}>
           {t('auth.cancel')}
         </button>
       </div>

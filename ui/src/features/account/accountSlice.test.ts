@@ -28,7 +28,29 @@ describe('account', () => {
     await s().login();
     expect(bridge.called('open_url')[0]?.args).toEqual({ url: 'https://accounts.example/x' });
     expect(s()).toMatchObject({ authError: null, authWaiting: true });
-    s().cancelLogin();
+  });
+
+  it('Cancel ends the native attempt, and what that attempt still reports is not shown; a new sign-in starts afresh', async () => {
+    const bridge = fakeBridge({ get_google_auth_url: () => 'https://accounts.example/x', open_url: () => null, cancel_sign_in: () => true });
+    s().subscribeAuthEvents();
+    await until(() => bridge.subscribed('auth-error') === 1);
+    await s().login();
+    await s().cancelLogin();
+    expect(bridge.called('cancel_sign_in')).toHaveLength(1);
+    expect(s()).toMatchObject({ authWaiting: false, authError: null });
+    bridge.emit('auth-error', 'ログインを完了できませんでした。もう一度やり直してください。');
+    expect(s().authError).toBeNull();
+
+    await s().login();
+    expect(s().authWaiting).toBe(true);
+    bridge.emit('auth-error', 'ログインを完了できませんでした。もう一度やり直してください。');
+    expect(s()).toMatchObject({ authWaiting: false, authError: pageText('auth.rejected') });
+  });
+
+  it('Cancel stops the wait even when the native side cannot be asked', async () => {
+    fakeBridge({ get_google_auth_url: () => 'https://accounts.example/x', open_url: () => null });
+    await s().login();
+    await s().cancelLogin();
     expect(s().authWaiting).toBe(false);
   });
 

@@ -53,13 +53,18 @@ export interface AccountSlice {
   initAuth(): Promise<void>;
   subscribeAuthEvents(): Unlisten;
   login(): Promise<void>;
-  /** Stops waiting for the browser's return; a late return is still taken. */
-  cancelLogin(): void;
+  /**
+   * Stops waiting for the browser: the native attempt ends and frees its port, so a new sign-in can start at
+   * once; the browser's late return finds no one listening.
+   */
+  cancelLogin(): Promise<void>;
   logout(): Promise<void>;
 }
 
 export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
   let backendLoading: Promise<ChatBackend | null> | null = null;
+  // The user cancelled the attempt under way: a failure it still reports is not news to them.
+  let signInCancelled = false;
 
   return {
     authState: SIGNED_OUT,
@@ -117,6 +122,7 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
             .catch(() => set({ authError: AUTH_REFRESH_FAILED }));
         }).then(keep),
         listen('auth-error', (payload) => {
+          if (signInCancelled) return;
           // No answer in time, refused, or failed: the native side says which.
           set({ authWaiting: false, authError: signInFailure(typeof payload === 'string' ? payload : '') });
         }).then(keep),
@@ -131,6 +137,7 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
     },
 
     async login() {
+      signInCancelled = false;
       set({ authError: null, authWaiting: false });
       try {
         const url = await invoke<string>('get_google_auth_url');
@@ -143,8 +150,14 @@ export const createAccountSlice: SliceCreator<AccountSlice> = (set, get) => {
       }
     },
 
-    cancelLogin() {
-      set({ authWaiting: false });
+    async cancelLogin() {
+      signInCancelled = true;
+      set({ authWaiting: false, authError: null });
+      try {
+        await invoke('cancel_sign_in');
+      } catch (error) {
+        logFailure('cancel_sign_in', error);
+      }
     },
 
     async logout() {

@@ -37,6 +37,18 @@ describe('updates', () => {
     expect(bridge.called('shell:update_install')).toHaveLength(0);
   });
 
+  it('a failed check at start-up is only logged; the same failure on request is shown', async () => {
+    fakeBridge({
+      'shell:update_check': () => {
+        throw 'the update check failed: cannot reach the update site: Connection refused';
+      },
+    });
+    await s().checkForUpdate();
+    expect(s()).toMatchObject({ updateCheck: 'idle', updateAvailable: null });
+    await s().checkForUpdateNow();
+    expect(s().updateCheck).toBe('unreachable');
+  });
+
   it('shows the download in percent, then installs and restarts', async () => {
     const bridge = shellWith(offer, [
       { event: 'Started', data: { contentLength: 400 } },

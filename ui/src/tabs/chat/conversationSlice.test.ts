@@ -95,6 +95,55 @@ describe('chat scan', () => {
   });
 });
 
+describe('what takes the space, and why the computer is slow', () => {
+  const entry = (name: string, size: number) => ({ name, path: `/home/u/${name}`, size_bytes: size, is_dir: true });
+  const largest = [entry('Videos', 40e9), entry('.local', 12e9), entry('Downloads', 5e9), entry('.cache', 3e9), entry('Documents', 1e9), entry('Music', 1e6)];
+  const top = largest.slice(0, 5).map((e) => `・~/${e.name}: ${formatSize(e.size_bytes)}`).join('\n');
+  const QUESTION = 'What takes the most space in my home folder?';
+
+  it.each([
+    ['both measured', () => largest, () => [chrome, pip], [en('chat.spaceResult', { list: top }), en('chat.spaceCaches', { size: formatSize(chrome.size_bytes + pip.size_bytes), count: 2 })], ['qr.clean', 'qr.chat']],
+    ['no caches to clean', () => largest, () => [], [en('chat.spaceResult', { list: top }), en('chat.spaceNoCaches')], ['qr.chat']],
+    ['a home that cannot be listed', () => { throw '許可されていないパスけん'; }, () => [chrome], [en('chat.spaceListFailed'), en('chat.spaceCaches', { size: formatSize(chrome.size_bytes), count: 1 })], ['qr.clean', 'qr.chat']],
+    ['a failed cache scan', () => largest, () => { throw 'du failed'; }, [en('chat.spaceResult', { list: top })], []],
+    ['nothing measured', () => { throw 'no'; }, () => { throw 'du failed'; }, [en('chat.spaceFailed')], []],
+  ] as const)('answers with the largest places of the home folder: %s', async (_, list, scan, answer, offered) => {
+    const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: 'xdg', home: '/home/u' }), list_subdirs: list, scan_caches: scan });
+    await send(QUESTION);
+    expect(said()).toEqual([QUESTION, en('chat.spaceWait'), ...answer]);
+    expect(replies()).toEqual(offered);
+    expect(bridge.called('list_subdirs')[0]?.args).toEqual({ path: '/home/u' });
+    // Told, not cleaned: nothing is offered for moving, nothing kept as the page's scan.
+    expect(bridge.called('delete_items')).toHaveLength(0);
+    expect(s()).toMatchObject({ pendingDelete: false, isTyping: false, scanResults: [] });
+  });
+
+  it.each([
+    ['a nearly full disk', { total_bytes: 100e9, used_bytes: 95e9, free_bytes: 5e9 }, 'chat.slowDiskLow', ['qr.clean', 'qr.chat']],
+    ['enough free space', { total_bytes: 100e9, used_bytes: 60e9, free_bytes: 40e9 }, 'chat.slowDiskFine', ['qr.space', 'qr.chat']],
+  ] as const)('answers a slow computer honestly, without a cleanup: %s', async (_, info, key, offered) => {
+    const bridge = fakeBridge({ get_disk_info: () => info });
+    await send('Why is my laptop slow?');
+    const free = formatSize(info.free_bytes);
+    expect(said()).toEqual(['Why is my laptop slow?', en('chat.slowAnswer'), en(key, { free, percent: Math.round((info.free_bytes / info.total_bytes) * 100) })]);
+    expect(replies()).toEqual(offered);
+    expect(bridge.called('scan_caches')).toHaveLength(0);
+  });
+
+  it('answers a slow computer without the disk line when its totals are not known', async () => {
+    fakeBridge({ get_disk_info: () => { throw 'df failed'; } });
+    await send('my computer is so sluggish');
+    expect(said()).toEqual(['my computer is so sluggish', en('chat.slowAnswer')]);
+  });
+
+  it('offers what takes the space, not the same scan, when there is nothing to clean', async () => {
+    fakeBridge({ get_platform_info: () => ({ home_layout: 'macos', home: '/home/u' }), scan_caches: () => [], get_disk_info: () => disk });
+    await send('please clean up');
+    expect(said()).toEqual(['please clean up', en('chat.scanEmpty')]);
+    expect(replies()).toEqual(['qr.space', 'qr.searchOrphans', 'qr.chat']);
+  });
+});
+
 describe('moving from the chat', () => {
   const danger: ScanResult = { ...chrome, path: '/home/u/.config/secret', safety: 'danger', description: 'Keys' };
   const confirmable: ScanResult = { ...chrome, path: '/home/u/.cache/thumbnails', safety: 'confirm', description: 'Thumbnails' };
@@ -253,6 +302,18 @@ describe('the assistant', () => {
     expect(args.history[0]).toEqual({ role: 'model', text: 'hi' });
     expect(args.history[1]?.text).toMatch(/^how are you\?\n\n---\nThis is the current state of this Mac.\nUser name: Aki\nDisk: /);
     expect(said()).toEqual(['hi', 'how are you?', 'Hello **Aki**']);
+  });
+
+  it('writes the summary of the computer in the language of the question, not of the page', async () => {
+    store = freshPage({ onboarded: '1', appLanguage: 'ja' });
+    const bridge = assistant('local', () => 'ok');
+    store.setState({ diskInfo: disk });
+    await send('How are you today?');
+    await send('元気？');
+    const [english, japanese] = bridge.called('ask_llm').map((c) => (c.args as { history: ChatTurn[] }).history.at(-1)?.text ?? '');
+    expect(english).toMatch(/^How are you today\?\n\n---\nThis is the current state of this Mac.\nDisk: /);
+    expect(english).not.toMatch(/[\u3040-\u30ff]/);
+    expect(japanese).toMatch(/^元気？\n\n---\n以下はこのMacの現在の状態です。\n/);
   });
 
   it.each([

@@ -8,12 +8,15 @@ import { KEYS, readItem, writeItem } from '../../lib/persist';
 import { safeCleanable } from '../../lib/reviewOnly';
 import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
-import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult } from '../../types';
+import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, SubDirInfo } from '../../types';
+import { slowAnswer, spaceAnswer, type Said, type SpaceFound } from './answers';
 import { buildHistory, questionLanguage } from './assistantHistory';
 import { assistantErrorKey, classify, quickReplyTurn, type Intent, type Turn } from './intents';
 import { movedCard, nokiraSays, userSays, type ChatMessage, type Line } from './messages';
 
 const DAY_MS = 86_400_000;
+// Nothing to clean: what else there is to look at, rather than the same scan again.
+const EMPTY_REPLIES = ['qr.space', 'qr.searchOrphans', 'qr.chat'];
 
 /** Whether the last scan is old enough for the opening to scan again; never scanned counts as infinitely old. */
 export function scanDue(intervalDays: number, lastScan: string | null, now: number): boolean {
@@ -105,6 +108,10 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     await get().whileScanning(async () => {
       try {
         const { results, disk } = await scanWithDisk();
+        if (results.length === 0) {
+          set({ chatMessages: [nokiraSays(line('chat.scanEmpty'), EMPTY_REPLIES)] });
+          return;
+        }
         keepResults(results);
         set({
           chatMessages: [
@@ -128,7 +135,7 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
       try {
         const { results, disk } = await scanWithDisk();
         if (results.length === 0) {
-          replaceMessage(waiting, [nokiraSays(line('chat.scanEmpty'), ['qr.retry', 'qr.chat'])]);
+          replaceMessage(waiting, [nokiraSays(line('chat.scanEmpty'), EMPTY_REPLIES)]);
         } else {
           keepResults(results);
           replaceMessage(waiting, [
@@ -187,6 +194,37 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     } catch (error) {
       logFailure(failKey, error);
       say(nokiraSays(line(failKey)));
+    } finally {
+      set({ isTyping: false });
+    }
+  }
+
+  /** The bubbles of one of the page's own answers. */
+  const bubbles = (said: Said[]) => said.map((b) => nokiraSays(line(b.key, b.params), b.replies ?? []));
+
+  /** The largest entries of the home folder and what the cache scan finds, measured together. */
+  async function measureSpace(): Promise<SpaceFound> {
+    if (get().homeLayout === null) await get().loadPlatformInfo();
+    const home = get().homePath;
+    const [largest, caches] = await Promise.allSettled([
+      home ? invoke<SubDirInfo[]>('list_subdirs', { path: home }) : Promise.reject(new Error('the home folder is not known')),
+      invoke<ScanResult[]>('scan_caches', { lang: get().lang, includeUserFiles: extraPlacesIncluded(get()) }),
+    ]);
+    if (largest.status === 'rejected') logFailure('list_subdirs', largest.reason);
+    if (caches.status === 'rejected') logFailure('scan_caches', caches.reason);
+    if (largest.status === 'rejected' && caches.status === 'rejected') throw largest.reason;
+    return {
+      largest: largest.status === 'fulfilled' ? largest.value : null,
+      caches: caches.status === 'fulfilled' ? caches.value : null,
+    };
+  }
+
+  const tellSpace = () => search('chat.spaceWait', 'chat.spaceFailed', measureSpace, (found) => bubbles(spaceAnswer(found, get().homePath)));
+
+  async function tellSlow() {
+    set({ isTyping: true });
+    try {
+      say(...bubbles(slowAnswer((await get().refreshDiskInfo()) ?? get().diskInfo)));
     } finally {
       set({ isTyping: false });
     }
@@ -262,6 +300,14 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
     unused: (text) => {
       say(userSays(text));
       return searchUsage();
+    },
+    space: (text) => {
+      say(userSays(text));
+      return tellSpace();
+    },
+    slow: (text) => {
+      say(userSays(text));
+      return tellSlow();
     },
     scan: chatScan,
     // A typed yes only counts while an offer stands; the quick reply's "Delete" may outlive its offer.

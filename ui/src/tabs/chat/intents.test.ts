@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assistantErrorKey, classify, extractAppName } from './intents';
+import { assistantErrorKey, classify, extractAppName, quickReplyTurn } from './intents';
 
 describe('what a typed line asks for', () => {
   it.each([
@@ -27,6 +27,45 @@ describe('what a typed line asks for', () => {
     ['zh-TW', '算了', true, { kind: 'cancel' }],
   ] as const)('%s "%s" (pending %s)', (lang, text, pending, turn) => {
     expect(classify(text, lang, pending)).toEqual(turn);
+  });
+});
+
+describe('space, slowness and cleanup in every language', () => {
+  it.each([
+    // What takes the room: measured and told, never a cleanup.
+    ['en', 'What takes the most space in my home folder?', 'space'],
+    ['en', "What's taking up all my disk?", 'space'],
+    ['en', 'show me the biggest folders', 'space'],
+    ['ja', 'ホームフォルダで一番容量を使ってるのは何？', 'space'],
+    ['ja', '何が容量を食ってるの？', 'space'],
+    ['ja', '重いファイルはどれ？', 'space'],
+    ['ko', '홈 폴더에서 뭐가 공간을 제일 많이 차지해?', 'space'],
+    ['ko', '가장 큰 폴더가 뭐야?', 'space'],
+    ['zh-TW', '我的家目錄裡什麼最佔空間？', 'space'],
+    ['zh-TW', '什麼東西佔用了我的硬碟？', 'space'],
+    // Slowness: an honest answer, not a cleanup.
+    ['en', 'Why is my laptop slow?', 'slow'],
+    ['en', 'my computer feels sluggish', 'slow'],
+    ['en', 'how do I speed up my PC', 'slow'],
+    ['ja', 'パソコンが遅いのはなんで？', 'slow'],
+    ['ja', 'Macが重い', 'slow'],
+    ['ko', '노트북이 왜 이렇게 느려?', 'slow'],
+    ['ko', '컴퓨터가 버벅거려', 'slow'],
+    ['zh-TW', '為什麼我的筆電這麼慢？', 'slow'],
+    ['zh-TW', '電腦好卡', 'slow'],
+    // Cleaning up is still a cleanup.
+    ['en', 'please clean up my computer', 'scan'],
+    ['en', 'free up space', 'scan'],
+    ['ja', '掃除して', 'scan'],
+    ['ja', '容量を空けたい', 'scan'],
+    ['ko', '청소해 줘', 'scan'],
+    ['zh-TW', '幫我清理', 'scan'],
+  ] as const)('%s "%s" -> %s', (lang, text, kind) => {
+    expect(classify(text, lang, false)).toEqual({ kind });
+  });
+
+  it('the quick reply "What takes the most space?" asks the same as the typed question', () => {
+    expect(quickReplyTurn('qr.space')).toEqual({ kind: 'space' });
   });
 });
 

@@ -9,6 +9,7 @@ freshPageForEachTest();
 
 describe('name field', () => {
   const field = () => screen.getByRole('textbox', { name: en('settings.nameTitle') });
+  const group = () => within(screen.getByRole('region', { name: en('settings.nameTitle') }));
 
   it('stores a trimmed name on Enter and says so; a blank one is not stored and the header keeps the stored name', () => {
     localStorage.setItem('userName', 'Mina');
@@ -18,11 +19,11 @@ describe('name field', () => {
     fireEvent.keyDown(field(), { key: 'Enter' });
     fireEvent.focusOut(field());
     expect(localStorage.getItem('userName')).toBe('Aki');
-    expect(screen.getByRole('status').textContent).toBe(en('settings.nameSaved'));
+    expect(group().getByRole('status').textContent).toBe(en('settings.nameSaved'));
     fireEvent.input(field(), { target: { value: '   ' } });
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(group().queryByRole('status')).toBeNull();
     fireEvent.focusOut(field());
-    expect(screen.queryByRole('status')).toBeNull();
+    expect(group().queryByRole('status')).toBeNull();
     expect(localStorage.getItem('userName')).toBe('Aki');
     resetPage();
     expect(usePage.getState().userName).toBe('Aki');

@@ -4,7 +4,7 @@ import { ChoiceGroup, OFF_ON, SettingsGroup } from '../../components/SettingsGro
 import { AccountGroup } from '../../features/account/AccountGroup';
 import { DemoGroup } from '../../features/demo/DemoGroup';
 import { DeletionHistory } from '../../features/putback/DeletionHistory';
-import { UpdateBanner } from '../../features/updates/UpdateBanner';
+import { UpdatesGroup } from '../../features/updates/UpdatesGroup';
 import { useT } from '../../hooks';
 import { LANGS, LANGUAGE_NAMES, type MessageKey } from '../../i18n';
 import { NAME_SAVED_DURATION } from '../../lib/constants';
@@ -137,7 +137,7 @@ export function SettingsTab() {
           <p className="hint">{t('settings.accessHint')}</p>
         </SettingsGroup>
       )}
-      <UpdateBanner />
+      <UpdatesGroup />
       <DeletionHistory />
       {s.demoUnlocked && <DemoGroup />}
       <VersionLine />
