@@ -28,16 +28,6 @@ constexpr int kDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsage = 2;
 
-const char* lang_code(Lang lang) {
-    switch (lang) {
-        case Lang::ja: return "ja";
-        case Lang::ko: return "ko";
-        case Lang::zh_tw: return "zh-TW";
-        case Lang::en: break;
-    }
-    return "en";
-}
-
 // What one command line asks for: its flags and the words that are not options.
 struct Parsed {
     std::map<std::string, bool> flags;
@@ -162,6 +152,34 @@ void print_table(const std::vector<std::vector<std::string>>& rows, const std::v
     }
 }
 
+// The common ends of a listing: its error, its JSON, or the line saying there is nothing; none when
+// a table is to follow.
+template <class T, class IsEmpty>
+std::optional<int> settle(const Session& s, const Result<T>& found, bool json, const Label& nothing, IsEmpty is_empty) {
+    if (!found) {
+        std::cerr << s.say(texts::kError) << printable(found.error()) << "\n";
+        return kSomeFailed;
+    }
+    if (json) {
+        std::cout << Json(*found).dump(2) << "\n";
+        return kDone;
+    }
+    if (is_empty(*found)) {
+        std::cout << s.say(nothing) << "\n";
+        return kDone;
+    }
+    return std::nullopt;
+}
+
+constexpr auto kNoItems = [](const auto& list) { return list.empty(); };
+
+// An unknown option, or words where the command takes none.
+std::optional<int> refused(const Session& s, const Parsed& p, bool takes_words) {
+    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (!takes_words && !p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    return std::nullopt;
+}
+
 const Label& rating_label(const std::string& safety) {
     if (safety == "safe") return texts::kSafe;
     if (safety == "danger") return texts::kDanger;
@@ -192,21 +210,9 @@ Result<std::vector<types::ScanResult>> scan(const Session& s, bool all) {
 
 int scan_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--all", "--json"});
-    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
-    if (!p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    if (auto status = refused(s, p, false)) return *status;
     auto found = scan(s, p.flags["--all"]);
-    if (!found) {
-        std::cerr << s.say(texts::kError) << found.error() << "\n";
-        return kSomeFailed;
-    }
-    if (p.flags["--json"]) {
-        std::cout << Json(*found).dump(2) << "\n";
-        return kDone;
-    }
-    if (found->empty()) {
-        std::cout << s.say(texts::kNothingFound) << "\n";
-        return kDone;
-    }
+    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kRating), s.say(texts::kPath), s.say(texts::kWhat)}};
     std::vector<std::string> colours{""};
     std::uint64_t total = 0;
@@ -230,7 +236,7 @@ bool confirmed(const Session& s) {
 
 int clean_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--safe", "--dry-run", "--yes"});
-    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (auto status = refused(s, p, true)) return *status;
     const bool safe = p.flags["--safe"];
     if (safe == !p.words.empty()) return s.usage_error(s.say(texts::kCleanNeedsWhat));
 
@@ -239,7 +245,7 @@ int clean_command(Session& s, int argc, char** argv) {
     if (safe) {
         auto found = scan(s, false);
         if (!found) {
-            std::cerr << s.say(texts::kError) << found.error() << "\n";
+            std::cerr << s.say(texts::kError) << printable(found.error()) << "\n";
             return kSomeFailed;
         }
         for (const auto& item : *found) {
@@ -276,7 +282,7 @@ int clean_command(Session& s, int argc, char** argv) {
 
     auto results = storage::delete_items(paths, lang_code(s.lang), s.call);
     if (!results) {
-        std::cerr << s.say(texts::kError) << results.error() << "\n";
+        std::cerr << s.say(texts::kError) << printable(results.error()) << "\n";
         return kSomeFailed;
     }
     bool failed = false;
@@ -301,7 +307,7 @@ int clean_command(Session& s, int argc, char** argv) {
 
 int undo_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--last"});
-    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (auto status = refused(s, p, true)) return *status;
     const bool last = p.flags["--last"];
     if (last == !p.words.empty()) return s.usage_error(s.say(texts::kUndoNeedsWhat));
 
@@ -309,7 +315,7 @@ int undo_command(Session& s, int argc, char** argv) {
     if (last) {
         auto log = storage::get_deletion_log(s.call);
         if (!log) {
-            std::cerr << s.say(texts::kError) << log.error() << "\n";
+            std::cerr << s.say(texts::kError) << printable(log.error()) << "\n";
             return kSomeFailed;
         }
         // One request's entries share its time stamp; the newest one is the last cleanup.
@@ -333,7 +339,7 @@ int undo_command(Session& s, int argc, char** argv) {
     }
     auto results = storage::restore_items(paths, s.call);
     if (!results) {
-        std::cerr << s.say(texts::kError) << results.error() << "\n";
+        std::cerr << s.say(texts::kError) << printable(results.error()) << "\n";
         return kSomeFailed;
     }
     bool failed = false;
@@ -351,21 +357,9 @@ int undo_command(Session& s, int argc, char** argv) {
 
 int history_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
-    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
-    if (!p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    if (auto status = refused(s, p, false)) return *status;
     auto log = storage::get_deletion_log(s.call);
-    if (!log) {
-        std::cerr << s.say(texts::kError) << log.error() << "\n";
-        return kSomeFailed;
-    }
-    if (p.flags["--json"]) {
-        std::cout << Json(*log).dump(2) << "\n";
-        return kDone;
-    }
-    if (log->empty()) {
-        std::cout << s.say(texts::kNoHistory) << "\n";
-        return kDone;
-    }
+    if (auto status = settle(s, log, p.flags["--json"], texts::kNoHistory, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kDate), s.say(texts::kSize), s.say(texts::kCategory), s.say(texts::kPath)}};
     for (const auto& e : *log) {
         rows.push_back({e.timestamp, e.success ? human_size(e.size_bytes) : s.say(texts::kFailed),
@@ -377,21 +371,13 @@ int history_command(Session& s, int argc, char** argv) {
 
 int apps_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
-    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
-    if (!p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    if (auto status = refused(s, p, false)) return *status;
     Result<std::vector<types::AppUsageInfo>> found = fail("");
     {
         Progress shown(s);
         found = apps::scan_app_usage(s.call, lang_code(s.lang));
     }
-    if (!found) {
-        std::cerr << s.say(texts::kError) << found.error() << "\n";
-        return kSomeFailed;
-    }
-    if (p.flags["--json"]) {
-        std::cout << Json(*found).dump(2) << "\n";
-        return kDone;
-    }
+    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{
         {s.say(texts::kSize), s.say(texts::kLastUsed), s.say(texts::kName), s.say(texts::kPath)}};
     for (const auto& app : *found) {
@@ -404,25 +390,15 @@ int apps_command(Session& s, int argc, char** argv) {
 
 int leftovers_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
-    if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
+    if (auto status = refused(s, p, true)) return *status;
     if (p.words.size() != 1) return s.usage_error(s.say(texts::kLeftoversNeedName));
     Result<types::AppScanResult> found = fail("");
     {
         Progress shown(s);
         found = apps::scan_app_remnants(s.call, p.words.front(), lang_code(s.lang));
     }
-    if (!found) {
-        std::cerr << s.say(texts::kError) << found.error() << "\n";
-        return kSomeFailed;
-    }
-    if (p.flags["--json"]) {
-        std::cout << Json(*found).dump(2) << "\n";
-        return kDone;
-    }
-    if (found->remnants.empty()) {
-        std::cout << s.say(texts::kNoLeftovers) << "\n";
-        return kDone;
-    }
+    auto none_left = [](const types::AppScanResult& r) { return r.remnants.empty(); };
+    if (auto status = settle(s, found, p.flags["--json"], texts::kNoLeftovers, none_left)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kWhat), s.say(texts::kPath)}};
     for (const auto& r : found->remnants) {
         rows.push_back({human_size(r.size_bytes), printable(r.location), s.shown(r.path)});

@@ -16,6 +16,17 @@ inline Lang select_lang(const std::optional<std::string>& code) {
     return Lang::en;
 }
 
+// The code select_lang reads back as `lang`.
+inline const char* lang_code(Lang lang) {
+    switch (lang) {
+        case Lang::ja: return "ja";
+        case Lang::ko: return "ko";
+        case Lang::zh_tw: return "zh-TW";
+        case Lang::en: break;
+    }
+    return "en";
+}
+
 // One label in the four languages, in the order the tables of this program use.
 struct Label {
     const char* en;

@@ -31,15 +31,6 @@ bool desktop_tool(const InstalledApp& app) {
     });
 }
 
-std::string lang_code(Lang lang) {
-    switch (lang) {
-        case Lang::ja: return "ja";
-        case Lang::ko: return "ko";
-        case Lang::zh_tw: return "zh-TW";
-        case Lang::en: break;
-    }
-    return "en";
-}
 
 }  // namespace
 
