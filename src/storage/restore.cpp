@@ -103,8 +103,11 @@ RestoreResult restore_one(const std::string& requested, const std::string& home,
     if (!destination) return refused(shown, destination.error());
 
     Match match = find(trash, requested);
+    // Outside the cleaning roots only what the Trash holds can tell whether the place takes it.
+    if (as_artifact && (match.newest == nullptr || !rules.restore_artifact(*destination, match.newest->uri))) {
+        return refused(shown, kRefusedPlace);
+    }
     if (match.newest == nullptr) return refused(shown, match.unsafe_only ? kUnsafeNote : kNotInTrash);
-    if (as_artifact && !rules.restore_artifact(*destination, match.newest->uri)) return refused(shown, kRefusedPlace);
 
     if (platform::link_info(requested)) return refused(shown, kOccupied);
 
