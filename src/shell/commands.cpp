@@ -17,6 +17,7 @@
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "places/call.hpp"
+#include "projects/scan.hpp"
 #include "platform/capture.hpp"
 #include "shell/config.hpp"
 #include "storage/cache_scan.hpp"
@@ -169,6 +170,10 @@ std::span<const Command> command_table() {
         reading_layout(command("restore_items", blocking, storage::restore_items, Required<std::vector<Str>>{"paths"},
                                WithCall{})),
         reading_layout(command("get_restore_log", main, storage::get_restore_log, WithCall{})),
+        // projects
+        reading_layout(command("scan_projects", blocking, projects::scan_projects,
+                               Optional<std::vector<Str>>{"roots"}, Optional<Str>{"lang"}, WithCall{})),
+        reading_layout(command("scan_toolchains", blocking, projects::scan_toolchains, Optional<Str>{"lang"}, WithCall{})),
         // apps
         reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage, WithCall{}, Optional<Str>{"lang"})),
         reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, WithCall{}, Required<Str>{"query"},

@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "places/places.hpp"
 #include "platform/trash.hpp"
+#include "projects/artifacts.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/sizing.hpp"
 
@@ -44,7 +45,7 @@ bool begins_with(const std::vector<std::string>& parts, const std::vector<std::s
 
 }  // namespace
 
-CleaningRules::CleaningRules(const places::Homes& homes) : layout_(homes.layout) {
+CleaningRules::CleaningRules(const places::Homes& homes) : homes_(homes), layout_(homes.layout) {
     const std::string home(homes.home_or_empty());
     // A relative spelling (a relative HOME) never names where a resolved path lies.
     auto add = [](std::vector<Parts>& to, const std::string& at) {
@@ -78,33 +79,40 @@ bool CleaningRules::holds_kept_inside(const std::string& path) const {
     return path.starts_with('/') && holds_kept(path::components(path), true);
 }
 
-bool CleaningRules::allow(const std::string& canonical) const {
-    if (!canonical.starts_with('/')) return false;
-    const Parts parts = path::components(canonical);
-    if (holds_kept(parts, false)) return false;
+bool CleaningRules::guards(const Parts& parts, const std::string& canonical) const {
+    if (holds_kept(parts, false)) return true;
     for (const Parts& sealed : sealed_) {
-        if (begins_with(parts, sealed)) return false;
+        if (begins_with(parts, sealed)) return true;
     }
-
     for (const Root& root : roots_) {
         const auto& row = *root.row;
         if (!begins_with(parts, root.parts)) continue;
-        if (row.protect) return false;
+        if (row.protect) return true;
         const std::size_t depth = root.parts.size();
         if (!row.protect_prefix.empty() && parts.size() > depth && parts[depth].starts_with(row.protect_prefix)) {
-            return false;
-        }
-        if (!row.only_below.empty()) {
-            Parts below = root.parts;
-            for (auto& part : path::components(row.only_below)) below.push_back(std::move(part));
-            if (!begins_with(parts, below)) return false;
+            return true;
         }
     }
-
     std::string lowered_name = text::to_lower(path::file_name(canonical));
-    if (lowered_name == text::to_lower(path::file_name(layout_->launch_agent.path)) ||
-        lowered_name == text::to_lower(layout_->own_bundle)) {
-        return false;
+    return lowered_name == text::to_lower(path::file_name(layout_->launch_agent.path)) ||
+           lowered_name == text::to_lower(layout_->own_bundle);
+}
+
+bool CleaningRules::guards(const std::string& canonical) const {
+    return !canonical.starts_with('/') || guards(path::components(canonical), canonical);
+}
+
+bool CleaningRules::allow(const std::string& canonical) const {
+    if (!canonical.starts_with('/')) return false;
+    const Parts parts = path::components(canonical);
+    if (guards(parts, canonical)) return false;
+
+    for (const Root& root : roots_) {
+        const auto& row = *root.row;
+        if (row.only_below.empty() || !begins_with(parts, root.parts)) continue;
+        Parts below = root.parts;
+        for (auto& part : path::components(row.only_below)) below.push_back(std::move(part));
+        if (!begins_with(parts, below)) return false;
     }
 
     // The cleaning roots are disjoint, so at most one of them holds the path.
@@ -119,6 +127,18 @@ bool CleaningRules::allow(const std::string& canonical) const {
 
     return same_path(path::parent(canonical), applications_) &&
            extension(path::file_name(canonical)) == layout_->bundle_extension;
+}
+
+bool CleaningRules::allow_artifact(const std::string& canonical) const {
+    return !guards(canonical) && projects::movable(canonical, homes_);
+}
+
+bool CleaningRules::artifact_place(const std::string& canonical) const {
+    return !guards(canonical) && projects::artifact_place(canonical, homes_);
+}
+
+bool CleaningRules::restore_artifact(const std::string& destination, const std::string& item) const {
+    return !guards(destination) && projects::restorable(destination, item, homes_);
 }
 
 bool place_allowed(const std::string& canonical, const places::Homes& homes) {
@@ -162,7 +182,9 @@ types::DeleteResult delete_one(const std::string& requested, const CleaningRules
 
     // A vouched item is one file the rules guard by where it lies; never a folder that holds what they keep.
     if (rules.holds_kept(*canonical)) return refused(shown, kRefused);
-    if (!rules.allow(*canonical) && !vouched.contains(*canonical)) return refused(shown, kRefused);
+    if (!rules.allow(*canonical) && !vouched.contains(*canonical) && !rules.allow_artifact(*canonical)) {
+        return refused(shown, kRefused);
+    }
     if (any_symlink_on_the_way(requested)) return refused(shown, kRefused);
     // The checks above read paths; from here on the item's folder is held open, reached without
     // following links, so a folder swapped for a link meanwhile cannot redirect the move.

@@ -45,6 +45,19 @@ public:
     // Whether such a folder lies strictly inside `path`: a scanned place there would offer it.
     bool holds_kept_inside(const std::string& path) const;
 
+    // Whether the rules guard `canonical` wherever it lies: it holds what they keep, or lies in a
+    // protected place, or is one of the program's own files. Nothing is accepted there.
+    bool guards(const std::string& canonical) const;
+
+    // Project build and dependency folders and unused toolchains lie outside the cleaning roots;
+    // one is accepted while what makes it one still holds (projects/artifacts.hpp), never where the
+    // rules guard. `allow_artifact` for a move; for a put-back, `artifact_place` tells whether the
+    // destination may take one at all and `restore_artifact` whether the item in the Trash at
+    // `item` is one.
+    bool allow_artifact(const std::string& canonical) const;
+    bool artifact_place(const std::string& canonical) const;
+    bool restore_artifact(const std::string& destination, const std::string& item) const;
+
 private:
     using Parts = std::vector<std::string>;
     struct Root {
@@ -52,7 +65,9 @@ private:
         Parts parts;
     };
     bool holds_kept(const Parts& parts, bool strictly) const;
+    bool guards(const Parts& parts, const std::string& canonical) const;
 
+    places::Homes homes_;
     const places::Layout* layout_;
     std::vector<Root> roots_;  // every row's place as the layout spells it, for the row rules
     std::string applications_;

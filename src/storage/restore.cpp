@@ -69,7 +69,7 @@ RestoreResult refused(const std::string& shown, std::string message) { return {s
 // home folder, no link on the way below it, and in a place the layout lets it clean. The folders
 // that do not exist yet are resolved as written, which is all they can be.
 Result<std::string> checked_destination(const std::string& requested, const std::string& home,
-                                        const CleaningRules& rules) {
+                                        const CleaningRules& rules, bool& as_artifact) {
     if (!plain_absolute(requested)) return fail(kRefusedPlace);
     const auto home_parts = path::components(home);
     const auto parts = path::components(requested);
@@ -87,17 +87,26 @@ Result<std::string> checked_destination(const std::string& requested, const std:
         if (info->is_symlink()) return fail(kRefusedPlace);
     }
     resolved = path::join(resolved, parts.back());
-    if (!rules.allow(resolved)) return fail(kRefusedPlace);
+    if (rules.allow(resolved)) return resolved;
+    // A project's build folder or a toolchain comes back only as what it was (checked once its
+    // copy in the Trash is found).
+    if (!rules.artifact_place(resolved)) return fail(kRefusedPlace);
+    as_artifact = true;
     return resolved;
 }
 
 RestoreResult restore_one(const std::string& requested, const std::string& home, const CleaningRules& rules,
                           std::vector<platform::TrashEntry>& trash, const platform::Services& os) {
     const std::string shown = text::lossy_utf8(requested);
-    auto destination = checked_destination(requested, home, rules);
+    bool as_artifact = false;
+    auto destination = checked_destination(requested, home, rules, as_artifact);
     if (!destination) return refused(shown, destination.error());
 
     Match match = find(trash, requested);
+    // Outside the cleaning roots only what the Trash holds can tell whether the place takes it.
+    if (as_artifact && (match.newest == nullptr || !rules.restore_artifact(*destination, match.newest->uri))) {
+        return refused(shown, kRefusedPlace);
+    }
     if (match.newest == nullptr) return refused(shown, match.unsafe_only ? kUnsafeNote : kNotInTrash);
 
     if (platform::link_info(requested)) return refused(shown, kOccupied);

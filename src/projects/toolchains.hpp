@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "projects/walk.hpp"
+
+// Toolchains and environments of the developer tools that nothing in use names: rustup toolchains,
+// pyenv versions, nvm's Node versions, Gradle wrapper distributions and npx's downloads.
+namespace pocavel::projects {
+
+struct Unused {
+    std::string kind;    // "rustup_toolchain", "pyenv_version", "nvm_node", "gradle_dist", "npx_cache"
+    std::string name;    // the folder's name
+    std::string path;
+    std::string reason;  // "not_default", "not_named", "older_in_major", "npx_cache"
+};
+
+// What lies unused in the tools' folders of the (canonical) home folder, given what the found
+// projects and environments name.
+std::vector<Unused> unused_toolchains(const std::string& home, const std::vector<NamingFile>& naming);
+
+// Whether the folder `canonical` still looks unused by what the tools' own settings say (the
+// default toolchain, the global version, the default alias, the newest of each major): the check
+// made again when it is about to move. What projects name is not looked for again.
+bool unused_now(const std::string& canonical, const std::string& home);
+
+// Whether `canonical` is where one of those tools keeps a toolchain or its downloads.
+bool toolchain_place(const std::string& canonical, const std::string& home);
+
+}  // namespace pocavel::projects
