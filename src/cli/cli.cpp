@@ -14,6 +14,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "places/call.hpp"
+#include "projects/scan.hpp"
 #include "platform/host.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
@@ -410,6 +411,56 @@ int leftovers_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
+int projects_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--json"});
+    if (auto status = refused(s, p, true)) return *status;
+    std::optional<std::vector<std::string>> roots;
+    if (!p.words.empty()) {
+        roots.emplace();
+        for (const auto& word : p.words) {
+            std::error_code ec;
+            auto absolute = std::filesystem::absolute(word, ec);
+            roots->push_back(ec ? word : absolute.lexically_normal().string());
+        }
+    }
+    Result<std::vector<projects::ProjectArtifact>> found = fail("");
+    {
+        Progress shown(s);
+        found = projects::scan_projects(roots, lang_code(s.lang), s.call);
+    }
+    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kRating), s.say(texts::kPath), s.say(texts::kWhat)}};
+    std::vector<std::string> colours{""};
+    std::uint64_t total = 0;
+    for (const auto& item : *found) {
+        rows.push_back({human_size(item.size_bytes), s.say(rating_label(item.safety)), s.shown(item.path),
+                        printable(item.description)});
+        colours.push_back(s.color ? rating_colour(item.safety) : "");
+        total += item.size_bytes;
+    }
+    print_table(rows, {true, false, false, false}, colours);
+    std::cout << s.say(texts::kTotal) << ": " << human_size(total) << " (" << s.count(found->size()) << ")\n";
+    return kDone;
+}
+
+int toolchains_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--json"});
+    if (auto status = refused(s, p, false)) return *status;
+    Result<std::vector<projects::UnusedToolchain>> found = fail("");
+    {
+        Progress shown(s);
+        found = projects::scan_toolchains(lang_code(s.lang), s.call);
+    }
+    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kPath), s.say(texts::kWhat)}};
+    for (const auto& item : *found) {
+        rows.push_back({human_size(item.size_bytes), s.shown(item.path),
+                        printable(item.description + " — " + item.reason_text)});
+    }
+    print_table(rows, {true, false, false});
+    return kDone;
+}
+
 }  // namespace
 
 Lang terminal_lang(const platform::Environment& environment) {
@@ -461,7 +512,8 @@ std::optional<int> run(int argc, char** argv) {
     using Handler = int (*)(Session&, int, char**);
     static const std::pair<std::string_view, Handler> commands[] = {
         {"scan", scan_command},       {"clean", clean_command}, {"undo", undo_command},
-        {"history", history_command}, {"apps", apps_command},   {"leftovers", leftovers_command}};
+        {"history", history_command}, {"apps", apps_command},   {"leftovers", leftovers_command},
+        {"projects", projects_command}, {"toolchains", toolchains_command}};
     for (const auto& [name, handler] : commands) {
         if (command != name) continue;
         for (int i = 2; i < argc; ++i) {

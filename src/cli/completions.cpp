@@ -20,6 +20,8 @@ constexpr PersonCommand kCommands[] = {
     {"history", "--json --help", "list what was moved"},
     {"apps", "--json --help", "list the installed applications"},
     {"leftovers", "--json --help", "show what an application left behind"},
+    {"projects", "--json --help", "list project build and dependency folders"},
+    {"toolchains", "--json --help", "list toolchains nothing uses"},
     {"call", "", "run one command with JSON arguments"},
     {"commands", "", "list the commands call knows"},
 };

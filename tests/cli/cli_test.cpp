@@ -115,6 +115,17 @@ TEST(PersonCli, ScanSaysWhatItFoundInTheTerminalsLanguage) {
         auto list = parse_json(listed.out);
         EXPECT_TRUE(list && list->is_array()) << command << ": " << listed.out;
     }
+    write_file(h.home / "code/web/package.json", "{}");
+    write_sized(h.home / "code/web/node_modules/left-pad/index.js", 20'000);
+    auto projects = h.run({"projects", "--json"});
+    ASSERT_EQ(projects.exit_code, 0) << projects.err;
+    auto folders = parse_json(projects.out);
+    ASSERT_TRUE(folders && folders->size() == 1) << projects.out;
+    EXPECT_EQ((*folders)[0]["path"], (h.home / "code/web/node_modules").string());
+    auto outside = h.run({"projects", h.dir.str()});
+    EXPECT_EQ(outside.exit_code, 1);
+    EXPECT_NE(outside.err.find("Only folders inside the home folder can be scanned"), std::string::npos) << outside.err;
+
     auto leftovers = h.run({"leftovers", "Gone Editor", "--json"});
     ASSERT_EQ(leftovers.exit_code, 0) << leftovers.err;
     auto found = parse_json(leftovers.out);
