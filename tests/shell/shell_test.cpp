@@ -21,7 +21,7 @@ TEST(Config, RecordHoldsIdentityAndWindow) {
     EXPECT_EQ(c->identifier, "com.pocavel.app");
     EXPECT_EQ(c->product_name, "Pocavel");
     EXPECT_EQ(c->version, POCAVEL_VERSION);
-    EXPECT_EQ(c->description, "Pocavel - Mac Cleanup AI App");
+    EXPECT_EQ(c->description, "Pocavel - disk cleanup assistant");
     EXPECT_EQ(c->window.label, "main");
     EXPECT_EQ(c->window.page, "index.html");
     EXPECT_EQ(c->window.title, "Pocavel");

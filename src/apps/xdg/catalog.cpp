@@ -6,6 +6,7 @@
 #include <set>
 
 #include "apps/xdg/desktop_entry.hpp"
+#include "apps/xdg/dpkg.hpp"
 #include "apps/xdg/installed.hpp"
 #include "apps/xdg/last_use.hpp"
 #include "apps/xdg/removal.hpp"
@@ -94,6 +95,17 @@ namespace {
 
 constexpr std::size_t kMinClaimChars = 3;
 
+// Added to a place's label for what an application that is still installed keeps there: its
+// settings and profiles are in use, so they are listed for the user to know about, not offered.
+constexpr Label kStillInstalled{" (app still installed)", "（アプリはインストール済み）", " (앱이 아직 설치됨)",
+                                "（App 仍在安裝中）"};
+
+// A user's entry whose program is gone: it starts nothing and keeps nothing installed.
+bool stale(const InstalledApp& app) { return app.kind == AppKind::user_entry && app.executable.empty(); }
+
+// A name's first word, as "-", "_", "." or "+" end it: "gvfs" of gvfs-daemons.
+std::string_view first_word(std::string_view name) { return name.substr(0, name.find_first_of("-_.+")); }
+
 // Every name an application is known by, as claim_name gives them.
 std::set<std::string> claims_of(const InstalledApp& app, const places::Layout& layout) {
     std::set<std::string> out;
@@ -170,6 +182,15 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
             others.insert(claims.begin(), claims.end());
         }
     }
+    // A package also keeps its data under the names of its own folders and programs
+    // (firefox-esr's /usr/lib/firefox-esr and /usr/share/mozilla: ~/.config/mozilla is its).
+    Dpkg dpkg;
+    for (const auto* app : matched) {
+        if (app->kind != AppKind::package) continue;
+        for (const auto& name : names_in_list(dpkg.list_of(app->id))) {
+            if (auto c = claim_name(name, layout); !c.empty() && !others.contains(c)) terms.insert(std::move(c));
+        }
+    }
     std::vector<std::string> snaps;
     for (const auto* app : matched) {
         if (!result.bundle_id && !app->desktop_id.empty()) {
@@ -216,10 +237,14 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
             take(entry, name);
         }
     };
+    // While the application is installed only its caches go; the rest is what it runs on.
+    const bool installed = std::ranges::any_of(matched, [](const InstalledApp* app) { return !stale(*app); });
     for (const auto& place : layout.remnant_places) {
+        const bool kept = installed && place.at.base != places::Base::xdg_cache;
+        const std::string label = std::string(place.label->in(language)) + (kept ? kStillInstalled.in(language) : "");
         each_claimed(call_.resolve(place.at), [&](const std::string& entry, const std::string& name) {
             found.push_back(entry);
-            result.remnants.push_back({place.label->in(language), text::lossy_utf8(entry), 0, false,
+            result.remnants.push_back({label, text::lossy_utf8(entry), 0, kept,
                                        std::string(place.shown) + "/" + text::lossy_utf8(name)});
         });
     }
@@ -253,9 +278,25 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
     const auto apps = installed_apps(call_, "en");
     std::set<std::string> claimed;
     for (const auto& app : apps) {
+        if (stale(app)) continue;
         auto claims = claims_of(app, layout);
         claimed.insert(claims.begin(), claims.end());
     }
+    // Every installed package, with or without an entry, claims its name, the names its files give
+    // its data, and folders named by its name's first word: gvfs-daemons keeps gvfs-metadata.
+    std::set<std::string> first_words;
+    Dpkg().each_list([&](const std::string& package, std::string_view list) {
+        if (auto c = claim_name(package, layout); !c.empty()) claimed.insert(std::move(c));
+        if (auto c = claim_name(first_word(package), layout); !c.empty()) first_words.insert(std::move(c));
+        for (const auto& name : names_in_list(list)) {
+            if (auto c = claim_name(name, layout); !c.empty()) claimed.insert(std::move(c));
+        }
+    });
+    auto owned = [&](const std::string& name) {
+        const std::string whole = claim_name(name, layout);
+        const std::string first = claim_name(first_word(name), layout);
+        return claimed.contains(whole) || first_words.contains(whole) || (!first.empty() && first_words.contains(first));
+    };
 
     std::vector<OrphanGroup> groups;
     std::map<std::string, std::size_t> group_of;  // by lowered name
@@ -300,7 +341,7 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
             const std::string full = path::join(folder, name);
             if (!rules.allow(path::canonicalize(full).value_or(full))) continue;
             const std::string claim = claim_name(shown, layout);
-            if (claim.empty() || claimed.contains(claim)) continue;
+            if (claim.empty() || owned(shown)) continue;
             if (!find_executable(name, call_).empty() || !find_executable(lower, call_).empty()) continue;
             if (system_data_named(name) || system_data_named(lower)) continue;
             add(shown, full);

@@ -46,7 +46,72 @@ bool lists_line(std::string_view list, std::string_view line) {
     return false;
 }
 
+// Children of the folders names_in_list looks in that hold every package's files alike.
+constexpr std::string_view kSharedFolders[] = {
+    "doc",       "doc-base",   "man",        "info",        "locale",     "icons",       "pixmaps",
+    "applications", "metainfo", "appdata",   "lintian",     "bug",        "menu",        "mime",
+    "mime-info", "dbus-1",     "polkit-1",   "bash-completion", "zsh",    "fish",        "help",
+    "sounds",    "fonts",      "themes",     "glib-2.0",    "gnome-shell", "gtk-3.0",    "gtk-4.0",
+    "thumbnailers", "systemd", "udev",       "tmpfiles.d",  "sysusers.d", "apparmor.d",  "apport",
+    "xdg",       "default",    "alternatives", "profile.d", "init.d",     "cron.d",      "cron.daily",
+    "logrotate.d", "modprobe.d", "ld.so.conf.d", "sudoers.d", "environment.d", "pkgconfig", "cmake",
+    "girepository-1.0", "gir-1.0", "perl5",  "perl",        "python3",    "dist-packages", "X11",
+    "xsessions", "wayland-sessions", "dict", "emacs",       "vim",        "firmware",    "modules",
+    "binfmts",   "debug",      "games",
+};
+
+// A folder child that names a package's own data: neither shared, hidden nor an architecture's
+// library folder ("x86_64-linux-gnu") or a language's ("python3.11").
+bool own_folder(std::string_view name) {
+    if (name.empty() || name.starts_with('.')) return false;
+    if (name.find("-linux-") != std::string_view::npos || name.starts_with("python3.")) return false;
+    return std::ranges::find(kSharedFolders, name) == std::end(kSharedFolders);
+}
+
 }  // namespace
+
+std::vector<std::string> names_in_list(std::string_view list) {
+    std::vector<std::string> out;
+    std::set<std::string, std::less<>> seen;
+    auto add = [&](std::string_view name) {
+        if (!seen.contains(name)) {
+            seen.emplace(name);
+            out.emplace_back(name);
+        }
+    };
+    while (!list.empty()) {
+        auto end = list.find('\n');
+        std::string_view line = list.substr(0, end);
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+        if (!line.starts_with('/')) continue;
+        std::vector<std::string_view> parts;
+        for (std::string_view rest = line.substr(1); !rest.empty();) {
+            auto slash = rest.find('/');
+            if (slash != 0) parts.push_back(rest.substr(0, slash));
+            rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+        }
+        if (std::ranges::find(parts, "..") != parts.end()) continue;
+        const bool usr = !parts.empty() && parts[0] == "usr";
+        // Programs: /bin/NAME, /usr/bin/NAME, /usr/libexec/NAME and the like.
+        const std::size_t bin_at = usr ? 1 : 0;
+        if (parts.size() == bin_at + 2 && (parts[bin_at] == "bin" || parts[bin_at] == "sbin" ||
+                                           (usr && (parts[1] == "games" || parts[1] == "libexec")))) {
+            add(parts.back());
+            continue;
+        }
+        // Folders: a child of one of the roots with something listed below it.
+        std::size_t child = 0;
+        if (usr && parts.size() > 1 && (parts[1] == "lib" || parts[1] == "libexec" || parts[1] == "share")) {
+            child = 2;
+        } else if (!parts.empty() && (parts[0] == "etc" || parts[0] == "opt")) {
+            child = 1;
+        } else {
+            continue;
+        }
+        if (parts.size() > child + 1 && own_folder(parts[child])) add(parts[child]);
+    }
+    return out;
+}
 
 std::unordered_map<std::string, DpkgPackage> parse_dpkg_status(std::string_view status) {
     std::unordered_map<std::string, DpkgPackage> packages;
@@ -107,6 +172,20 @@ const std::string& Dpkg::list_of(const std::string& name) const {
         if (!read) text.clear();
     }
     return lists_.emplace(name, std::move(text)).first->second;
+}
+
+void Dpkg::each_list(const std::function<void(const std::string&, std::string_view)>& take) const {
+    std::vector<std::string> names;
+    names.reserve(packages_.size());
+    for (const auto& [name, _] : packages_) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const auto& name : names) {
+        const DpkgPackage& p = packages_.at(name);
+        bool read = info_fd() >= 0 && !p.arch.empty() && read_small_at(info_fd(), name + ":" + p.arch + ".list", text);
+        if (!read && info_fd() >= 0) read = read_small_at(info_fd(), name + ".list", text);
+        take(name, read ? std::string_view(text) : std::string_view());
+    }
 }
 
 std::vector<std::string> Dpkg::files_of(const std::string& name) const {

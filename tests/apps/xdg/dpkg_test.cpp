@@ -91,5 +91,44 @@ TEST_F(DpkgDatabase, AMissingOrUnreadableDatabaseKnowsNoPackages) {
     EXPECT_EQ(odd.owner_of_file("/usr/bin/editor"), std::nullopt);
 }
 
+TEST(DpkgList, NamesAPackagesOwnFoldersAndPrograms) {
+    const struct {
+        const char* what;
+        std::string list;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a browser's folders, once each, in list order",
+         "/.\n/usr\n/usr/lib\n/usr/lib/firefox-esr\n/usr/lib/firefox-esr/omni.ja\n/usr/share/mozilla/extensions\n"
+         "/usr/lib/firefox-esr/libxul.so\n/etc/firefox-esr/prefs.js\n",
+         {"firefox-esr", "mozilla"}},
+        {"programs in the bin and libexec folders",
+         "/usr/libexec/gvfsd-metadata\n/usr/bin/gio\n/bin/sh\n/usr/sbin/tool\n/usr/games/chess\n",
+         {"gvfsd-metadata", "gio", "sh", "tool", "chess"}},
+        {"folders every package shares name nobody",
+         "/usr/share/doc/pkg/copyright\n/usr/share/icons/hicolor/48x48/apps/pkg.png\n/usr/share/man/man1/pkg.1.gz\n"
+         "/usr/lib/x86_64-linux-gnu/pkg/plugin.so\n/usr/lib/python3.11/dist-packages/pkg/x.py\n/etc/xdg/autostart/pkg.desktop\n"
+         "/usr/share/applications/pkg.desktop\n",
+         {}},
+        {"a folder listed with nothing below it, a file at a root, climbing and relative lines",
+         "/usr/share/empty\n/etc/pkg.conf\n/usr/share/../../home/x/y\nusr/share/rel/x\n/usr/lib/.hidden/x\n\n",
+         {}},
+        {"no trailing newline, stray slashes", "/usr//share/tool-data//x", {"tool-data"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(names_in_list(c.list), c.expected) << c.what;
+}
+
+TEST(DpkgList, EachListIsReadOnceForInstalledPackages) {
+    TempDir db;
+    write_file(db.path() / "status", "Package: b\nStatus: install ok installed\nArchitecture: amd64\n\n"
+                                     "Package: a\nStatus: install ok installed\n\n"
+                                     "Package: gone\nStatus: deinstall ok config-files\n\n");
+    write_file(db.path() / "info/b:amd64.list", "/usr/bin/b\n");
+    write_file(db.path() / "info/a.list", "/usr/bin/a\n");
+    write_file(db.path() / "info/gone.list", "/usr/bin/gone\n");
+    std::vector<std::pair<std::string, std::string>> seen;
+    Dpkg(db.str()).each_list([&](const std::string& name, std::string_view list) { seen.emplace_back(name, list); });
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"a", "/usr/bin/a\n"}, {"b", "/usr/bin/b\n"}}));
+}
+
 }  // namespace
 }  // namespace pocavel::apps::xdg

@@ -100,7 +100,7 @@ export function RemnantsCard({ result }: { result: AppScanResult }) {
       <h3 className="card-title">
         {result.app_name} · {formatSize(result.total_size)}
       </h3>
-      {result.bundle_id && <p className="bundle-id">Bundle ID: {result.bundle_id}</p>}
+      {result.bundle_id && <p className="bundle-id">{t('app.bundleId')}: {result.bundle_id}</p>}
       {groupByLocation(result.remnants).map(([location, items]) => (
         <section key={location} className="remnant-group" aria-label={location}>
           <h4 className="remnant-location">{location}</h4>
@@ -108,7 +108,7 @@ export function RemnantsCard({ result }: { result: AppScanResult }) {
             {items.map((r) => (
               <li key={r.path} className="card-row remnant-row">
                 {r.needs_sudo ? (
-                  <span className="sudo-badge">{t('app.sudoBadge')}</span>
+                  <span className="sudo-badge">{t(r.location.includes('sudo') ? 'app.sudoBadge' : 'app.listedBadge')}</span>
                 ) : (
                   <Checkbox
                     state={selected.has(r.path) ? 'checked' : 'unchecked'}

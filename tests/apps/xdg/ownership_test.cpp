@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "apps/app_remnants.hpp"
+#include "apps/app_usage.hpp"
+#include "apps/orphaned_data.hpp"
+#include "apps/xdg_fixture.hpp"
+#include "core/lang.hpp"
+#include "places/call.hpp"
+#include "places/places.hpp"
+#include "storage/sizing.hpp"
+
+// What installed packages own on a freedesktop.org system: their data is never offered as a
+// removed application's, an installed application offers only its caches, and the user's own
+// entries neither hide a package nor keep a removed application alive.
+
+namespace pocavel::apps {
+namespace {
+
+using namespace pocavel::testing;
+
+// A path relative to the system root ("/...") or HOME ("~/..."), and whether it is listed only.
+using Leftover = std::pair<std::string, bool>;
+
+struct Case {
+    const char* what;
+    std::function<void(XdgSystem&)> setup;
+    std::vector<std::string> orphans;  // names, largest first
+    const char* query = nullptr;       // leftovers asked for, if any
+    std::vector<Leftover> leftovers{};
+};
+
+void browser(XdgSystem& s, const std::string& package, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> files{"/usr/share/applications/" + package + ".desktop", "/usr/bin/" + package};
+    files.insert(files.end(), more.begin(), more.end());
+    s.package(package, files);
+    XdgSystem::program(s.sys("/usr/bin/" + package));
+    s.system_entry(package + ".desktop", XdgSystem::entry(package, "/usr/bin/" + package + " %U"));
+}
+
+TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledAppsGo) {
+    const Case cases[] = {
+        {"data of the desktop's services, named by their packages and the files they list",
+         [](XdgSystem& s) {
+             s.package("gvfs-daemons", {"/usr/libexec/gvfsd-metadata"});
+             s.package("tracker", {"/usr/libexec/tracker-miner-fs-3"});
+             s.package("evolution-data-server", {"/usr/libexec/evolution-source-registry"});
+             s.package("sound-kit", {"/usr/share/soundfonts-kit/bank.sf2"});
+             for (const char* p : {".local/share/gvfs-metadata/home", ".local/share/tracker/db", ".config/evolution/sources/x",
+                                   ".local/share/evolution/mail/x", ".local/share/soundfonts-kit/x", ".config/oldtool/x"}) {
+                 write_sized(s.user(p), 5000);
+             }
+         },
+         {"oldtool"}},
+        {"firefox-esr: the mozilla folders its list names are its leftovers, not an orphan",
+         [](XdgSystem& s) {
+             browser(s, "firefox-esr", {"/usr/lib/firefox-esr/firefox-esr", "/usr/share/mozilla/extensions/"});
+             write_sized(s.user(".config/mozilla/firefox/abc.default/logins.json"), 5000);
+             write_sized(s.user(".cache/mozilla/firefox/abc.default/cache2/x"), 9000);
+         },
+         {},
+         "firefox-esr",
+         {{"/usr/share/applications/firefox-esr.desktop", true}, {"~/.config/mozilla", true}, {"~/.cache/mozilla", false}}},
+        {"an installed browser offers its caches; its profile is listed only",
+         [](XdgSystem& s) {
+             browser(s, "chromium", {"/usr/lib/chromium/chrome"});
+             write_sized(s.user(".config/chromium/Default/Login Data"), 5000);
+             write_sized(s.user(".cache/chromium/Default/Cache/x"), 9000);
+             write_sized(s.user(".local/state/chromium/x"), 100);
+         },
+         {},
+         "chromium",
+         {{"/usr/share/applications/chromium.desktop", true},
+          {"~/.config/chromium", true},
+          {"~/.cache/chromium", false},
+          {"~/.local/state/chromium", true}}},
+        {"a user's copy of the packaged entry leaves the application the package's",
+         [](XdgSystem& s) {
+             browser(s, "chromium");
+             s.user_entry("chromium.desktop", XdgSystem::entry("Chromium", "/usr/bin/chromium --incognito %U"));
+             write_sized(s.user(".cache/chromium/x"), 9000);
+         },
+         {},
+         "chromium",
+         {{"/usr/share/applications/chromium.desktop", true},
+          {"~/.cache/chromium", false},
+          {"~/.local/share/applications/chromium.desktop", true}}},
+        {"a stale user entry keeps no removed application's data",
+         [](XdgSystem& s) {
+             s.user_entry("oldtool.desktop", XdgSystem::entry("Old Tool", "/opt/oldtool/oldtool"));
+             write_sized(s.user(".config/oldtool/x"), 5000);
+             write_sized(s.user(".cache/oldtool/x"), 5000);
+         },
+         {"oldtool"},
+         "oldtool",
+         {{"~/.local/share/applications/oldtool.desktop", false}, {"~/.config/oldtool", false}, {"~/.cache/oldtool", false}}},
+    };
+    for (const auto& c : cases) {
+        XdgSystem s;
+        c.setup(s);
+        const auto call = places::process_call();
+        const auto scanned = scan_orphaned_data(call);
+        ASSERT_TRUE(scanned) << c.what;
+        std::vector<std::string> orphans;
+        for (const auto& o : *scanned) orphans.push_back(o.app_name);
+        EXPECT_EQ(orphans, c.orphans) << c.what;
+        if (c.query == nullptr) continue;
+        std::vector<Leftover> expected;
+        for (const auto& [p, listed] : c.leftovers) {
+            expected.emplace_back(p.starts_with("~/") ? s.user(p.substr(2)).string() : s.sys(p).string(), listed);
+        }
+        const auto leftovers = scan_app_remnants(call, c.query, "en");
+        ASSERT_TRUE(leftovers) << c.what;
+        std::vector<Leftover> got;
+        for (const auto& r : leftovers->remnants) got.emplace_back(r.path, r.needs_sudo);
+        EXPECT_EQ(got, expected) << c.what;
+    }
+}
+
+TEST(PackageOwnership, AUsersCopyOfAPackagedEntryShowsThePackage) {
+    XdgSystem s;
+    s.package("chromium", {"/usr/share/applications/chromium.desktop", "/usr/bin/chromium", "/usr/lib/chromium/chrome"}, 50000);
+    XdgSystem::program(s.sys("/usr/bin/chromium"), 50000);
+    s.system_entry("chromium.desktop", XdgSystem::entry("Chromium", "/usr/bin/chromium %U"));
+    // One copy under the same id, one under another id starting the same program.
+    s.user_entry("chromium.desktop", XdgSystem::entry("Chromium", "/usr/bin/chromium --incognito %U"));
+    s.user_entry("my-browser.desktop", XdgSystem::entry("My Browser", "chromium --new-window"));
+    const auto apps = scan_app_usage_at(places::process_call(), 1750000000);
+    ASSERT_EQ(apps.size(), 1u);
+    const auto& app = apps.front();
+    EXPECT_EQ(app.name, "Chromium");
+    EXPECT_EQ(app.path, s.sys("/usr/share/applications/chromium.desktop").string());
+    std::vector<std::string> files;
+    for (const char* f : {"/usr/share/applications/chromium.desktop", "/usr/bin/chromium", "/usr/lib/chromium/chrome"}) {
+        files.push_back(s.sys(f).string());
+    }
+    EXPECT_EQ(app.size_bytes, storage::regular_files_usage(files));
+    ASSERT_TRUE(app.origin);
+    EXPECT_EQ(app.origin->kind, "package");
+    EXPECT_EQ(app.origin->remove_command, "apt remove -- chromium");
+}
+
+// Words that only mean something on a Mac, in any of the page's languages.
+bool mac_word(const std::string& text) {
+    static const std::regex words(R"(\b(bundles?|launch agents?|mac|macos|finder|simulators?|xcode|ios|library)\b)",
+                                  std::regex::icase);
+    static constexpr std::string_view kOthers[] = {"シミュレーター", "バンドル", "시뮬레이터", "번들", "模擬器", "套件組合"};
+    return std::regex_search(text, words) ||
+           std::ranges::any_of(kOthers, [&](std::string_view w) { return text.find(w) != std::string::npos; });
+}
+
+TEST(PackageOwnership, TextsOfTheLinuxLayoutHoldNoMacOnlyWords) {
+    std::vector<std::string> texts;
+    auto add = [&](const Label* label) {
+        if (label == nullptr) return;
+        for (const char* t : {label->en, label->ja, label->ko, label->zh_tw}) {
+            if (t != nullptr) texts.emplace_back(t);
+        }
+    };
+    const auto& layout = places::xdg();
+    for (const auto& place : layout.places) {
+        add(place.label);
+        add(&place.description);
+    }
+    for (const auto& place : layout.remnant_places) add(place.label);
+    for (const auto& place : layout.remnant_system_places) add(place.label);
+    add(layout.bundle_label);
+
+    XdgSystem s;
+    browser(s, "chromium");
+    s.user_entry("chromium.desktop", XdgSystem::entry("Chromium", "/usr/bin/chromium --incognito %U"));
+    write_file(s.user(".config/autostart/chromium.desktop"), XdgSystem::entry("Chromium", "chromium"));
+    write_sized(s.user(".config/chromium/x"), 100);
+    write_sized(s.user(".cache/chromium/x"), 100);
+    XdgSystem::program(s.user("Applications/Tool.AppImage"));
+    for (const char* lang : {"en", "ja", "ko", "zh-TW"}) {
+        for (const char* query : {"chromium", "tool"}) {
+            const auto leftovers = scan_app_remnants(places::process_call(), query, lang);
+            ASSERT_TRUE(leftovers) << query;
+            for (const auto& r : leftovers->remnants) texts.push_back(r.location);
+        }
+    }
+    for (const auto& t : texts) EXPECT_FALSE(mac_word(t)) << t;
+    // The check itself finds what it is for.
+    for (const auto* label : {&places::labels::kAppBundle, &places::labels::kLaunchAgents}) EXPECT_TRUE(mac_word(label->en));
+}
+
+}  // namespace
+}  // namespace pocavel::apps
