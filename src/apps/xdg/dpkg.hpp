@@ -66,9 +66,11 @@ private:
 
 // The names a package's file list gives its own data beside the package's name: the folders it
 // keeps below /usr/lib, /usr/libexec, /usr/share, /etc and /opt ("/usr/share/mozilla/..." gives
-// "mozilla") and its programs in the bin and libexec folders, in list order, once each. Folders
-// that many packages share (manuals, icons, locales, the architecture's library folder, ...)
-// name nobody's data and give nothing.
+// "mozilla"), its programs in the bin and libexec folders (a daemon's also without the "d" of its
+// first word: gvfsd-metadata gives gvfs-metadata too) and its user services, in list order, once
+// each. Folders that many packages share (manuals, icons, locales, the architecture's library
+// folder, ...) name nobody's data and give nothing; nor do lines that climb with "..", relative
+// lines and names that are not UTF-8.
 std::vector<std::string> names_in_list(std::string_view list);
 
 // The Debian package that installed `file` (a path as the package lists it, without the system
