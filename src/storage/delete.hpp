@@ -54,6 +54,11 @@ public:
     // Whether such a folder lies strictly inside `path`: a scanned place there would offer it.
     bool holds_kept_inside(const std::string& path) const;
 
+    // Whether delete_items, as far as paths tell, would move `path` as sent: it exists, lies where
+    // these rules allow, keeps nothing they keep and has no link on the way. A scan offers only
+    // such paths, so what it offers the move then takes.
+    bool may_move(const std::string& path) const;
+
 private:
     using Parts = std::vector<std::string>;
     struct Root {

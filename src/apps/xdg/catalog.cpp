@@ -191,6 +191,9 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
             if (auto c = claim_name(name, layout); !c.empty() && !others.contains(c)) terms.insert(std::move(c));
         }
     }
+    // Only what the move then takes is offered; the rest (a desktop entry in the guarded
+    // applications folder, a link, ...) is listed for the user to know about.
+    const storage::CleaningRules rules(call_.homes);
     std::vector<std::string> snaps;
     for (const auto* app : matched) {
         if (!result.bundle_id && !app->desktop_id.empty()) {
@@ -205,8 +208,9 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
         } else {
             for (const auto& measured : storage::get_dir_sizes(app->size_paths)) size += measured.value_or(0);
         }
+        const std::string shown = text::lossy_utf8(app->path);
         result.remnants.push_back({(administrator ? &places::labels::kSystemPackage : layout.bundle_label)->in(language),
-                                   text::lossy_utf8(app->path), size, administrator,
+                                   shown, size, administrator || !rules.may_move(shown),
                                    text::lossy_utf8(path::file_name(app->path))});
         if (removal && removal->command) {
             std::string sudo = (app->kind == AppKind::flatpak ? "" : "sudo ") + *removal->command;
@@ -244,7 +248,9 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
         const std::string label = std::string(place.label->in(language)) + (kept ? kStillInstalled.in(language) : "");
         each_claimed(call_.resolve(place.at), [&](const std::string& entry, const std::string& name) {
             found.push_back(entry);
-            result.remnants.push_back({label, text::lossy_utf8(entry), 0, kept,
+            // The page sends back the path as shown, which must name the entry itself.
+            const std::string shown = text::lossy_utf8(entry);
+            result.remnants.push_back({label, shown, 0, kept || !rules.may_move(shown),
                                        std::string(place.shown) + "/" + text::lossy_utf8(name)});
         });
     }
@@ -282,21 +288,17 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
         auto claims = claims_of(app, layout);
         claimed.insert(claims.begin(), claims.end());
     }
-    // Every installed package, with or without an entry, claims its name, the names its files give
-    // its data, and folders named by its name's first word: gvfs-daemons keeps gvfs-metadata.
-    std::set<std::string> first_words;
+    // Every installed package, with or without an entry, claims its name, its name's first word
+    // (evolution-data-server keeps ~/.config/evolution) and the names its files give its data
+    // (gvfs-daemons' gvfsd-metadata keeps ~/.local/share/gvfs-metadata).
     Dpkg().each_list([&](const std::string& package, std::string_view list) {
-        if (auto c = claim_name(package, layout); !c.empty()) claimed.insert(std::move(c));
-        if (auto c = claim_name(first_word(package), layout); !c.empty()) first_words.insert(std::move(c));
+        for (std::string_view name : {std::string_view(package), first_word(package)}) {
+            if (auto c = claim_name(name, layout); !c.empty()) claimed.insert(std::move(c));
+        }
         for (const auto& name : names_in_list(list)) {
             if (auto c = claim_name(name, layout); !c.empty()) claimed.insert(std::move(c));
         }
     });
-    auto owned = [&](const std::string& name) {
-        const std::string whole = claim_name(name, layout);
-        const std::string first = claim_name(first_word(name), layout);
-        return claimed.contains(whole) || first_words.contains(whole) || (!first.empty() && first_words.contains(first));
-    };
 
     std::vector<OrphanGroup> groups;
     std::map<std::string, std::size_t> group_of;  // by lowered name
@@ -341,7 +343,7 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
             const std::string full = path::join(folder, name);
             if (!rules.allow(path::canonicalize(full).value_or(full))) continue;
             const std::string claim = claim_name(shown, layout);
-            if (claim.empty() || owned(shown)) continue;
+            if (claim.empty() || claimed.contains(claim)) continue;
             if (!find_executable(name, call_).empty() || !find_executable(lower, call_).empty()) continue;
             if (system_data_named(name) || system_data_named(lower)) continue;
             add(shown, full);

@@ -13,11 +13,13 @@
 #include "core/lang.hpp"
 #include "places/call.hpp"
 #include "places/places.hpp"
+#include "storage/delete.hpp"
 #include "storage/sizing.hpp"
 
 // What installed packages own on a freedesktop.org system: their data is never offered as a
-// removed application's, an installed application offers only its caches, and the user's own
-// entries neither hide a package nor keep a removed application alive.
+// removed application's, an installed application offers only its caches, every row offered is
+// one the move then takes, and the user's own entries neither hide a package nor keep a removed
+// application alive.
 
 namespace pocavel::apps {
 namespace {
@@ -33,6 +35,7 @@ struct Case {
     std::vector<std::string> orphans;  // names, largest first
     const char* query = nullptr;       // leftovers asked for, if any
     std::vector<Leftover> leftovers{};
+    std::vector<std::string> commands{};
 };
 
 void browser(XdgSystem& s, const std::string& package, const std::vector<std::string>& more = {}) {
@@ -45,18 +48,23 @@ void browser(XdgSystem& s, const std::string& package, const std::vector<std::st
 
 TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledAppsGo) {
     const Case cases[] = {
-        {"data of the desktop's services, named by their packages and the files they list",
+        {"data of the desktop's services, named by their packages, their programs and their user services",
          [](XdgSystem& s) {
              s.package("gvfs-daemons", {"/usr/libexec/gvfsd-metadata"});
              s.package("tracker", {"/usr/libexec/tracker-miner-fs-3"});
              s.package("evolution-data-server", {"/usr/libexec/evolution-source-registry"});
              s.package("sound-kit", {"/usr/share/soundfonts-kit/bank.sf2"});
+             s.package("sync-client", {"/usr/lib/systemd/user/cloud-sync.service"});
+             // Another vendor's package shares only the first word of a removed browser's folder.
+             s.package("google-earth-pro-stable", {"/opt/google/earth/pro/googleearth"});
              for (const char* p : {".local/share/gvfs-metadata/home", ".local/share/tracker/db", ".config/evolution/sources/x",
-                                   ".local/share/evolution/mail/x", ".local/share/soundfonts-kit/x", ".config/oldtool/x"}) {
+                                   ".local/share/evolution/mail/x", ".local/share/soundfonts-kit/x",
+                                   ".local/share/cloud-sync/x", ".config/oldtool/x"}) {
                  write_sized(s.user(p), 5000);
              }
+             write_sized(s.user(".config/google-chrome/Default/x"), 9000);
          },
-         {"oldtool"}},
+         {"google-chrome", "oldtool"}},
         {"firefox-esr: the mozilla folders its list names are its leftovers, not an orphan",
          [](XdgSystem& s) {
              browser(s, "firefox-esr", {"/usr/lib/firefox-esr/firefox-esr", "/usr/share/mozilla/extensions/"});
@@ -65,7 +73,8 @@ TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledApp
          },
          {},
          "firefox-esr",
-         {{"/usr/share/applications/firefox-esr.desktop", true}, {"~/.config/mozilla", true}, {"~/.cache/mozilla", false}}},
+         {{"/usr/share/applications/firefox-esr.desktop", true}, {"~/.config/mozilla", true}, {"~/.cache/mozilla", false}},
+         {"sudo apt remove -- firefox-esr"}},
         {"an installed browser offers its caches; its profile is listed only",
          [](XdgSystem& s) {
              browser(s, "chromium", {"/usr/lib/chromium/chrome"});
@@ -78,19 +87,23 @@ TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledApp
          {{"/usr/share/applications/chromium.desktop", true},
           {"~/.config/chromium", true},
           {"~/.cache/chromium", false},
-          {"~/.local/state/chromium", true}}},
-        {"a user's copy of the packaged entry leaves the application the package's",
+          {"~/.local/state/chromium", true}},
+         {"sudo apt remove -- chromium"}},
+        {"a user's copies of the packaged entry leave the application the package's",
          [](XdgSystem& s) {
              browser(s, "chromium");
              s.user_entry("chromium.desktop", XdgSystem::entry("Chromium", "/usr/bin/chromium --incognito %U"));
+             s.user_entry("my-browser.desktop", XdgSystem::entry("My Browser", "chromium --new-window"));
              write_sized(s.user(".cache/chromium/x"), 9000);
          },
          {},
          "chromium",
          {{"/usr/share/applications/chromium.desktop", true},
           {"~/.cache/chromium", false},
-          {"~/.local/share/applications/chromium.desktop", true}}},
-        {"a stale user entry keeps no removed application's data",
+          {"~/.local/share/applications/chromium.desktop", true},
+          {"~/.local/share/applications/my-browser.desktop", true}},
+         {"sudo apt remove -- chromium"}},
+        {"a stale user entry keeps no removed application's data; the entry itself lies where only its removal takes it",
          [](XdgSystem& s) {
              s.user_entry("oldtool.desktop", XdgSystem::entry("Old Tool", "/opt/oldtool/oldtool"));
              write_sized(s.user(".config/oldtool/x"), 5000);
@@ -98,7 +111,7 @@ TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledApp
          },
          {"oldtool"},
          "oldtool",
-         {{"~/.local/share/applications/oldtool.desktop", false}, {"~/.config/oldtool", false}, {"~/.cache/oldtool", false}}},
+         {{"~/.local/share/applications/oldtool.desktop", true}, {"~/.config/oldtool", false}, {"~/.cache/oldtool", false}}},
     };
     for (const auto& c : cases) {
         XdgSystem s;
@@ -110,15 +123,49 @@ TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledApp
         for (const auto& o : *scanned) orphans.push_back(o.app_name);
         EXPECT_EQ(orphans, c.orphans) << c.what;
         if (c.query == nullptr) continue;
+
+        auto at = [&](const std::string& p) { return p.starts_with("~/") ? s.user(p.substr(2)).string() : s.sys(p).string(); };
         std::vector<Leftover> expected;
-        for (const auto& [p, listed] : c.leftovers) {
-            expected.emplace_back(p.starts_with("~/") ? s.user(p.substr(2)).string() : s.sys(p).string(), listed);
-        }
+        for (const auto& [p, listed] : c.leftovers) expected.emplace_back(at(p), listed);
         const auto leftovers = scan_app_remnants(call, c.query, "en");
         ASSERT_TRUE(leftovers) << c.what;
         std::vector<Leftover> got;
-        for (const auto& r : leftovers->remnants) got.emplace_back(r.path, r.needs_sudo);
+        std::vector<std::string> offered;
+        for (const auto& r : leftovers->remnants) {
+            got.emplace_back(r.path, r.needs_sudo);
+            if (!r.needs_sudo) offered.push_back(r.path);
+        }
         EXPECT_EQ(got, expected) << c.what;
+        EXPECT_EQ(leftovers->sudo_commands, c.commands) << c.what;
+
+        // What is offered, the move takes; what is listed stays where it is.
+        const auto moved = storage::delete_items(offered, "en", call);
+        ASSERT_TRUE(moved) << c.what;
+        for (const auto& r : *moved) EXPECT_TRUE(r.success) << c.what << ": " << r.path << " " << r.error.value_or("");
+        for (const auto& [p, listed] : c.leftovers) EXPECT_EQ(fs::exists(at(p)), listed) << c.what << ": " << p;
+    }
+}
+
+TEST(PackageOwnership, SettingsOfAnInstalledApplicationSayWhyInEachLanguage) {
+    XdgSystem s;
+    browser(s, "chromium");
+    write_sized(s.user(".config/chromium/x"), 100);
+    const struct {
+        const char* lang;
+        const char* location;
+    } cases[] = {
+        {"en", "Preferences (app still installed)"},
+        {"ja", "設定ファイル（アプリはインストール済み）"},
+        {"ko", "환경설정 (앱이 아직 설치됨)"},
+        {"zh-TW", "偏好設定（App 仍在安裝中）"},
+    };
+    for (const auto& c : cases) {
+        const auto leftovers = scan_app_remnants(places::process_call(), "chromium", c.lang);
+        ASSERT_TRUE(leftovers) << c.lang;
+        ASSERT_EQ(leftovers->remnants.size(), 2u) << c.lang;
+        EXPECT_EQ(leftovers->remnants[1].path, s.user(".config/chromium").string());
+        EXPECT_EQ(leftovers->remnants[1].location, c.location);
+        EXPECT_TRUE(leftovers->remnants[1].needs_sudo);
     }
 }
 
