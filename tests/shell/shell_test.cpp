@@ -240,6 +240,7 @@ TEST(StartUp, WithoutADisplayTheDesktopFailsWith101) {
 TEST(DeepLinks, DesktopEntryDeclaresTheSchemeAndQuotesThePath) {
     std::string entry = shell::desktop_entry_text("/opt/My $App \"x\"/100%/pocavel", "pocavel");
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/pocavel;\n"), std::string::npos);
+    EXPECT_NE(entry.find("Comment=Pocavel - disk cleanup assistant\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec=\"/opt/My \\\\$App \\\\\"x\\\\\"/100%%/pocavel\" %u\n"), std::string::npos) << entry;
 }
 
