@@ -200,8 +200,11 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
             result.bundle_id = text::lossy_utf8(app->desktop_id.substr(0, app->desktop_id.size() - 8));
         }
         const auto removal = removal_of(*app);
-        // A package manager's, or a system file no package claims: only an administrator removes it.
-        const bool administrator = removal.has_value() || !path::starts_with_components(app->path, home);
+        // A package manager's goes with its command, and a system file no package claims only with
+        // an administrator; a Flatpak of the user's own is removed by its command without one.
+        const bool in_home = path::starts_with_components(app->path, home);
+        const bool by_command = removal.has_value() || !in_home;
+        const bool administrator = !in_home || (removal.has_value() && app->kind != AppKind::flatpak);
         std::uint64_t size = 0;
         if (app->listed_files) {
             size = storage::regular_files_usage(app->size_paths);
@@ -210,7 +213,7 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
         }
         const std::string shown = text::lossy_utf8(app->path);
         result.remnants.push_back({(administrator ? &places::labels::kSystemPackage : layout.bundle_label)->in(language),
-                                   shown, size, administrator || !rules.may_move(shown),
+                                   shown, size, by_command || !rules.may_move(shown),
                                    text::lossy_utf8(path::file_name(app->path))});
         if (removal && removal->command) {
             std::string sudo = (app->kind == AppKind::flatpak ? "" : "sudo ") + *removal->command;

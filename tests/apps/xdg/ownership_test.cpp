@@ -169,6 +169,33 @@ TEST(PackageOwnership, SettingsOfAnInstalledApplicationSayWhyInEachLanguage) {
     }
 }
 
+TEST(PackageOwnership, OnlyWhatLiesOutsideTheHomeIsAnAdministratorsToRemove) {
+    XdgSystem s;
+    s.flatpak("org.example.Flat", "Flat");
+    s.flatpak("org.example.Mine", "Mine", /*user_install=*/true);
+    const struct {
+        const char* query;
+        std::string path;
+        const char* location;
+        const char* command;
+    } cases[] = {
+        {"flat", s.sys("/var/lib/flatpak/app/org.example.Flat").string(), "System Package (sudo required)",
+         "flatpak uninstall -- org.example.Flat"},
+        {"mine", s.user(".local/share/flatpak/app/org.example.Mine").string(), "Application",
+         "flatpak uninstall -- org.example.Mine"},
+    };
+    for (const auto& c : cases) {
+        const auto leftovers = scan_app_remnants(places::process_call(), c.query, "en");
+        ASSERT_TRUE(leftovers) << c.query;
+        ASSERT_FALSE(leftovers->remnants.empty()) << c.query;
+        const auto& app = leftovers->remnants.front();
+        EXPECT_EQ(app.path, c.path);
+        EXPECT_EQ(app.location, c.location);
+        EXPECT_TRUE(app.needs_sudo) << c.query;  // its command removes it, not the Trash
+        EXPECT_EQ(leftovers->sudo_commands, std::vector<std::string>{c.command});
+    }
+}
+
 TEST(PackageOwnership, AUsersCopyOfAPackagedEntryShowsThePackage) {
     XdgSystem s;
     s.package("chromium", {"/usr/share/applications/chromium.desktop", "/usr/bin/chromium", "/usr/lib/chromium/chrome"}, 50000);
