@@ -178,7 +178,7 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
         if (named) {
             matched.push_back(&app);
             terms.insert(claims.begin(), claims.end());
-        } else {
+        } else if (!stale(app)) {  // an entry that starts nothing shares nothing
             others.insert(claims.begin(), claims.end());
         }
     }

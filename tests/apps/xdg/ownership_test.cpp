@@ -65,15 +65,19 @@ TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledApp
              write_sized(s.user(".config/google-chrome/Default/x"), 9000);
          },
          {"google-chrome", "oldtool"}},
-        {"firefox-esr: the mozilla folders its list names are its leftovers, not an orphan",
+        {"firefox-esr: the mozilla folders its list names are its leftovers, not an orphan, whatever a stale entry says",
          [](XdgSystem& s) {
              browser(s, "firefox-esr", {"/usr/lib/firefox-esr/firefox-esr", "/usr/share/mozilla/extensions/"});
+             s.user_entry("mozilla.desktop", XdgSystem::entry("Mozilla", "/opt/mozilla/gone"));
              write_sized(s.user(".config/mozilla/firefox/abc.default/logins.json"), 5000);
              write_sized(s.user(".cache/mozilla/firefox/abc.default/cache2/x"), 9000);
          },
          {},
          "firefox-esr",
-         {{"/usr/share/applications/firefox-esr.desktop", true}, {"~/.config/mozilla", true}, {"~/.cache/mozilla", false}},
+         {{"/usr/share/applications/firefox-esr.desktop", true},
+          {"~/.config/mozilla", true},
+          {"~/.cache/mozilla", false},
+          {"~/.local/share/applications/mozilla.desktop", true}},
          {"sudo apt remove -- firefox-esr"}},
         {"an installed browser offers its caches; its profile is listed only",
          [](XdgSystem& s) {
