@@ -334,11 +334,13 @@ constexpr Location kRelatedPlaces[] = {kCache, kConfig, kState};
 
 constexpr Location kInstalledApps[] = {kApplications};
 
-// Lowered name prefixes of the data folder's entries that belong to the desktop or to this program.
+// Lowered name prefixes of the data folder's entries that belong to the desktop or to this program
+// ("webkitgtk": where the web view that shows this program's page keeps the page's storage).
 constexpr std::string_view kSystemDataPrefixes[] = {
     "pocavel",  "trash",   "keyrings", "kwalletd", "dconf",   "gtk-",          "gnome-",  "pulse",
     "pipewire", "wireplumber", "fontconfig", "autostart", "systemd", "environment.d", "menus", "mimeapps.list",
     "user-dirs.", "applications", "icons", "fonts", "themes", "mime", "flatpak", "recently-used.xbel",
+    "webkitgtk",
 };
 
 constexpr Layout kXdg{

@@ -106,6 +106,16 @@ bool stale(const InstalledApp& app) { return app.kind == AppKind::user_entry && 
 // A name's first word, as "-", "_", "." or "+" end it: "gvfs" of gvfs-daemons.
 std::string_view first_word(std::string_view name) { return name.substr(0, name.find_first_of("-_.+")); }
 
+// A name without the versions at its end: "enchant" of enchant-2, "goa" of goa-1.0-0b.
+std::string_view unversioned(std::string_view name) {
+    for (auto at = name.find_last_of("-_."); at != std::string_view::npos && at > 0 && at + 1 < name.size() &&
+                                             name[at + 1] >= '0' && name[at + 1] <= '9';
+         at = name.find_last_of("-_.")) {
+        name = name.substr(0, at);
+    }
+    return name;
+}
+
 // Every name an application is known by, as claim_name gives them.
 std::set<std::string> claims_of(const InstalledApp& app, const places::Layout& layout) {
     std::set<std::string> out;
@@ -292,15 +302,20 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
         claimed.insert(claims.begin(), claims.end());
     }
     // Every installed package, with or without an entry, claims its name, its name's first word
-    // (evolution-data-server keeps ~/.config/evolution) and the names its files give its data
-    // (gvfs-daemons' gvfsd-metadata keeps ~/.local/share/gvfs-metadata).
+    // (evolution-data-server keeps ~/.config/evolution), a library's name without "lib"
+    // (libenchant-2-2 keeps ~/.config/enchant) and the names its files give its data
+    // (gvfs-daemons' gvfsd-metadata keeps ~/.local/share/gvfs-metadata), each also without the
+    // versions at its end.
+    auto claim_forms = [&](std::string_view name) {
+        for (std::string_view form : {name, unversioned(name)}) {
+            if (auto c = claim_name(form, layout); !c.empty()) claimed.insert(std::move(c));
+        }
+    };
     Dpkg().each_list([&](const std::string& package, std::string_view list) {
-        for (std::string_view name : {std::string_view(package), first_word(package)}) {
-            if (auto c = claim_name(name, layout); !c.empty()) claimed.insert(std::move(c));
-        }
-        for (const auto& name : names_in_list(list)) {
-            if (auto c = claim_name(name, layout); !c.empty()) claimed.insert(std::move(c));
-        }
+        claim_forms(package);
+        claim_forms(first_word(package));
+        if (package.starts_with("lib")) claim_forms(std::string_view(package).substr(3));
+        for (const auto& name : names_in_list(list)) claim_forms(name);
     });
 
     std::vector<OrphanGroup> groups;
@@ -346,7 +361,7 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
             const std::string full = path::join(folder, name);
             if (!rules.allow(path::canonicalize(full).value_or(full))) continue;
             const std::string claim = claim_name(shown, layout);
-            if (claim.empty() || claimed.contains(claim)) continue;
+            if (claim.empty() || claimed.contains(claim) || claimed.contains(claim_name(unversioned(shown), layout))) continue;
             if (!find_executable(name, call_).empty() || !find_executable(lower, call_).empty()) continue;
             if (system_data_named(name) || system_data_named(lower)) continue;
             add(shown, full);

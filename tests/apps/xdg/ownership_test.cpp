@@ -48,18 +48,22 @@ void browser(XdgSystem& s, const std::string& package, const std::vector<std::st
 
 TEST(PackageOwnership, InstalledPackagesKeepTheirDataAndOnlyCachesOfInstalledAppsGo) {
     const Case cases[] = {
-        {"data of the desktop's services, named by their packages, their programs and their user services",
+        {"data of the desktop's services and libraries, named by their packages, programs and user services",
          [](XdgSystem& s) {
              s.package("gvfs-daemons", {"/usr/libexec/gvfsd-metadata"});
              s.package("tracker", {"/usr/libexec/tracker-miner-fs-3"});
              s.package("evolution-data-server", {"/usr/libexec/evolution-source-registry"});
              s.package("sound-kit", {"/usr/share/soundfonts-kit/bank.sf2"});
              s.package("sync-client", {"/usr/lib/systemd/user/cloud-sync.service"});
+             // Libraries, by their names without "lib" and versions, or by their folders without versions.
+             s.package("libenchant-2-2", {"/usr/share/enchant-2/enchant.ordering"});
+             s.package("libgoa-1.0-0b", {"/usr/lib/x86_64-linux-gnu/libgoa-1.0.so.0"});
              // Another vendor's package shares only the first word of a removed browser's folder.
              s.package("google-earth-pro-stable", {"/opt/google/earth/pro/googleearth"});
              for (const char* p : {".local/share/gvfs-metadata/home", ".local/share/tracker/db", ".config/evolution/sources/x",
                                    ".local/share/evolution/mail/x", ".local/share/soundfonts-kit/x",
-                                   ".local/share/cloud-sync/x", ".config/oldtool/x"}) {
+                                   ".local/share/cloud-sync/x", ".config/enchant/en_US.dic", ".config/goa-1.0/accounts.conf",
+                                   ".local/share/webkitgtk/localstorage/x", ".config/oldtool/x"}) {
                  write_sized(s.user(p), 5000);
              }
              write_sized(s.user(".config/google-chrome/Default/x"), 9000);
