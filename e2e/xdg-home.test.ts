@@ -67,6 +67,10 @@ describe('a Linux home in browser mode', () => {
     await page.getByRole('tablist').waitFor({ timeout: 10_000 });
     expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(t('header.title', { name: 'Aki' }));
     await page.locator('#tab-tonikaku').click();
+    // What it keeps names nothing a Linux home lacks.
+    const keeps = (await page.locator('.target-lines').textContent()) ?? '';
+    expect(keeps).toContain(t('tonikaku.keepTargetList'));
+    expect(keeps).not.toMatch(/simulator|シミュレーター/i);
     await page.getByTestId('quick-switch').click();
 
     const dialog = page.getByRole('dialog', { name: t('audit.reviewTitle') });
@@ -136,19 +140,27 @@ describe('the applications of a Linux home in browser mode', () => {
     home = mkdtempSync(join(tmpdir(), 'pocavel-e2e-xdg-apps-'));
     root = mkdtempSync(join(tmpdir(), 'pocavel-e2e-xdg-root-'));
     // A system with one Debian package that has a desktop entry.
-    const file = (path: string, text: string) => {
+    const file = (path: string, text: string, mode = 0o644) => {
       mkdirSync(join(path, '..'), { recursive: true });
-      writeFileSync(path, text);
+      writeFileSync(path, text, { mode });
     };
     file(join(root, 'usr/share/applications/chromium.desktop'), '[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium %U\n');
     file(join(root, 'usr/lib/chromium/chromium'), 'x'.repeat(200_000));
+    file(join(root, 'usr/bin/chromium'), '#!/bin/sh\n', 0o755);
     file(join(root, 'var/lib/dpkg/status'), 'Package: chromium\nStatus: install ok installed\nPriority: optional\nVersion: 1\n\n');
-    file(join(root, 'var/lib/dpkg/info/chromium.list'), '/usr/lib/chromium\n/usr/lib/chromium/chromium\n/usr/share/applications/chromium.desktop\n');
+    file(
+      join(root, 'var/lib/dpkg/info/chromium.list'),
+      '/usr/bin/chromium\n/usr/lib/chromium\n/usr/lib/chromium/chromium\n/usr/share/applications/chromium.desktop\n',
+    );
+    // The user's copy of its entry, to start it another way, and what the browser keeps.
+    file(join(home, '.local/share/applications/chromium.desktop'), '[Desktop Entry]\nType=Application\nName=Chromium\nExec=chromium --incognito %U\n');
+    file(join(home, '.config/chromium/Default/Preferences'), '{}'.repeat(2_000));
+    file(join(home, '.cache/chromium/Default/Cache/blob'), 'c'.repeat(50_000));
     // An AppImage of the user's own.
     file(join(home, 'Applications/Tool.AppImage'), 'y'.repeat(100_000));
     // Last started long ago (an application used within 90 days counts as important and stays).
     const longAgo = new Date(Date.now() - 200 * 86_400_000);
-    utimesSync(join(home, 'Applications/Tool.AppImage'), longAgo, longAgo);
+    for (const program of [join(home, 'Applications/Tool.AppImage'), join(root, 'usr/bin/chromium')]) utimesSync(program, longAgo, longAgo);
     mkdirSync(join(home, '.local/share'), { recursive: true });
     server = await startServer(home, { POCAVEL_HOME_LAYOUT: 'xdg', POCAVEL_SYSTEM_ROOT: root, XDG_DATA_DIRS: '/usr/share' });
     browser = await openBrowser();
@@ -178,5 +190,31 @@ describe('the applications of a Linux home in browser mode', () => {
     await page.locator('.app-row', { hasText: 'Tool' }).waitFor({ state: 'detached', timeout: 30_000 });
     expect(existsSync(join(home, 'Applications/Tool.AppImage'))).toBe(false);
     expect(readdirSync(join(home, '.local/share/Trash/files'))).toEqual(['Tool.AppImage']);
+  });
+
+  it("offers only an installed browser's cache among its leftovers; its profile and the user's entry are listed", async () => {
+    await page.getByRole('button', { name: `${t('usage.searchRemnants')}: Chromium` }).click();
+    const card = page.locator('.app-row', { hasText: 'Chromium' }).locator('.remnants-card');
+    await card.waitFor({ timeout: 30_000 });
+    expect(await card.locator('.bundle-id').textContent()).toBe(`${t('app.bundleId')}: chromium`);
+    expect(t('app.bundleId')).toBe('Desktop entry ID');
+    const rows = await card.locator('.remnant-row').evaluateAll((els) =>
+      els.map((el) => [el.querySelector('.remnant-desc')?.textContent ?? '', el.querySelector('.sudo-badge')?.textContent ?? 'checkbox']),
+    );
+    expect(rows).toEqual([
+      ['chromium.desktop', t('app.sudoBadge')],
+      ['.config/chromium', t('app.listedBadge')],
+      ['.cache/chromium', 'checkbox'],
+      ['.local/share/applications/chromium.desktop', t('app.listedBadge')],
+    ]);
+    expect(await card.getByRole('heading', { name: 'Preferences (app still installed)' }).count()).toBe(1);
+    await page.screenshot({ path: join(artifactsDir, 'xdg-leftovers-en.png'), fullPage: true });
+
+    await card.getByRole('checkbox', { name: '.cache/chromium' }).check();
+    await card.getByRole('button', { name: t('scan.deleteSelected', { count: 1 }) }).click();
+    await page.getByRole('dialog').getByRole('button', { name: t('audit.confirmButton') }).click();
+    await expect.poll(() => existsSync(join(home, '.cache/chromium')), { timeout: 30_000 }).toBe(false);
+    expect(existsSync(join(home, '.config/chromium/Default/Preferences'))).toBe(true);
+    expect(existsSync(join(home, '.local/share/applications/chromium.desktop'))).toBe(true);
   });
 });

@@ -34,6 +34,10 @@ constexpr Label kPackagesKept{"Downloaded libraries. Projects fetch them again w
                               "내려받은 라이브러리. 필요하면 프로젝트가 다시 받아와",
                               "下載過的函式庫。需要時專案會再下載"};
 
+// What stands for an application here: a package's entry, an AppImage, a Flatpak or snap.
+constexpr Label kApplication{"Application", "アプリ本体", "앱 본체", "應用程式本體"};
+constexpr Label kAutostart{"Autostart Entries", "自動起動", "자동 시작 항목", "自動啟動項目"};
+
 constexpr Label kAppCache{"App cache. The app makes it again when it needs it",
                           "アプリのキャッシュ。必要になったらアプリがまた作るけん消してOK",
                           "앱 캐시. 필요하면 앱이 다시 만들어", "App 的快取。需要時 App 會重新產生"};
@@ -305,7 +309,7 @@ constexpr RemnantPlace kRemnantPlaces[] = {
 // lie in folders the deletion rules guard, and moving the application takes its entries; a snap's
 // system-wide data goes with `snap remove`.
 constexpr RemnantPlace kRemnantSystemPlaces[] = {
-    {{Base::xdg_config, "autostart"}, ".config/autostart", &labels::kLaunchAgents},
+    {{Base::xdg_config, "autostart"}, ".config/autostart", &kAutostart},
     {{Base::xdg_data, "applications"}, ".local/share/applications", &labels::kApplications},
     {{Base::system, "/var/snap"}, "", &labels::kSnapSystemData},
 };
@@ -330,11 +334,13 @@ constexpr Location kRelatedPlaces[] = {kCache, kConfig, kState};
 
 constexpr Location kInstalledApps[] = {kApplications};
 
-// Lowered name prefixes of the data folder's entries that belong to the desktop or to this program.
+// Lowered name prefixes of the data folder's entries that belong to the desktop or to this program
+// ("webkitgtk": where the web view that shows this program's page keeps the page's storage).
 constexpr std::string_view kSystemDataPrefixes[] = {
     "pocavel",  "trash",   "keyrings", "kwalletd", "dconf",   "gtk-",          "gnome-",  "pulse",
     "pipewire", "wireplumber", "fontconfig", "autostart", "systemd", "environment.d", "menus", "mimeapps.list",
     "user-dirs.", "applications", "icons", "fonts", "themes", "mime", "flatpak", "recently-used.xbel",
+    "webkitgtk",
 };
 
 constexpr Layout kXdg{
@@ -350,7 +356,7 @@ constexpr Layout kXdg{
     .own_bundle = "Pocavel.AppImage",
     .remnant_places = kRemnantPlaces,
     .remnant_system_places = kRemnantSystemPlaces,
-    .bundle_label = &labels::kAppBundle,
+    .bundle_label = &kApplication,
     // Deep caches look below each settings folder, where Electron applications keep theirs.
     .app_data = kConfig,
     .related_places = kRelatedPlaces,

@@ -51,7 +51,7 @@ Result<AppConfig> app_config() {
     c.identifier = "com.pocavel.app";
     c.product_name = "Pocavel";
     c.version = POCAVEL_VERSION;
-    c.description = "Pocavel - Mac Cleanup AI App";
+    c.description = "Pocavel - disk cleanup assistant";
     c.window = WindowConfig{"main", "index.html", "Pocavel", 600, 850, 420, 600};
     c.deep_link_scheme = "pocavel";
     c.update_path = "/updates/latest.json";

@@ -26,7 +26,7 @@ std::string desktop_entry_text(const std::string& executable, const std::string&
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Pocavel\n"
-           "Comment=Pocavel - Mac Cleanup AI App\n"
+           "Comment=Pocavel - disk cleanup assistant\n"
            "Exec=" +
            text::desktop_exec_argument(executable) +
            " %u\n"

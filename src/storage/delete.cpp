@@ -165,45 +165,59 @@ types::DeleteResult refused(const std::string& shown, std::string message) {
     return {shown, false, 0, std::move(message)};
 }
 
+// An item that passed the checks made before anything is touched.
+struct Checked {
+    platform::FileInfo info;
+    std::string canonical;
+};
+
+// The checks that decide, from paths alone, whether an item may go; the refusal's message when not.
+Result<Checked> check_item(const std::string& requested, const CleaningRules& rules, const std::set<std::string>& vouched) {
+    // The system sees a path only up to its first NUL byte, which would name some other item.
+    if (requested.empty() || requested.find('\0') != std::string::npos) return fail(kNotFound);
+    // A relative path would be taken from whatever folder this process happens to run in.
+    if (!requested.starts_with('/')) return fail(std::string(kResolveFailed) + kNotAbsolute);
+    auto info = platform::file_info(requested);
+    if (!info) return fail(kNotFound);
+
+    auto canonical = path::canonicalize(requested);
+    if (!canonical) return fail(kResolveFailed + canonical.error());
+
+    // A vouched item is one file the rules guard by where it lies; never a folder that holds what they keep.
+    if (rules.holds_kept(*canonical)) return fail(kRefused);
+    if (!rules.allow(*canonical) && !vouched.contains(*canonical) && !rules.allow_artifact(*canonical)) {
+        return fail(kRefused);
+    }
+    if (any_symlink_on_the_way(requested)) return fail(kRefused);
+    return Checked{*info, std::move(*canonical)};
+}
+
 types::DeleteResult delete_one(const std::string& requested, const CleaningRules& rules, std::set<std::string>& accepted,
                                const std::set<std::string>& vouched, const platform::Services& os) {
     // Records carry UTF-8 only; the file system is addressed with the bytes as sent.
     std::string shown = text::lossy_utf8(requested);
 
-    // The system sees a path only up to its first NUL byte, which would name some other item.
-    if (requested.empty() || requested.find('\0') != std::string::npos) return refused(shown, kNotFound);
-    // A relative path would be taken from whatever folder this process happens to run in.
-    if (!requested.starts_with('/')) return refused(shown, std::string(kResolveFailed) + kNotAbsolute);
-    auto checked = platform::file_info(requested);
-    if (!checked) return refused(shown, kNotFound);
-
-    auto canonical = path::canonicalize(requested);
-    if (!canonical) return refused(shown, kResolveFailed + canonical.error());
-
-    // A vouched item is one file the rules guard by where it lies; never a folder that holds what they keep.
-    if (rules.holds_kept(*canonical)) return refused(shown, kRefused);
-    if (!rules.allow(*canonical) && !vouched.contains(*canonical) && !rules.allow_artifact(*canonical)) {
-        return refused(shown, kRefused);
-    }
-    if (any_symlink_on_the_way(requested)) return refused(shown, kRefused);
+    auto checked = check_item(requested, rules, vouched);
+    if (!checked) return refused(shown, checked.error());
+    const std::string& canonical = checked->canonical;
     // The checks above read paths; from here on the item's folder is held open, reached without
     // following links, so a folder swapped for a link meanwhile cannot redirect the move.
-    auto pinned = platform::pin_item(*canonical);
+    auto pinned = platform::pin_item(canonical);
     if (!pinned) {
         if (pinned.error() == path::error_text(ELOOP)) return refused(shown, kRefused);
         return refused(shown, kMetadataFailed + pinned.error());
     }
-    if (!accepted.insert(*canonical).second) return refused(shown, kRefused);
+    if (!accepted.insert(canonical).second) return refused(shown, kRefused);
 
     // Measured first: once moved, the item is gone.
-    std::uint64_t size = get_dir_size(*canonical).value_or(0);
+    std::uint64_t size = get_dir_size(canonical).value_or(0);
 
     auto item = platform::link_info_at(pinned->parent.get(), pinned->name);
     if (!item) return refused(shown, kMetadataFailed + path::error_text(item.error()));
     if (item->is_symlink()) return refused(shown, kIsSymlink);
-    if (!item->same_item(*checked)) return refused(shown, kRefused);
+    if (!item->same_item(checked->info)) return refused(shown, kRefused);
 
-    platform::TrashRequest request{pinned->parent.get(), pinned->name, item->device, item->inode, *canonical};
+    platform::TrashRequest request{pinned->parent.get(), pinned->name, item->device, item->inode, canonical};
     if (auto moved = os.trash->move(request); !moved) return refused(shown, kTrashFailed + moved.error());
 
     if (auto after = platform::link_info_at(pinned->parent.get(), pinned->name); after && after->same_item(*item)) {
@@ -213,6 +227,8 @@ types::DeleteResult delete_one(const std::string& requested, const CleaningRules
 }
 
 }  // namespace
+
+bool CleaningRules::may_move(const std::string& path) const { return check_item(path, *this, {}).has_value(); }
 
 namespace {
 

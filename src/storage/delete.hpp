@@ -58,6 +58,11 @@ public:
     bool artifact_place(const std::string& canonical) const;
     bool restore_artifact(const std::string& destination, const std::string& item) const;
 
+    // Whether delete_items, as far as paths tell, would move `path` as sent: it exists, lies where
+    // these rules allow, keeps nothing they keep and has no link on the way. A scan offers only
+    // such paths, so what it offers the move then takes.
+    bool may_move(const std::string& path) const;
+
 private:
     using Parts = std::vector<std::string>;
     struct Root {

@@ -59,6 +59,7 @@ std::string autostart_entry_text(const std::string& executable) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Pocavel\n"
+           "Comment=Pocavel - disk cleanup assistant\n"
            "Exec=" +
            text::desktop_exec_argument(executable) +
            "\n"

@@ -314,17 +314,19 @@ TEST_F(XdgApps, LeftoversMatchWholeNamesAndLeaveWhatAnotherApplicationClaims) {
     EXPECT_EQ(code.bundle_id, "code");
     EXPECT_EQ(found(code), (std::vector<std::pair<std::string, bool>>{
                                {sys("/usr/share/applications/code.desktop").string(), true},
-                               {user(".config/Code").string(), false},
+                               {user(".config/Code").string(), true},
                                {user(".cache/code").string(), false},
-                               {user(".local/share/code").string(), false},
-                               {user(".local/state/Code").string(), false},
+                               {user(".local/share/code").string(), true},
+                               {user(".local/state/Code").string(), true},
                                {user(".config/autostart/code-helper.desktop").string(), true},
                            }));
     EXPECT_EQ(code.remnants[0].location, "System Package (sudo required)");
-    EXPECT_EQ(code.remnants[1].location, "Preferences");
+    // Installed: only the cache may go; the rest is listed with why.
+    EXPECT_EQ(code.remnants[1].location, "Preferences (app still installed)");
+    EXPECT_EQ(code.remnants[2].location, "Cache");
     EXPECT_EQ(code.remnants[1].description, ".config/Code");
     EXPECT_EQ(code.remnants[1].size_bytes, du(user(".config/Code")));
-    EXPECT_EQ(code.remnants[5].location, "Launch Agents");
+    EXPECT_EQ(code.remnants[5].location, "Autostart Entries");
     EXPECT_EQ(code.remnants[5].size_bytes, 0u);
     EXPECT_EQ(code.sudo_commands, (std::vector<std::string>{"sudo apt remove -- code"}));
     std::uint64_t total = 0;
@@ -334,13 +336,13 @@ TEST_F(XdgApps, LeftoversMatchWholeNamesAndLeaveWhatAnotherApplicationClaims) {
     // The same application found by its window class; a name another application claims stays.
     EXPECT_EQ(found(scan_app_remnants(places::process_call(), "slack", "en").value()),
               (std::vector<std::pair<std::string, bool>>{{sys("/usr/share/applications/slack.desktop").string(), true},
-                                                         {user(".config/slack").string(), false}}));
+                                                         {user(".config/slack").string(), true}}));
 
     auto firefox = scan_app_remnants(places::process_call(), "firefox", "ja").value();
     EXPECT_EQ(found(firefox), (std::vector<std::pair<std::string, bool>>{
                                   {sys("/snap/firefox").string(), true},
                                   {user(".cache/firefox").string(), false},
-                                  {user("snap/firefox").string(), false},
+                                  {user("snap/firefox").string(), true},
                                   {sys("/var/snap/firefox").string(), true},
                               }));
     EXPECT_EQ(firefox.remnants.back().location, "Snap のシステムデータ（要sudo）");

@@ -21,7 +21,7 @@ TEST(Config, RecordHoldsIdentityAndWindow) {
     EXPECT_EQ(c->identifier, "com.pocavel.app");
     EXPECT_EQ(c->product_name, "Pocavel");
     EXPECT_EQ(c->version, POCAVEL_VERSION);
-    EXPECT_EQ(c->description, "Pocavel - Mac Cleanup AI App");
+    EXPECT_EQ(c->description, "Pocavel - disk cleanup assistant");
     EXPECT_EQ(c->window.label, "main");
     EXPECT_EQ(c->window.page, "index.html");
     EXPECT_EQ(c->window.title, "Pocavel");
@@ -240,6 +240,7 @@ TEST(StartUp, WithoutADisplayTheDesktopFailsWith101) {
 TEST(DeepLinks, DesktopEntryDeclaresTheSchemeAndQuotesThePath) {
     std::string entry = shell::desktop_entry_text("/opt/My $App \"x\"/100%/pocavel", "pocavel");
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/pocavel;\n"), std::string::npos);
+    EXPECT_NE(entry.find("Comment=Pocavel - disk cleanup assistant\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec=\"/opt/My \\\\$App \\\\\"x\\\\\"/100%%/pocavel\" %u\n"), std::string::npos) << entry;
 }
 

@@ -193,7 +193,7 @@ TEST_F(XdgAutoLaunch, ExecQuotesTheProgramAsTheDesktopEntryFormatSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe);
         const std::string text = system::autostart_entry_text(c.exe);
-        EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Pocavel\n" + c.exec +
+        EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Pocavel\nComment=Pocavel - disk cleanup assistant\n" + c.exec +
                             "\nX-GNOME-Autostart-enabled=true\n");
         write_file(out.path() / "pocavel.desktop", text);
         EXPECT_TRUE(valid_desktop_entry(out.path() / "pocavel.desktop"));

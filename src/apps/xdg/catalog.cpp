@@ -6,6 +6,7 @@
 #include <set>
 
 #include "apps/xdg/desktop_entry.hpp"
+#include "apps/xdg/dpkg.hpp"
 #include "apps/xdg/installed.hpp"
 #include "apps/xdg/last_use.hpp"
 #include "apps/xdg/removal.hpp"
@@ -85,6 +86,27 @@ namespace {
 
 constexpr std::size_t kMinClaimChars = 3;
 
+// Added to a place's label for what an application that is still installed keeps there: its
+// settings and profiles are in use, so they are listed for the user to know about, not offered.
+constexpr Label kStillInstalled{" (app still installed)", "（アプリはインストール済み）", " (앱이 아직 설치됨)",
+                                "（App 仍在安裝中）"};
+
+// A user's entry whose program is gone: it starts nothing and keeps nothing installed.
+bool stale(const InstalledApp& app) { return app.kind == AppKind::user_entry && app.executable.empty(); }
+
+// A name's first word, as "-", "_", "." or "+" end it: "gvfs" of gvfs-daemons.
+std::string_view first_word(std::string_view name) { return name.substr(0, name.find_first_of("-_.+")); }
+
+// A name without the versions at its end: "enchant" of enchant-2, "goa" of goa-1.0-0b.
+std::string_view unversioned(std::string_view name) {
+    for (auto at = name.find_last_of("-_."); at != std::string_view::npos && at > 0 && at + 1 < name.size() &&
+                                             name[at + 1] >= '0' && name[at + 1] <= '9';
+         at = name.find_last_of("-_.")) {
+        name = name.substr(0, at);
+    }
+    return name;
+}
+
 // Every name an application is known by, as claim_name gives them.
 std::set<std::string> claims_of(const InstalledApp& app, const places::Layout& layout) {
     std::set<std::string> out;
@@ -157,26 +179,42 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
         if (named) {
             matched.push_back(&app);
             terms.insert(claims.begin(), claims.end());
-        } else {
+        } else if (!stale(app)) {  // an entry that starts nothing shares nothing
             others.insert(claims.begin(), claims.end());
         }
     }
+    // A package also keeps its data under the names of its own folders and programs
+    // (firefox-esr's /usr/lib/firefox-esr and /usr/share/mozilla: ~/.config/mozilla is its).
+    Dpkg dpkg;
+    for (const auto* app : matched) {
+        if (app->kind != AppKind::package) continue;
+        for (const auto& name : names_in_list(dpkg.list_of(app->id))) {
+            if (auto c = claim_name(name, layout); !c.empty() && !others.contains(c)) terms.insert(std::move(c));
+        }
+    }
+    // Only what the move then takes is offered; the rest (a desktop entry in the guarded
+    // applications folder, a link, ...) is listed for the user to know about.
+    const storage::CleaningRules rules(call_.homes);
     std::vector<std::string> snaps;
     for (const auto* app : matched) {
         if (!result.bundle_id && !app->desktop_id.empty()) {
             result.bundle_id = text::lossy_utf8(app->desktop_id.substr(0, app->desktop_id.size() - 8));
         }
         const auto removal = removal_of(*app);
-        // A package manager's, or a system file no package claims: only an administrator removes it.
-        const bool administrator = removal.has_value() || !path::starts_with_components(app->path, home);
+        // A package manager's goes with its command, and a system file no package claims only with
+        // an administrator; a Flatpak of the user's own is removed by its command without one.
+        const bool in_home = path::starts_with_components(app->path, home);
+        const bool by_command = removal.has_value() || !in_home;
+        const bool administrator = !in_home || (removal.has_value() && app->kind != AppKind::flatpak);
         std::uint64_t size = 0;
         if (app->listed_files) {
             size = storage::regular_files_usage(app->size_paths);
         } else {
             for (const auto& measured : storage::get_dir_sizes(app->size_paths)) size += measured.value_or(0);
         }
+        const std::string shown = text::lossy_utf8(app->path);
         result.remnants.push_back({(administrator ? &places::labels::kSystemPackage : layout.bundle_label)->in(language),
-                                   text::lossy_utf8(app->path), size, administrator,
+                                   shown, size, by_command || !rules.may_move(shown),
                                    text::lossy_utf8(path::file_name(app->path))});
         if (removal && removal->command) {
             std::string sudo = (app->kind == AppKind::flatpak ? "" : "sudo ") + *removal->command;
@@ -207,10 +245,16 @@ types::AppScanResult DesktopCatalog::leftovers(const std::string& app_name, cons
             take(entry, name);
         }
     };
+    // While the application is installed only its caches go; the rest is what it runs on.
+    const bool installed = std::ranges::any_of(matched, [](const InstalledApp* app) { return !stale(*app); });
     for (const auto& place : layout.remnant_places) {
+        const bool kept = installed && place.at.base != places::Base::xdg_cache;
+        const std::string label = std::string(place.label->in(language)) + (kept ? kStillInstalled.in(language) : "");
         each_claimed(call_.resolve(place.at), [&](const std::string& entry, const std::string& name) {
             found.push_back(entry);
-            result.remnants.push_back({place.label->in(language), text::lossy_utf8(entry), 0, false,
+            // The page sends back the path as shown, which must name the entry itself.
+            const std::string shown = text::lossy_utf8(entry);
+            result.remnants.push_back({label, shown, 0, kept || !rules.may_move(shown),
                                        std::string(place.shown) + "/" + text::lossy_utf8(name)});
         });
     }
@@ -244,9 +288,26 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
     const auto apps = installed_apps(call_, "en");
     std::set<std::string> claimed;
     for (const auto& app : apps) {
+        if (stale(app)) continue;
         auto claims = claims_of(app, layout);
         claimed.insert(claims.begin(), claims.end());
     }
+    // Every installed package, with or without an entry, claims its name, its name's first word
+    // (evolution-data-server keeps ~/.config/evolution), a library's name without "lib"
+    // (libenchant-2-2 keeps ~/.config/enchant) and the names its files give its data
+    // (gvfs-daemons' gvfsd-metadata keeps ~/.local/share/gvfs-metadata), each also without the
+    // versions at its end.
+    auto claim_forms = [&](std::string_view name) {
+        for (std::string_view form : {name, unversioned(name)}) {
+            if (auto c = claim_name(form, layout); !c.empty()) claimed.insert(std::move(c));
+        }
+    };
+    Dpkg().each_list([&](const std::string& package, std::string_view list) {
+        claim_forms(package);
+        claim_forms(first_word(package));
+        if (package.starts_with("lib")) claim_forms(std::string_view(package).substr(3));
+        for (const auto& name : names_in_list(list)) claim_forms(name);
+    });
 
     std::vector<OrphanGroup> groups;
     std::map<std::string, std::size_t> group_of;  // by lowered name
@@ -291,7 +352,7 @@ std::vector<OrphanGroup> DesktopCatalog::orphaned_data() const {
             const std::string full = path::join(folder, name);
             if (!rules.allow(path::canonicalize(full).value_or(full))) continue;
             const std::string claim = claim_name(shown, layout);
-            if (claim.empty() || claimed.contains(claim)) continue;
+            if (claim.empty() || claimed.contains(claim) || claimed.contains(claim_name(unversioned(shown), layout))) continue;
             if (!find_executable(name, call_).empty() || !find_executable(lower, call_).empty()) continue;
             if (system_data_named(name) || system_data_named(lower)) continue;
             add(shown, full);

@@ -1,6 +1,7 @@
 #include "apps/xdg/dpkg.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <thread>
 
@@ -46,7 +47,106 @@ bool lists_line(std::string_view list, std::string_view line) {
     return false;
 }
 
+// Children of the folders names_in_list looks in that hold every package's files alike.
+constexpr std::string_view kSharedFolders[] = {
+    "doc",       "doc-base",   "man",        "info",        "locale",     "icons",       "pixmaps",
+    "applications", "metainfo", "appdata",   "lintian",     "bug",        "menu",        "mime",
+    "mime-info", "dbus-1",     "polkit-1",   "bash-completion", "zsh",    "fish",        "help",
+    "sounds",    "fonts",      "themes",     "glib-2.0",    "gnome-shell", "gtk-3.0",    "gtk-4.0",
+    "thumbnailers", "systemd", "udev",       "tmpfiles.d",  "sysusers.d", "apparmor.d",  "apport",
+    "xdg",       "default",    "alternatives", "profile.d", "init.d",     "cron.d",      "cron.daily",
+    "logrotate.d", "modprobe.d", "ld.so.conf.d", "sudoers.d", "environment.d", "pkgconfig", "cmake",
+    "girepository-1.0", "gir-1.0", "perl5",  "perl",        "python3",    "dist-packages", "X11",
+    "xsessions", "wayland-sessions", "dict", "emacs",       "vim",        "firmware",    "modules",
+    "binfmts",   "debug",      "games",
+};
+
+// A folder child that names a package's own data: neither shared, hidden nor an architecture's
+// library folder ("x86_64-linux-gnu") or a language's ("python3.11").
+bool own_folder(std::string_view name) {
+    if (name.empty() || name.starts_with('.')) return false;
+    if (name.find("-linux-") != std::string_view::npos || name.starts_with("python3.")) return false;
+    return std::ranges::find(kSharedFolders, name) == std::end(kSharedFolders);
+}
+
+// Whether a path has a ".." component: it names no file the package placed.
+bool climbs(std::string_view line) {
+    for (auto at = line.find("/.."); at != std::string_view::npos; at = line.find("/..", at + 1)) {
+        if (at + 3 == line.size() || line[at + 3] == '/') return true;
+    }
+    return false;
+}
+
+// Components that place a line of a list: at most five (/usr/lib/systemd/user/NAME.service), and
+// one more tells a deeper line from that.
+constexpr std::size_t kPlacingParts = 6;
+
 }  // namespace
+
+std::vector<std::string> names_in_list(std::string_view list) {
+    std::vector<std::string> out;
+    std::set<std::string, std::less<>> seen;
+    auto add = [&](std::string_view name) {
+        // Names are compared with folder names as text; bytes that are no text name nothing.
+        if (name.empty() || !text::is_valid_utf8(name) || seen.contains(name)) return;
+        seen.emplace(name);
+        out.emplace_back(name);
+    };
+    while (!list.empty()) {
+        const auto end = list.find('\n');
+        const std::string_view line = list.substr(0, end);
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+        if (!line.starts_with('/') || climbs(line)) continue;
+        // Only the first components place a line; a line as long as the whole list costs no more
+        // than a short one.
+        std::array<std::string_view, kPlacingParts> parts;
+        std::size_t count = 0;
+        for (std::string_view rest = line.substr(1); !rest.empty() && count < parts.size();) {
+            const auto slash = rest.find('/');
+            if (slash != 0) parts[count++] = rest.substr(0, slash);
+            rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+        }
+        const bool usr = count > 0 && parts[0] == "usr";
+        const std::size_t top = usr ? 1 : 0;
+        // Programs: /bin/NAME, /usr/bin/NAME, /usr/libexec/NAME and the like. A daemon's program is
+        // its data's name with a "d" on the first word: gvfsd-metadata keeps gvfs-metadata.
+        if (count == top + 2) {
+            const std::string_view folder = parts[top];
+            const bool daemons = folder == "sbin" || (usr && folder == "libexec");
+            if (folder == "bin" || daemons || (usr && folder == "games")) {
+                const std::string_view program = parts[top + 1];
+                add(program);
+                const auto word_end = std::min(program.find_first_of("-_.+"), program.size());
+                if (daemons && word_end > 1 && program[word_end - 1] == 'd') {
+                    add(std::string(program.substr(0, word_end - 1)) + std::string(program.substr(word_end)));
+                }
+                continue;
+            }
+        }
+        // The user's services, which run as the user and keep their data under their own names:
+        // /usr/lib/systemd/user/NAME.service, NAME@.service for a template.
+        if (count == top + 4 && parts[top] == "lib" && parts[top + 1] == "systemd" && parts[top + 2] == "user") {
+            std::string_view unit = parts[top + 3];
+            if (unit.ends_with(".service")) {
+                unit.remove_suffix(8);
+                if (unit.ends_with('@')) unit.remove_suffix(1);
+                add(unit);
+            }
+            continue;
+        }
+        // Folders: a child of one of the roots with something listed below it.
+        std::size_t child = 0;
+        if (usr && count > 1 && (parts[1] == "lib" || parts[1] == "libexec" || parts[1] == "share")) {
+            child = 2;
+        } else if (count > 0 && (parts[0] == "etc" || parts[0] == "opt")) {
+            child = 1;
+        } else {
+            continue;
+        }
+        if (count > child + 1 && own_folder(parts[child])) add(parts[child]);
+    }
+    return out;
+}
 
 std::unordered_map<std::string, DpkgPackage> parse_dpkg_status(std::string_view status) {
     std::unordered_map<std::string, DpkgPackage> packages;
@@ -107,6 +207,20 @@ const std::string& Dpkg::list_of(const std::string& name) const {
         if (!read) text.clear();
     }
     return lists_.emplace(name, std::move(text)).first->second;
+}
+
+void Dpkg::each_list(const std::function<void(const std::string&, std::string_view)>& take) const {
+    std::vector<std::string> names;
+    names.reserve(packages_.size());
+    for (const auto& [name, _] : packages_) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const auto& name : names) {
+        const DpkgPackage& p = packages_.at(name);
+        bool read = info_fd() >= 0 && !p.arch.empty() && read_small_at(info_fd(), name + ":" + p.arch + ".list", text);
+        if (!read && info_fd() >= 0) read = read_small_at(info_fd(), name + ".list", text);
+        take(name, read ? std::string_view(text) : std::string_view());
+    }
 }
 
 std::vector<std::string> Dpkg::files_of(const std::string& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ public:
     // The lines of a package's file list ("" when it has none), read once.
     const std::string& list_of(const std::string& name) const;
 
+    // Each installed package's name and file list, read once and kept by none, in name order.
+    void each_list(const std::function<void(const std::string& name, std::string_view list)>& take) const;
+
     // The files a package lists, below the system root.
     std::vector<std::string> files_of(const std::string& name) const;
 
@@ -59,6 +63,15 @@ private:
     std::optional<std::unordered_map<std::string, std::string>> owners_;
     mutable std::unordered_map<std::string, std::string> lists_;
 };
+
+// The names a package's file list gives its own data beside the package's name: the folders it
+// keeps below /usr/lib, /usr/libexec, /usr/share, /etc and /opt ("/usr/share/mozilla/..." gives
+// "mozilla"), its programs in the bin and libexec folders (a daemon's also without the "d" of its
+// first word: gvfsd-metadata gives gvfs-metadata too) and its user services, in list order, once
+// each. Folders that many packages share (manuals, icons, locales, the architecture's library
+// folder, ...) name nobody's data and give nothing; nor do lines that climb with "..", relative
+// lines and names that are not UTF-8.
+std::vector<std::string> names_in_list(std::string_view list);
 
 // The Debian package that installed `file` (a path as the package lists it, without the system
 // root), if any; reads every file list once.

@@ -187,6 +187,42 @@ void classify(InstalledApp& app, const FoundEntry& found, const DesktopEntry& en
     if (!app.executable.empty()) app.size_paths.push_back(app.executable);
 }
 
+// A user's entry that copies a system entry (the same id, or starting the same program) and
+// a package's entry for it: the application is the package's, with its size and removal, so
+// copying an entry to change how it starts hides nothing. `programs` keeps the resolved program
+// of each system entry looked at; `seen_ids` takes the package entry's id, which then adds
+// nothing more.
+void take_package_of_copy(InstalledApp& app, const FoundEntry& copy, const std::vector<FoundEntry>& found, Dpkg& dpkg,
+                          const places::Call& call, std::map<std::size_t, std::string>& programs,
+                          std::set<std::string>& seen_ids) {
+    const std::string program = path::canonicalize(app.executable).value_or(app.executable);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const FoundEntry& other = found[i];
+        if (other.dir->origin != Origin::system) continue;
+        if (other.id != copy.id) {
+            auto it = programs.find(i);
+            if (it == programs.end()) {
+                const auto exec = DesktopEntry::load(other.file).string("Exec");
+                std::string runs = find_executable(exec_program(exec.value_or("")), call);
+                if (!runs.empty()) runs = path::canonicalize(runs).value_or(runs);
+                it = programs.emplace(i, std::move(runs)).first;
+            }
+            if (it->second != program) continue;
+        }
+        InstalledApp packaged = app;
+        classify(packaged, other, DesktopEntry::load(other.file), dpkg, call);
+        if (packaged.kind != AppKind::package) continue;
+        app.kind = packaged.kind;
+        app.id = std::move(packaged.id);
+        app.path = std::move(packaged.path);
+        app.essential = packaged.essential;
+        app.size_paths = std::move(packaged.size_paths);
+        app.listed_files = true;
+        seen_ids.insert(other.id);
+        return;
+    }
+}
+
 }  // namespace
 
 std::string_view kind_name(AppKind kind) {
@@ -263,6 +299,7 @@ std::vector<InstalledApp> installed_apps(const places::Call& call, std::string_v
     for (const auto& dir : dirs) collect_entries(dir, dir.folder, dir.real, "", 0, found);
 
     Dpkg dpkg;
+    std::map<std::size_t, std::string> programs;
     const auto desktops = current_desktops(*call.services->environment);
     std::set<std::string> seen_ids;
     std::set<std::string> seen_paths;
@@ -288,6 +325,11 @@ std::vector<InstalledApp> installed_apps(const places::Call& call, std::string_v
         app.icon = entry.string("Icon");
         app.categories = entry.list("Categories");
         classify(app, f, entry, dpkg, call);
+        if (app.kind == AppKind::user_entry && !app.executable.empty() && !inside(app.executable, home_of(call))) {
+            take_package_of_copy(app, f, found, dpkg, call, programs, seen_ids);
+            // Two copies of one packaged entry are one application.
+            if (app.kind == AppKind::package && !seen_paths.insert(app.path).second) continue;
+        }
         // A second entry for the same AppImage, Flatpak or snap adds nothing.
         if (app.kind != AppKind::package && app.kind != AppKind::user_entry && app.kind != AppKind::other &&
             !seen_paths.insert(app.path).second) {

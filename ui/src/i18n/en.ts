@@ -172,6 +172,7 @@ export const en = {
   "tonikaku.deleteTargetList": "Regenerable browser, app and developer tool caches",
   "tonikaku.keepTarget": "Keeps:",
   "tonikaku.keepTargetList": "Photos, documents, Downloads, backups, simulators and Trash",
+  "tonikaku.keepTargetList.xdg": "Photos, documents, Downloads, backups and Trash",
   "tonikaku.recoveryNote": "Everything goes to the Trash, so you can put it back from there.",
   "tonikaku.result": "Moved {{count}} items · {{size}} to Trash.",
   "tonikaku.empty": "Already clean! Nothing to delete!",
@@ -219,6 +220,9 @@ export const en = {
   "settings.nameSaved": "Saved!",
 
   "app.sudoBadge": "Admin",
+  "app.listedBadge": "Listed",
+  "app.bundleId": "Bundle ID",
+  "app.bundleId.xdg": "Desktop entry ID",
   "app.sudoLabel": "Run these in Terminal:",
   "app.sudoCopy": "Copy commands",
 

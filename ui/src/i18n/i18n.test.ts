@@ -78,12 +78,15 @@ describe('catalogue', () => {
     expect(translate('ja', 'scan.finderTitle', undefined, catalogues, 'xdg')).toBe('ファイルマネージャーで表示');
     const tables = { ...catalogues, ko: { ...catalogues.ko, 'header.title.xdg': undefined } } as typeof catalogues;
     expect(translate('ko', 'header.title', { name: 'Aki' }, tables, 'xdg')).toBe('Aki님의 Mac');
-    // No text the page shows on Linux names the Mac, Finder or macOS where a variant exists.
+    // No text the page shows on Linux names the Mac, Finder, macOS, simulators or bundles where a variant exists.
     for (const lang of LANGS) {
       for (const key of Object.keys(en).filter((k) => k.endsWith('.xdg'))) {
-        expect(catalogues[lang][key as keyof typeof en], `${lang} ${key}`).not.toMatch(/Mac|Finder/);
+        expect(catalogues[lang][key as keyof typeof en], `${lang} ${key}`).not.toMatch(/Mac|Finder|[Ss]imulator|シミュレーター|시뮬레이터|模擬器|Bundle/);
       }
     }
+    expect(translate('ko', 'tonikaku.keepTargetList', undefined, catalogues, 'xdg')).toBe('사진·문서·다운로드·백업·휴지통');
+    expect(translate('zh-TW', 'app.bundleId', undefined, catalogues, 'xdg')).toBe('桌面項目 ID');
+    expect(translate('ja', 'app.bundleId', undefined, catalogues, 'macos')).toBe('Bundle ID');
   });
 
   it('fills placeholders verbatim, without escaping', () => {

@@ -173,6 +173,7 @@ export const ja: Catalogue = {
   "tonikaku.deleteTargetList": "ブラウザ・アプリ・開発ツールの再生成可能なキャッシュ",
   "tonikaku.keepTarget": "残すもの:",
   "tonikaku.keepTargetList": "写真・書類・ダウンロード・バックアップ・シミュレーター・ゴミ箱",
+  "tonikaku.keepTargetList.xdg": "写真・書類・ダウンロード・バックアップ・ゴミ箱",
   "tonikaku.recoveryNote": "すべてゴミ箱へ移すだけなので、ゴミ箱から元に戻せます。",
   "tonikaku.result": "{{count}} 項目・{{size}}をゴミ箱へ移動しました。",
   "tonikaku.empty": "確認できた範囲では、移動できるキャッシュはありませんでした。",
@@ -220,6 +221,9 @@ export const ja: Catalogue = {
   "settings.nameSaved": "保存したけん！",
 
   "app.sudoBadge": "管理者",
+  "app.listedBadge": "確認のみ",
+  "app.bundleId": "Bundle ID",
+  "app.bundleId.xdg": "デスクトップエントリID",
   "app.sudoLabel": "ターミナルで実行してね:",
   "app.sudoCopy": "コマンドをコピー",
 

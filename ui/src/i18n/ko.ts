@@ -173,6 +173,7 @@ export const ko: Catalogue = {
   "tonikaku.deleteTargetList": "브라우저·앱·개발 도구의 재생성 가능한 캐시",
   "tonikaku.keepTarget": "남기는 것:",
   "tonikaku.keepTargetList": "사진·문서·다운로드·백업·시뮬레이터·휴지통",
+  "tonikaku.keepTargetList.xdg": "사진·문서·다운로드·백업·휴지통",
   "tonikaku.recoveryNote": "모두 휴지통으로 옮길 뿐이라 휴지통에서 되돌릴 수 있습니다.",
   "tonikaku.result": "{{count}}개 항목 · {{size}}를 휴지통으로 옮겼습니다.",
   "tonikaku.empty": "확인한 범위에서는 옮길 수 있는 캐시가 없었습니다.",
@@ -220,6 +221,9 @@ export const ko: Catalogue = {
   "settings.nameSaved": "저장했어!",
 
   "app.sudoBadge": "관리자",
+  "app.listedBadge": "확인만",
+  "app.bundleId": "Bundle ID",
+  "app.bundleId.xdg": "데스크톱 항목 ID",
   "app.sudoLabel": "터미널에서 실행해 줘:",
   "app.sudoCopy": "명령 복사",
 

@@ -173,6 +173,7 @@ export const zhTW: Catalogue = {
   "tonikaku.deleteTargetList": "瀏覽器、App 和開發工具的可重新產生快取",
   "tonikaku.keepTarget": "會保留：",
   "tonikaku.keepTargetList": "照片、文件、下載項目、備份、模擬器和垃圾桶",
+  "tonikaku.keepTargetList.xdg": "照片、文件、下載項目、備份和垃圾桶",
   "tonikaku.recoveryNote": "所有項目只會移到垃圾桶，可以從垃圾桶復原。",
   "tonikaku.result": "已將 {{count}} 項・{{size}} 移到垃圾桶。",
   "tonikaku.empty": "在可確認的範圍內，沒有可移動的快取。",
@@ -220,6 +221,9 @@ export const zhTW: Catalogue = {
   "settings.nameSaved": "儲存好了！",
 
   "app.sudoBadge": "管理員",
+  "app.listedBadge": "僅供確認",
+  "app.bundleId": "Bundle ID",
+  "app.bundleId.xdg": "桌面項目 ID",
   "app.sudoLabel": "請在終端機執行：",
   "app.sudoCopy": "複製指令",
 

@@ -6,6 +6,7 @@ import { SafetyLegend } from '../../features/scan/SafetyLegend';
 import { ScanList } from '../../features/scan/ScanList';
 import { useCopy, useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
+import { homeRelative } from '../../lib/pathLabel';
 import { usePage } from '../../store';
 import type { AppRemnant, AppScanResult, DiskInfo, ScanResult } from '../../types';
 
@@ -85,9 +86,19 @@ function groupByLocation(remnants: AppRemnant[]): [string, AppRemnant[]][] {
   return [...groups];
 }
 
+/**
+ * Whether a row that cannot be ticked is only listed for the person to know about rather than waiting for an
+ * administrator: what lies in their own home (an installed application's settings, their own desktop entries)
+ * needs no administrator to remove.
+ */
+export function listedOnly(remnant: AppRemnant, home: string | null): boolean {
+  return remnant.needs_sudo && homeRelative(remnant.path, home).startsWith('~');
+}
+
 /** What one application left behind, grouped by place; nothing is preselected, and admin-only items only listed. */
 export function RemnantsCard({ result }: { result: AppScanResult }) {
   const t = useT();
+  const home = usePage((s) => s.homePath);
   const selected = usePage((s) => s.appSelectedPaths);
   const moving = usePage((s) => s.moveRunning);
   const toggle = usePage((s) => s.toggleAppRemnant);
@@ -100,7 +111,7 @@ export function RemnantsCard({ result }: { result: AppScanResult }) {
       <h3 className="card-title">
         {result.app_name} · {formatSize(result.total_size)}
       </h3>
-      {result.bundle_id && <p className="bundle-id">Bundle ID: {result.bundle_id}</p>}
+      {result.bundle_id && <p className="bundle-id">{t('app.bundleId')}: {result.bundle_id}</p>}
       {groupByLocation(result.remnants).map(([location, items]) => (
         <section key={location} className="remnant-group" aria-label={location}>
           <h4 className="remnant-location">{location}</h4>
@@ -108,7 +119,11 @@ export function RemnantsCard({ result }: { result: AppScanResult }) {
             {items.map((r) => (
               <li key={r.path} className="card-row remnant-row">
                 {r.needs_sudo ? (
-                  <span className="sudo-badge">{t('app.sudoBadge')}</span>
+                  listedOnly(r, home) ? (
+                    <span className="sudo-badge listed">{t('app.listedBadge')}</span>
+                  ) : (
+                    <span className="sudo-badge">{t('app.sudoBadge')}</span>
+                  )
                 ) : (
                   <Checkbox
                     state={selected.has(r.path) ? 'checked' : 'unchecked'}
