@@ -204,6 +204,33 @@ struct Progress {
     }
 };
 
+// Places with a size, a rating, a path and a description, as a table with their total.
+template <class Item>
+void print_rated(const Session& s, const std::vector<Item>& items) {
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kRating), s.say(texts::kPath), s.say(texts::kWhat)}};
+    std::vector<std::string> colours{""};
+    std::uint64_t total = 0;
+    for (const auto& item : items) {
+        rows.push_back({human_size(item.size_bytes), s.say(rating_label(item.safety)), s.shown(item.path),
+                        printable(item.description)});
+        colours.push_back(s.color ? rating_colour(item.safety) : "");
+        total += item.size_bytes;
+    }
+    print_table(rows, {true, false, false, false}, colours);
+    std::cout << s.say(texts::kTotal) << ": " << human_size(total) << " (" << s.count(items.size()) << ")\n";
+}
+
+// Paths as typed, made absolute from the working folder (lexically: the rules judge links themselves).
+std::vector<std::string> absolute_paths(const std::vector<std::string>& words) {
+    std::vector<std::string> paths;
+    for (const auto& word : words) {
+        std::error_code ec;
+        auto absolute = std::filesystem::absolute(word, ec);
+        paths.push_back(ec ? word : absolute.lexically_normal().string());
+    }
+    return paths;
+}
+
 Result<std::vector<types::ScanResult>> scan(const Session& s, bool all) {
     Progress shown(s);
     return storage::scan_caches(lang_code(s.lang), all, s.call);
@@ -214,17 +241,7 @@ int scan_command(Session& s, int argc, char** argv) {
     if (auto status = refused(s, p, false)) return *status;
     auto found = scan(s, p.flags["--all"]);
     if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
-    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kRating), s.say(texts::kPath), s.say(texts::kWhat)}};
-    std::vector<std::string> colours{""};
-    std::uint64_t total = 0;
-    for (const auto& item : *found) {
-        rows.push_back({human_size(item.size_bytes), s.say(rating_label(item.safety)), s.shown(item.path),
-                        printable(item.description)});
-        colours.push_back(s.color ? rating_colour(item.safety) : "");
-        total += item.size_bytes;
-    }
-    print_table(rows, {true, false, false, false}, colours);
-    std::cout << s.say(texts::kTotal) << ": " << human_size(total) << " (" << s.count(found->size()) << ")\n";
+    print_rated(s, *found);
     return kDone;
 }
 
@@ -255,13 +272,8 @@ int clean_command(Session& s, int argc, char** argv) {
             rows.push_back({human_size(item.size_bytes), s.shown(item.path)});
         }
     } else {
-        for (const auto& word : p.words) {
-            // A path as typed; the rules judge it as it stands, links and all.
-            std::error_code ec;
-            auto absolute = std::filesystem::absolute(word, ec);
-            paths.push_back(ec ? word : absolute.lexically_normal().string());
-            rows.push_back({s.shown(paths.back())});
-        }
+        paths = absolute_paths(p.words);
+        for (const auto& path : paths) rows.push_back({s.shown(path)});
     }
     if (paths.empty()) {
         std::cout << s.say(texts::kNothingFound) << "\n";
@@ -328,11 +340,7 @@ int undo_command(Session& s, int argc, char** argv) {
             if (e.success && e.timestamp == newest) paths.push_back(e.path);
         }
     } else {
-        for (const auto& word : p.words) {
-            std::error_code ec;
-            auto absolute = std::filesystem::absolute(word, ec);
-            paths.push_back(ec ? word : absolute.lexically_normal().string());
-        }
+        paths = absolute_paths(p.words);
     }
     if (paths.empty()) {
         std::cout << s.say(texts::kNothingToUndo) << "\n";
@@ -415,31 +423,14 @@ int projects_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
     if (auto status = refused(s, p, true)) return *status;
     std::optional<std::vector<std::string>> roots;
-    if (!p.words.empty()) {
-        roots.emplace();
-        for (const auto& word : p.words) {
-            std::error_code ec;
-            auto absolute = std::filesystem::absolute(word, ec);
-            roots->push_back(ec ? word : absolute.lexically_normal().string());
-        }
-    }
+    if (!p.words.empty()) roots = absolute_paths(p.words);
     Result<std::vector<projects::ProjectArtifact>> found = fail("");
     {
         Progress shown(s);
         found = projects::scan_projects(roots, lang_code(s.lang), s.call);
     }
     if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
-    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kRating), s.say(texts::kPath), s.say(texts::kWhat)}};
-    std::vector<std::string> colours{""};
-    std::uint64_t total = 0;
-    for (const auto& item : *found) {
-        rows.push_back({human_size(item.size_bytes), s.say(rating_label(item.safety)), s.shown(item.path),
-                        printable(item.description)});
-        colours.push_back(s.color ? rating_colour(item.safety) : "");
-        total += item.size_bytes;
-    }
-    print_table(rows, {true, false, false, false}, colours);
-    std::cout << s.say(texts::kTotal) << ": " << human_size(total) << " (" << s.count(found->size()) << ")\n";
+    print_rated(s, *found);
     return kDone;
 }
 
