@@ -20,6 +20,7 @@
 #include "storage/delete.hpp"
 #include "storage/deletion_log.hpp"
 #include "storage/restore.hpp"
+#include "system/system_space.hpp"
 
 namespace pocavel::cli {
 
@@ -452,6 +453,19 @@ int toolchains_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
+int system_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--json"});
+    if (auto status = refused(s, p, false)) return *status;
+    auto found = system::scan_system_space(lang_code(s.lang));
+    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kPath), s.say(texts::kWhat)}};
+    for (const auto& item : *found) rows.push_back({human_size(item.size_bytes), s.shown(item.path), printable(item.description)});
+    print_table(rows, {true, false, false});
+    // The program runs none of these: they are for the person, with their own privileges.
+    for (const auto& item : *found) std::cout << s.say(texts::kFreeWith) << printable(item.command) << "\n";
+    return kDone;
+}
+
 }  // namespace
 
 Lang terminal_lang(const platform::Environment& environment) {
@@ -504,7 +518,7 @@ std::optional<int> run(int argc, char** argv) {
     static const std::pair<std::string_view, Handler> commands[] = {
         {"scan", scan_command},       {"clean", clean_command}, {"undo", undo_command},
         {"history", history_command}, {"apps", apps_command},   {"leftovers", leftovers_command},
-        {"projects", projects_command}, {"toolchains", toolchains_command}};
+        {"projects", projects_command}, {"toolchains", toolchains_command}, {"system", system_command}};
     for (const auto& [name, handler] : commands) {
         if (command != name) continue;
         for (int i = 2; i < argc; ++i) {

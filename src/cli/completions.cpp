@@ -22,6 +22,7 @@ constexpr PersonCommand kCommands[] = {
     {"leftovers", "--json --help", "show what an application left behind"},
     {"projects", "--json --help", "list project build and dependency folders"},
     {"toolchains", "--json --help", "list toolchains nothing uses"},
+    {"system", "--json --help", "show system space and the commands that free it"},
     {"call", "", "run one command with JSON arguments"},
     {"commands", "", "list the commands call knows"},
 };

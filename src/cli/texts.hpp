@@ -16,6 +16,7 @@ inline constexpr Label kUsage{
     "  leftovers NAME [--json]                    what an application left in the home folder\n"
     "  projects [--json] [ROOT...]               project build and dependency folders\n"
     "  toolchains [--json]                        toolchains and environments nothing uses\n"
+    "  system [--json]                            system space and the commands that free it\n"
     "  --version                                  the program's version\n"
     "\n"
     "Without a command the window opens; `pocavel --browser` serves the page to a browser.\n"
@@ -30,6 +31,7 @@ inline constexpr Label kUsage{
     "  leftovers NAME [--json]                    アプリがホームフォルダに残したもの\n"
     "  projects [--json] [ROOT...]               プロジェクトのビルド・依存フォルダ\n"
     "  toolchains [--json]                        使われていないツールチェーンと環境\n"
+    "  system [--json]                            システムの容量と、それを空けるコマンド\n"
     "  --version                                  バージョン\n"
     "\n"
     "コマンドなしでウィンドウが開きます。`pocavel --browser` はブラウザにページを出します。\n"
@@ -44,6 +46,7 @@ inline constexpr Label kUsage{
     "  leftovers NAME [--json]                    앱이 홈 폴더에 남긴 항목\n"
     "  projects [--json] [ROOT...]               프로젝트 빌드·의존성 폴더\n"
     "  toolchains [--json]                        사용하지 않는 툴체인과 환경\n"
+    "  system [--json]                            시스템 공간과 이를 비우는 명령\n"
     "  --version                                  버전\n"
     "\n"
     "명령 없이 실행하면 창이 열립니다. `pocavel --browser`는 브라우저에 페이지를 엽니다.\n"
@@ -58,6 +61,7 @@ inline constexpr Label kUsage{
     "  leftovers NAME [--json]                    應用程式在主資料夾留下的項目\n"
     "  projects [--json] [ROOT...]               專案的建置與相依資料夾\n"
     "  toolchains [--json]                        無人使用的工具鏈與環境\n"
+    "  system [--json]                            系統空間與釋放它的指令\n"
     "  --version                                  版本\n"
     "\n"
     "不帶指令會開啟視窗;`pocavel --browser` 在瀏覽器中提供頁面。\n"
@@ -118,6 +122,7 @@ inline constexpr Label kCategory{"CATEGORY", "カテゴリ", "분류", "類別"}
 inline constexpr Label kName{"NAME", "名前", "이름", "名稱"};
 inline constexpr Label kLastUsed{"LAST USED", "最終使用", "마지막 사용", "上次使用"};
 inline constexpr Label kNever{"unknown", "不明", "알 수 없음", "不明"};
+inline constexpr Label kFreeWith{"to free it, run: ", "空けるには: ", "비우려면 실행: ", "若要釋放,請執行:"};
 inline constexpr Label kRemoveWith{"remove with: ", "削除コマンド: ", "제거 명령: ", "移除指令:"};
 inline constexpr Label kLeftoversNeedName{"leftovers needs the application's NAME", "leftovers にはアプリの名前 (NAME) を指定してね",
                                           "leftovers에는 앱 이름(NAME)이 필요합니다", "leftovers 需要應用程式名稱 (NAME)"};

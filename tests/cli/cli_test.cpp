@@ -126,6 +126,10 @@ TEST(PersonCli, ScanSaysWhatItFoundInTheTerminalsLanguage) {
     EXPECT_EQ(outside.exit_code, 1);
     EXPECT_NE(outside.err.find("Only folders inside the home folder can be scanned"), std::string::npos) << outside.err;
 
+    auto system_space = h.run({"system", "--json"});
+    ASSERT_EQ(system_space.exit_code, 0) << system_space.err;
+    EXPECT_TRUE(parse_json(system_space.out).value_or(Json()).is_array()) << system_space.out;
+
     auto leftovers = h.run({"leftovers", "Gone Editor", "--json"});
     ASSERT_EQ(leftovers.exit_code, 0) << leftovers.err;
     auto found = parse_json(leftovers.out);
