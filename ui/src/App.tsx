@@ -53,10 +53,14 @@ export function App() {
     };
   }, [demoMode]);
 
+  // The disk's figures, the version and the update check wait for the first frame too.
   useEffect(() => {
     if (onboardStep !== 3 || demoMode || startupDone.current) return;
-    startupDone.current = true;
-    void usePage.getState().startupQueries();
+    return afterFirstFrame(() => {
+      if (startupDone.current) return;
+      startupDone.current = true;
+      void usePage.getState().startupQueries();
+    });
   }, [onboardStep, demoMode]);
 
   useEffect(() => {
