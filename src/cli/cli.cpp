@@ -232,9 +232,15 @@ std::vector<std::string> absolute_paths(const std::vector<std::string>& words) {
     return paths;
 }
 
-Result<std::vector<types::ScanResult>> scan(const Session& s, bool all) {
+// The answer of one long call, with the indicator up while it runs.
+template <class Work>
+auto with_progress(const Session& s, Work work) {
     Progress shown(s);
-    return storage::scan_caches(lang_code(s.lang), all, s.call);
+    return work();
+}
+
+Result<std::vector<types::ScanResult>> scan(const Session& s, bool all) {
+    return with_progress(s, [&] { return storage::scan_caches(lang_code(s.lang), all, s.call); });
 }
 
 int scan_command(Session& s, int argc, char** argv) {
@@ -382,11 +388,7 @@ int history_command(Session& s, int argc, char** argv) {
 int apps_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
     if (auto status = refused(s, p, false)) return *status;
-    Result<std::vector<types::AppUsageInfo>> found = fail("");
-    {
-        Progress shown(s);
-        found = apps::scan_app_usage(s.call, lang_code(s.lang));
-    }
+    auto found = with_progress(s, [&] { return apps::scan_app_usage(s.call, lang_code(s.lang)); });
     if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{
         {s.say(texts::kSize), s.say(texts::kLastUsed), s.say(texts::kName), s.say(texts::kPath)}};
@@ -402,11 +404,7 @@ int leftovers_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
     if (auto status = refused(s, p, true)) return *status;
     if (p.words.size() != 1) return s.usage_error(s.say(texts::kLeftoversNeedName));
-    Result<types::AppScanResult> found = fail("");
-    {
-        Progress shown(s);
-        found = apps::scan_app_remnants(s.call, p.words.front(), lang_code(s.lang));
-    }
+    auto found = with_progress(s, [&] { return apps::scan_app_remnants(s.call, p.words.front(), lang_code(s.lang)); });
     auto none_left = [](const types::AppScanResult& r) { return r.remnants.empty(); };
     if (auto status = settle(s, found, p.flags["--json"], texts::kNoLeftovers, none_left)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kWhat), s.say(texts::kPath)}};
@@ -425,11 +423,7 @@ int projects_command(Session& s, int argc, char** argv) {
     if (auto status = refused(s, p, true)) return *status;
     std::optional<std::vector<std::string>> roots;
     if (!p.words.empty()) roots = absolute_paths(p.words);
-    Result<std::vector<projects::ProjectArtifact>> found = fail("");
-    {
-        Progress shown(s);
-        found = projects::scan_projects(roots, lang_code(s.lang), s.call);
-    }
+    auto found = with_progress(s, [&] { return projects::scan_projects(roots, lang_code(s.lang), s.call); });
     if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
     print_rated(s, *found);
     return kDone;
@@ -438,11 +432,7 @@ int projects_command(Session& s, int argc, char** argv) {
 int toolchains_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
     if (auto status = refused(s, p, false)) return *status;
-    Result<std::vector<projects::UnusedToolchain>> found = fail("");
-    {
-        Progress shown(s);
-        found = projects::scan_toolchains(lang_code(s.lang), s.call);
-    }
+    auto found = with_progress(s, [&] { return projects::scan_toolchains(lang_code(s.lang), s.call); });
     if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kPath), s.say(texts::kWhat)}};
     for (const auto& item : *found) {

@@ -10,13 +10,14 @@ struct PersonCommand {
     const char* name;
     const char* options;  // space-separated
     const char* help;
+    bool takes_paths = false;  // file names complete after the options
 };
 
 // The person commands and their options, as cli.cpp accepts them.
 constexpr PersonCommand kCommands[] = {
     {"scan", "--all --json --help", "show what can be cleaned"},
-    {"clean", "--safe --dry-run --yes --help", "move items to the Trash"},
-    {"undo", "--last --help", "put items back from the Trash"},
+    {"clean", "--safe --dry-run --yes --help", "move items to the Trash", true},
+    {"undo", "--last --help", "put items back from the Trash", true},
     {"history", "--json --help", "list what was moved"},
     {"apps", "--json --help", "list the installed applications"},
     {"leftovers", "--json --help", "show what an application left behind"},
@@ -58,9 +59,7 @@ std::string bash(std::span<const std::string_view> calls) {
         } else if (*c.options != '\0') {
             s += std::string("    ") + c.name + ")\n      COMPREPLY=($(compgen -W \"" + c.options +
                  "\" -- \"$cur\"))\n";
-            if (std::string_view(c.name) == "clean" || std::string_view(c.name) == "undo") {
-                s += "      [[ $cur == -* ]] || COMPREPLY+=($(compgen -f -- \"$cur\"))\n";
-            }
+            if (c.takes_paths) s += "      [[ $cur == -* ]] || COMPREPLY+=($(compgen -f -- \"$cur\"))\n";
             s += "      ;;\n";
         }
     }
@@ -92,7 +91,7 @@ std::string zsh(std::span<const std::string_view> calls) {
             s += "    call) (( CURRENT == 3 )) && compadd -- " + joined_calls(calls) + " ;;\n";
         } else if (*c.options != '\0') {
             s += std::string("    ") + c.name + ") compadd -- " + c.options;
-            if (std::string_view(c.name) == "clean" || std::string_view(c.name) == "undo") s += "; _files";
+            if (c.takes_paths) s += "; _files";
             s += " ;;\n";
         }
     }
@@ -121,7 +120,9 @@ std::string fish(std::span<const std::string_view> calls) {
             options = space == std::string_view::npos ? std::string_view() : options.substr(space + 1);
         }
     }
-    s += "complete -c pocavel -n '__fish_seen_subcommand_from clean undo' -F\n";
+    for (const auto& c : kCommands) {
+        if (c.takes_paths) s += std::string("complete -c pocavel -n '__fish_seen_subcommand_from ") + c.name + "' -F\n";
+    }
     s += "complete -c pocavel -n '__fish_seen_subcommand_from call' -a '" + joined_calls(calls) + "'\n";
     return s;
 }
