@@ -461,7 +461,9 @@ TEST_F(Toolchains, AMoveAfterTheScanIsDecidedAgainOnWhatIsNamedNow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.item);
-        for (const auto& entry : fs::directory_iterator(home.path())) fs::remove_all(entry.path());
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(home.path())) left.push_back(entry.path());
+        for (const auto& p : left) fs::remove_all(p);
         SetUp();
         auto offered = scan_toolchains("en", places::process_call());
         ASSERT_TRUE(offered) << offered.error();
