@@ -113,7 +113,7 @@ TEST(SystemSpace, FlatpakRuntimesNoApplicationNeeds) {
         if (ref.find(".Tr/") != std::string::npos) {
             metadata += "\n[ExtensionOf]\nref=runtime/org.gnome.Platform/x86_64/" + at.filename().string() + "\n";
         }
-        deploy(in_user ? user : system, in_user ? ref.substr(5) : ref, metadata);
+        if (!fs::exists(at / "active")) deploy(in_user ? user : system, in_user ? ref.substr(5) : ref, metadata);
         if (!kept) expected.insert(at.string());
     }
 
