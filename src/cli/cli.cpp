@@ -447,7 +447,7 @@ int toolchains_command(Session& s, int argc, char** argv) {
 int system_command(Session& s, int argc, char** argv) {
     auto p = parse(argc, argv, {"--json"});
     if (auto status = refused(s, p, false)) return *status;
-    auto found = system::scan_system_space(lang_code(s.lang));
+    auto found = with_progress(s, [&] { return system::scan_system_space(lang_code(s.lang), s.call); });
     if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kPath), s.say(texts::kWhat)}};
     for (const auto& item : *found) rows.push_back({human_size(item.size_bytes), s.shown(item.path), printable(item.description)});

@@ -1,11 +1,13 @@
 #include "core/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -39,7 +41,7 @@ struct SpawnAttributes {
 // `default_signals` the child starts with no signal blocked and SIGINT and SIGTERM at their default
 // action, whatever the thread that starts it blocks or ignores, so that it can be interrupted.
 Result<pid_t> spawn(const std::string& tool, const std::vector<std::string>& args, int stdout_fd,
-                    bool default_signals = false) {
+                    bool default_signals = false, bool own_group = false) {
     // An argument with a NUL byte would reach the tool cut short, naming something else.
     if (tool.find('\0') != std::string::npos) return fail(path::error_text(EINVAL));
     for (const auto& a : args) {
@@ -71,6 +73,10 @@ Result<pid_t> spawn(const std::string& tool, const std::vector<std::string>& arg
         posix_spawnattr_setsigmask(&sa.attr, &none);
         posix_spawnattr_setsigdefault(&sa.attr, &interrupts);
         posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    if (own_group) {
+        posix_spawnattr_setpgroup(&sa.attr, 0);
+        posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETPGROUP);
     }
 
     pid_t pid = 0;
@@ -113,6 +119,66 @@ Result<Output> run(const std::string& tool, const std::vector<std::string>& args
     close(fds[0]);
     Output out;
     out.exit_code = wait_exit_code(*pid);
+    out.stdout_text = text::lossy_utf8(raw);
+    return out;
+}
+
+Result<Output> run_bounded(const std::string& tool, const std::vector<std::string>& args, Bounds bounds) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return fail(path::error_text(errno));
+    auto pid = spawn(tool, args, fds[1], false, true);
+    close(fds[1]);
+    if (!pid) {
+        close(fds[0]);
+        return fail(pid.error());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bounds.timeout;
+    std::string raw;
+    const char* failure = nullptr;
+    char buf[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            failure = kTimedOut;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0) {
+            raw.append(buf, static_cast<std::size_t>(n));
+            if (raw.size() > bounds.max_bytes) {
+                failure = kTooMuchOutput;
+                break;
+            }
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    if (failure != nullptr) {
+        // Its whole group: a script's children would otherwise go on after it.
+        ::kill(-*pid, SIGKILL);
+        wait_exit_code(*pid);
+        return fail(failure);
+    }
+    // The output ended; a tool that then lingers is still bounded by what is left of the time.
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(*pid, &status, WNOHANG);
+        if (r == *pid) break;
+        if (r < 0 && errno != EINTR) return fail(path::error_text(errno));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(-*pid, SIGKILL);
+            wait_exit_code(*pid);
+            return fail(kTimedOut);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Output out;
+    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     out.stdout_text = text::lossy_utf8(raw);
     return out;
 }

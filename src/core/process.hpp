@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,21 @@ struct Output {
 // standard output to the end, discards standard error, and waits for it.
 // Fails only when the tool cannot be started; the error is the system error's text.
 Result<Output> run(const std::string& tool, const std::vector<std::string>& args);
+
+// How long a tool that may hang (a client waiting for a daemon) may take, and how much of its
+// output is read.
+struct Bounds {
+    std::chrono::milliseconds timeout{5000};
+    std::size_t max_bytes = 1024 * 1024;
+};
+
+inline constexpr const char* kTimedOut = "timed out";
+inline constexpr const char* kTooMuchOutput = "too much output";
+
+// `run` within `bounds`: the tool runs in a process group of its own, and the whole group is
+// killed when it takes longer than the timeout (failing with kTimedOut) or writes more than
+// max_bytes (failing with kTooMuchOutput), so nothing it started is left behind holding the pipe.
+Result<Output> run_bounded(const std::string& tool, const std::vector<std::string>& args, Bounds bounds);
 
 // Starts `tool` the same way but does not wait for it; the child is reaped in the background.
 Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args);

@@ -23,6 +23,9 @@ class Processes {
 public:
     virtual ~Processes() = default;
     virtual Result<process::Output> run(const std::string& tool, const std::vector<std::string>& args) const = 0;
+    // A tool that may hang, stopped at its bounds (core/process.hpp).
+    virtual Result<process::Output> run_bounded(const std::string& tool, const std::vector<std::string>& args,
+                                                process::Bounds bounds) const = 0;
     virtual Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const = 0;
     // A child the caller keeps (a screen recorder): started without waiting, later interrupted.
     virtual Result<int> start(const std::string& tool, const std::vector<std::string>& args) const = 0;

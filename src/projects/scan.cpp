@@ -158,6 +158,7 @@ Result<std::vector<UnusedToolchain>> scan_toolchains(const std::optional<std::st
     if (area.home().empty()) return std::vector<UnusedToolchain>{};
     // What the projects name counts as in use, so the home is walked for their naming files first.
     WalkOutcome outcome = walk(area, {area.home()}, walk_events(call));
+    remember_naming_folders(area.home(), outcome.naming_folders());
 
     const storage::CleaningRules rules(call.homes);
     std::vector<Unused> unused;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -298,16 +299,29 @@ std::vector<Unused> unused_toolchains(const std::string& home, const std::vector
     return out;
 }
 
+namespace {
+
+std::mutex remembered_mutex;
+std::map<std::string, std::vector<std::string>> remembered;  // by home
+
+}  // namespace
+
+void remember_naming_folders(const std::string& home, std::vector<std::string> folders) {
+    std::lock_guard lock(remembered_mutex);
+    remembered[home] = std::move(folders);
+}
+
 bool unused_now(const std::string& canonical, const std::string& home) {
-    const std::string name = path::file_name(canonical);
-    if (directly_in(canonical, home, kRustup)) return !named_by_any(rustup_settings(home), name);
-    if (directly_in(canonical, home, kPyenv)) return !named_by_any(pyenv_global(home), name);
-    if (directly_in(canonical, home, kNvm)) {
-        auto kept = nvm_resolve(home, read_text(home + "/.nvm/alias/default"), nvm_installed(home));
-        return kept && !kept->contains(name);
+    if (!toolchain_place(canonical, home)) return false;
+    std::vector<std::string> folders;
+    {
+        std::lock_guard lock(remembered_mutex);
+        if (auto it = remembered.find(home); it != remembered.end()) folders = it->second;
     }
-    if (directly_in(canonical, home, kGradle)) return older_gradle(real_folders(path::join(home, kGradle))).contains(name);
-    return canonical == path::join(home, kNpx);
+    // The same decision the scan made, on what the settings and the naming files say now: a default
+    // switched or a version file written since the scan keeps the toolchain.
+    const auto unused = unused_toolchains(home, naming_files_in(home, folders));
+    return std::ranges::any_of(unused, [&](const Unused& u) { return u.path == canonical; });
 }
 
 bool toolchain_place(const std::string& canonical, const std::string& home) {

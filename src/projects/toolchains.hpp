@@ -20,9 +20,13 @@ struct Unused {
 // projects and environments name.
 std::vector<Unused> unused_toolchains(const std::string& home, const std::vector<NamingFile>& naming);
 
-// Whether the folder `canonical` still looks unused by what the tools' own settings say (the
-// default toolchain, the global version, the default alias, the newest of each major): the check
-// made again when it is about to move. What projects name is not looked for again.
+// Remembers the folders whose naming files the last toolchain scan of `home` read (see
+// WalkOutcome::naming_folders), for the check made when one of its toolchains is about to move.
+void remember_naming_folders(const std::string& home, std::vector<std::string> folders);
+
+// Whether the folder `canonical` is still one unused_toolchains offers, with the tools' settings as
+// they are now and the naming files the remembered folders hold now: the check made again when it
+// is about to move. Without a scan of `home` in this process, only the tools' settings are read.
 bool unused_now(const std::string& canonical, const std::string& home);
 
 // Whether `canonical` is where one of those tools keeps a toolchain or its downloads.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <set>
 
 #include "core/path.hpp"
 #include "platform/files.hpp"
@@ -199,6 +200,41 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> WalkOutcome::naming_folders() const {
+    std::set<std::string> folders;
+    for (const auto& file : naming) folders.insert(file.folder);
+    for (const auto& f : found) {
+        folders.insert(f.project);
+        if (f.kind->key == "python_venv") folders.insert(f.path);
+    }
+    return {folders.begin(), folders.end()};
+}
+
+std::vector<NamingFile> naming_files_in(const std::string& home, const std::vector<std::string>& folders) {
+    std::vector<NamingFile> out;
+    auto home_fd = platform::open_dir(home);
+    if (!home_fd) return out;
+    auto read = [&](int fd, const std::string& at, std::string_view name) {
+        std::string text;
+        if (platform::read_small_at(fd, std::string(name), text, kNamingFileLimit)) {
+            out.push_back({at, std::string(name), std::move(text)});
+        }
+    };
+    for (const auto& folder : folders) {
+        if (!strictly_inside(folder, home) && folder != home) continue;
+        auto fd = platform::open_dir_beneath(home_fd->get(), std::string_view(folder).substr(std::min(folder.size(), home.size() + 1)));
+        if (!fd) continue;
+        for (auto name : kNamingFiles) read(fd->get(), folder, name);
+        read(fd->get(), folder, "pyvenv.cfg");
+        if (path::file_name(folder) == "wrapper" && path::file_name(path::parent(folder)) == "gradle") {
+            read(fd->get(), folder, "gradle-wrapper.properties");
+        } else if (auto wrapper = platform::open_dir_beneath(fd->get(), "gradle/wrapper")) {
+            read(wrapper->get(), folder + "/gradle/wrapper", "gradle-wrapper.properties");
+        }
+    }
+    return out;
+}
 
 WalkOutcome walk(const Area& area, const std::vector<std::string>& roots, const WalkProgress& progress,
                  const std::atomic<bool>* stop) {

@@ -57,7 +57,16 @@ struct NamingFile {
 struct WalkOutcome {
     std::vector<Found> found;
     std::vector<NamingFile> naming;
+
+    // The folders where a naming file was met or could be written: those holding one, the found
+    // projects and environments. Canonical, each once.
+    std::vector<std::string> naming_folders() const;
 };
+
+// The naming files the folders of `folders` (canonical, inside `home`) hold now, read as the walk
+// reads them: each folder opened from the home down without following a link, and a project's
+// gradle/wrapper folder looked in too.
+std::vector<NamingFile> naming_files_in(const std::string& home, const std::vector<std::string>& folders);
 
 // Called now and then while walking: folders looked at so far, the folder in hand.
 using WalkProgress = std::function<void(std::uint64_t folders, const std::string& current)>;

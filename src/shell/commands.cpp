@@ -196,7 +196,7 @@ std::span<const Command> command_table() {
         reading_layout(command("trash_app", blocking, apps::trash_app, WithCall{}, Required<Str>{"path"})),
         // system
         reading_layout(command("list_subdirs", blocking, system::list_subdirs, Required<Str>{"path"}, WithCall{})),
-        command("scan_system_space", blocking, system::scan_system_space, Optional<Str>{"lang"}),
+        command("scan_system_space", blocking, system::scan_system_space, Optional<Str>{"lang"}, WithCall{}),
         reading_layout(command("get_auto_launch", main, system::get_auto_launch, WithCall{})),
         reading_layout(
             command("set_auto_launch", main, system::set_auto_launch, Required<bool>{"enabled"}, WithCall{})),

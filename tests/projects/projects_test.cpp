@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -442,6 +443,63 @@ TEST_F(Toolchains, AMoveIsCheckedAgainstTheToolsSettings) {
     auto back = storage::restore_items({nightly}, places::process_call());
     ASSERT_TRUE(back);
     EXPECT_TRUE((*back)[0].success) << (*back)[0].error.value_or("");
+}
+
+// What the scan offered moves only while the same decision still holds: a default switched or a
+// naming file written since the scan keeps the toolchain.
+TEST_F(Toolchains, AMoveAfterTheScanIsDecidedAgainOnWhatIsNamedNow) {
+    const std::string nightly = ".rustup/toolchains/nightly-2024-01-01-x86_64-unknown-linux-gnu";
+    struct Case {
+        const char* what;
+        std::string item;
+        std::string file;  // written after the scan ("" for none)
+        std::string text;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"rustup's default switched to it", nightly, ".rustup/settings.toml",
+         "default_toolchain = \"nightly-2024-01-01-x86_64-unknown-linux-gnu\"\n", false},
+        {"a folder override names it", nightly, ".rustup/settings.toml",
+         "default_toolchain = \"stable\"\n[overrides]\n\"/w\" = \"nightly-2024-01-01\"\n", false},
+        {"pyenv's global version file names it", ".pyenv/versions/3.10.0", ".pyenv/version", "3.10.0\n", false},
+        {"nvm's default alias points at it", ".nvm/versions/node/v18.0.0", ".nvm/alias/default", "v18\n", false},
+        {"a project's version file now names it", ".pyenv/versions/3.10.0", "code/py/.python-version", "3.10\n", false},
+        {"a version file newly written in a found project", ".nvm/versions/node/v18.0.0", "code/pinned/.nvmrc", "18\n", false},
+        {"a project's toolchain file now names it", nightly, "code/pinned/rust-toolchain", "nightly-2024-01-01\n", false},
+        {"a wrapper now names it", ".gradle/wrapper/dists/gradle-8.2-bin", "code/app/gradle/wrapper/gradle-wrapper.properties",
+         "distributionUrl=https\\://services.gradle.org/distributions/gradle-8.2-bin.zip\n", false},
+        {"a version file outside what the scan found changes nothing", ".pyenv/versions/3.10.0", "elsewhere/.python-version",
+         "3.10.0\n", true},
+        {"unchanged", nightly, "", "", true},
+        {"unchanged", ".pyenv/versions/3.10.0", "", "", true},
+        {"unchanged", ".nvm/versions/node/v18.0.0", "", "", true},
+        {"unchanged", ".gradle/wrapper/dists/gradle-8.2-bin", "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.item);
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(home.path())) left.push_back(entry.path());
+        for (const auto& p : left) fs::remove_all(p);
+        SetUp();
+        auto offered = scan_toolchains("en", places::process_call());
+        ASSERT_TRUE(offered) << offered.error();
+        ASSERT_TRUE(std::ranges::any_of(*offered, [&](const UnusedToolchain& u) { return u.path == str(c.item); }));
+        if (!c.file.empty()) testing::write_file(at(c.file), c.text);
+
+        auto moved = storage::delete_items({str(c.item)}, "en", places::process_call());
+        ASSERT_TRUE(moved);
+        if (!c.moves) {
+            EXPECT_EQ((*moved)[0].error, kRefused);
+            EXPECT_TRUE(fs::exists(at(c.item)));
+            continue;
+        }
+        ASSERT_TRUE((*moved)[0].success) << (*moved)[0].error.value_or("");
+        EXPECT_FALSE(fs::exists(at(c.item)));
+        auto back = storage::restore_items({str(c.item)}, places::process_call());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE((*back)[0].success) << (*back)[0].error.value_or("");
+        EXPECT_TRUE(fs::is_directory(at(c.item)));
+    }
 }
 
 }  // namespace

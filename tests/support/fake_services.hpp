@@ -25,6 +25,10 @@ public:
         if (it == answers.end()) return fail("No such file or directory");
         return it->second;
     }
+    Result<process::Output> run_bounded(const std::string& tool, const std::vector<std::string>& args,
+                                        process::Bounds) const override {
+        return run(tool, args);
+    }
     Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const override {
         record(tool, args);
         if (!answers.contains(tool)) return fail("No such file or directory");

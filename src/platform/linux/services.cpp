@@ -12,6 +12,10 @@ public:
     Result<process::Output> run(const std::string& tool, const std::vector<std::string>& args) const override {
         return process::run(tool, args);
     }
+    Result<process::Output> run_bounded(const std::string& tool, const std::vector<std::string>& args,
+                                        process::Bounds bounds) const override {
+        return process::run_bounded(tool, args, bounds);
+    }
     Result<void> start_detached(const std::string& tool, const std::vector<std::string>& args) const override {
         return process::start_detached(tool, args);
     }
