@@ -43,16 +43,21 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
   const segs = segments(folder, MAP_WIDTH, MAP_HEIGHT);
   const [active, setActive] = useState(0);
   const refs = useRef<(SVGGElement | null)[]>([]);
-  const svgRef = useRef<SVGSVGElement>(null);
   const cameFrom = useRef<string | null>(null);
+  const shown = useRef(folder.path);
+  // Set when the keyboard leaves a folder: the segment it pressed on is gone, so the new folder takes the focus.
+  const refocus = useRef(false);
 
   // A new folder: the segment of the folder just left keeps the Tab stop (going up), else the largest entry; the
   // keyboard's focus follows when it was on the map.
   useEffect(() => {
+    if (shown.current === folder.path) return;
+    shown.current = folder.path;
     const back = segs.findIndex((s) => s.node.path === cameFrom.current);
     const next = back >= 0 ? back : 0;
     setActive(next);
-    if (svgRef.current?.contains(document.activeElement)) refs.current[next]?.focus();
+    if (refocus.current) refs.current[next]?.focus();
+    refocus.current = false;
     cameFrom.current = null;
   }, [folder.path]);
 
@@ -67,29 +72,46 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
     cameFrom.current = folder.path;
     onUp();
   };
-  const onKeyDown = (event: KeyboardEvent<SVGSVGElement>) => {
+  const indexOf = (target: EventTarget | null) => Number((target as Element | null)?.closest?.('[data-index]')?.getAttribute('data-index') ?? -1);
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     const moved = moveFocus(event.key, active, segs.length);
     if (moved !== null) {
       event.preventDefault();
       focusAt(moved);
     } else if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
+      refocus.current = segs[active]?.node.kind === 'folder';
       enter(segs[active]);
     } else if (event.key === 'Backspace' || event.key === 'Escape') {
       event.preventDefault();
+      refocus.current = true;
       up();
     }
   };
 
   if (segs.length === 0) return <p className="hint space-empty">{t('space.empty')}</p>;
+  // The events are taken on an HTML element around the drawing: SVG elements do not carry every handler property
+  // everywhere, and one listener serves every segment.
   return (
+    <div
+      className="space-map-frame"
+      onKeyDown={onKeyDown}
+      onClick={(event) => {
+        const i = indexOf(event.target);
+        if (i < 0) return;
+        setActive(i);
+        enter(segs[i]);
+      }}
+      onFocus={(event) => {
+        const i = indexOf(event.target);
+        if (i >= 0) setActive(i);
+      }}
+    >
     <svg
-      ref={svgRef}
       className="space-map"
       viewBox={`0 0 ${MAP_WIDTH} ${MAP_HEIGHT}`}
       role="group"
       aria-label={t('space.mapLabel', { name: folder.name, size: formatSize(folder.size_bytes) })}
-      onKeyDown={onKeyDown}
     >
       {segs.map((seg, i) => {
         const lines = labelLines(seg, t);
@@ -102,15 +124,12 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
             }}
             className={folderSeg ? 'space-seg folder' : 'space-seg'}
             role="button"
-            tabIndex={i === active ? 0 : -1}
+            // Preact writes an SVG element's props as attributes, which are case-sensitive there.
+            {...{ tabindex: i === active ? 0 : -1 }}
             aria-label={segmentLabel(seg, t)}
             aria-disabled={folderSeg ? undefined : 'true'}
             data-path={seg.node.path}
-            onClick={() => {
-              setActive(i);
-              enter(seg);
-            }}
-            onFocus={() => setActive(i)}
+            data-index={i}
           >
             <rect x={seg.x} y={seg.y} width={Math.max(0, seg.w)} height={Math.max(0, seg.h)} fill={seg.fill} />
             {lines.map((line, n) => (
@@ -122,6 +141,7 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
         );
       })}
     </svg>
+    </div>
   );
 }
 
