@@ -101,7 +101,7 @@ function Found({ list, toolchains }: { list: ProjectArtifact[]; toolchains: Unus
       </Bubble>
       {groups.length > 0 && (
         <div className="card">
-          <h3 className="card-title">{t('projects.folders', { count: list.length })}</h3>
+          <h2 className="card-title">{t('projects.folders', { count: list.length })}</h2>
           <ul className="card-rows">
             {groups.map((g) => (
               <ProjectRow key={g.project} group={g} />
@@ -110,7 +110,7 @@ function Found({ list, toolchains }: { list: ProjectArtifact[]; toolchains: Unus
         </div>
       )}
       <div className="card">
-        <h3 className="card-title">{t('projects.toolchains')}</h3>
+        <h2 className="card-title">{t('projects.toolchains')}</h2>
         {toolchains.length === 0 ? (
           <p className="hint">{t('projects.toolchainsNone')}</p>
         ) : (

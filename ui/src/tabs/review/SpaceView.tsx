@@ -171,9 +171,9 @@ function LargestFiles({ files }: { files: LargeFile[] }) {
   const reveal = usePage((s) => s.revealInFileManager);
   return (
     <section className="card" aria-labelledby="largest-files">
-      <h3 className="card-title" id="largest-files">
+      <h2 className="card-title" id="largest-files">
         {t('space.largestFiles')}
-      </h3>
+      </h2>
       {files.length === 0 ? (
         <p className="hint">{t('space.noLargeFiles')}</p>
       ) : (
@@ -211,9 +211,9 @@ function SystemSpace() {
   };
   return (
     <section className="card" aria-labelledby="system-space">
-      <h3 className="card-title" id="system-space">
+      <h2 className="card-title" id="system-space">
         {t('space.system')}
-      </h3>
+      </h2>
       {failed ? (
         <p className="hint">{t('space.systemFailed')}</p>
       ) : items && items.length > 0 ? (
