@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,6 +120,12 @@ struct ArgType<bool> {
     static constexpr const char* name = "a boolean";
     static constexpr const char* listed = "boolean";
     static bool fits(const Json& v) { return v.is_boolean(); }
+};
+template <>
+struct ArgType<std::int64_t> {
+    static constexpr const char* name = "an integer";
+    static constexpr const char* listed = "integer";
+    static bool fits(const Json& v) { return v.is_number_integer(); }
 };
 template <>
 struct ArgType<std::vector<std::string>> {

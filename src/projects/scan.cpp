@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "core/cancel.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
@@ -105,7 +106,9 @@ Result<std::vector<ProjectArtifact>> scan_projects(const std::optional<std::vect
     const Area area(call.homes);
     auto walked_roots = checked_roots(area, roots);
     if (!walked_roots) return fail(walked_roots.error());
-    WalkOutcome outcome = walk(area, *walked_roots, walk_events(call));
+    cancel::Scope scope("projects");
+    WalkOutcome outcome = walk(area, *walked_roots, walk_events(call), &scope.flag());
+    if (scope.cancelled()) return fail(cancel::kCancelledError);
 
     const storage::CleaningRules rules(call.homes);
     VersionControl git(area.home());
@@ -122,6 +125,7 @@ Result<std::vector<ProjectArtifact>> scan_projects(const std::optional<std::vect
     }
     storage::SizingProgress progress("projects", paths.size(), call.emit);
     auto sizes = storage::get_dir_sizes(paths, &progress);
+    if (scope.cancelled()) return fail(cancel::kCancelledError);
 
     const std::time_t now = call.services->clock->now();
     std::map<std::string, std::optional<std::int64_t>> changes;

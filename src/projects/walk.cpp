@@ -106,7 +106,8 @@ struct Frame {
 
 class Walker {
 public:
-    Walker(const Area& area, const WalkProgress& progress) : area_(area), progress_(progress) {}
+    Walker(const Area& area, const WalkProgress& progress, const std::atomic<bool>* stop)
+        : area_(area), progress_(progress), stop_(stop) {}
 
     void run(const std::string& root) {
         if (!area_.reachable(root) && root != area_.home()) return;
@@ -117,7 +118,7 @@ public:
         device_ = info->device;
         std::vector<Frame> stack;
         if (!push(stack, std::move(*fd), root)) return;
-        while (!stack.empty()) {
+        while (!stack.empty() && !stopped()) {
             Frame& top = stack.back();
             if (top.next == top.entries.size()) {
                 stack.pop_back();
@@ -145,6 +146,8 @@ public:
     }
 
     WalkOutcome outcome;
+
+    bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
 
 private:
     // Lists the folder; a folder told by what it holds is recorded and not entered. False when
@@ -189,6 +192,7 @@ private:
 
     const Area& area_;
     const WalkProgress& progress_;
+    const std::atomic<bool>* stop_;
     std::uint64_t device_ = 0;
     std::uint64_t folders_ = 0;
     std::chrono::steady_clock::time_point last_{};
@@ -196,9 +200,12 @@ private:
 
 }  // namespace
 
-WalkOutcome walk(const Area& area, const std::vector<std::string>& roots, const WalkProgress& progress) {
-    Walker walker(area, progress);
-    for (const auto& root : roots) walker.run(root);
+WalkOutcome walk(const Area& area, const std::vector<std::string>& roots, const WalkProgress& progress,
+                 const std::atomic<bool>* stop) {
+    Walker walker(area, progress, stop);
+    for (const auto& root : roots) {
+        if (!walker.stopped()) walker.run(root);
+    }
     return std::move(walker.outcome);
 }
 

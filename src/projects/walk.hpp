@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,7 +64,8 @@ using WalkProgress = std::function<void(std::uint64_t folders, const std::string
 
 // Walks each root (canonical folders the area enters), never following a link, never leaving the
 // root's file system and never going into a found folder.
-WalkOutcome walk(const Area& area, const std::vector<std::string>& roots, const WalkProgress& progress = {});
+WalkOutcome walk(const Area& area, const std::vector<std::string>& roots, const WalkProgress& progress = {},
+                 const std::atomic<bool>* stop = nullptr);
 
 // The newest modification time of the project's own files (found folders and any folder named like
 // one left out, links counted by their own time), looking at no more than `max_entries` entries and

@@ -14,6 +14,7 @@
 #include "assistant/chat.hpp"
 #include "bridge/dispatcher.hpp"
 #include "demo/capture.hpp"
+#include "core/cancel.hpp"
 #include "core/path.hpp"
 #include "core/text.hpp"
 #include "places/call.hpp"
@@ -27,6 +28,7 @@
 #include "storage/restore.hpp"
 #include "storage/restore_log.hpp"
 #include "storage/sizing.hpp"
+#include "storage/space_map.hpp"
 #include "system/auto_launch.hpp"
 #include "system/list_subdirs.hpp"
 #include "system/system_space.hpp"
@@ -115,6 +117,12 @@ Result<std::string> get_google_auth_url(const places::Call& call) {
     return account::get_google_auth_url(service_config(), call, options);
 }
 
+// Stops the running walk of that scan; the answer says whether one was running.
+Result<bool> cancel_scan(const std::string& scan) {
+    if (scan != "projects" && scan != "space") return fail("unknown scan: " + scan);
+    return cancel::request(scan);
+}
+
 // The page has stopped waiting for the browser; the answer says whether an attempt was still waiting.
 Result<bool> cancel_sign_in() { return account::cancel_sign_in(); }
 
@@ -175,6 +183,10 @@ std::span<const Command> command_table() {
         reading_layout(command("scan_projects", blocking, projects::scan_projects,
                                Optional<std::vector<Str>>{"roots"}, Optional<Str>{"lang"}, WithCall{})),
         reading_layout(command("scan_toolchains", blocking, projects::scan_toolchains, Optional<Str>{"lang"}, WithCall{})),
+        // where the space went
+        reading_layout(command("scan_space", blocking, storage::scan_space, Optional<Str>{"path"},
+                               Optional<std::int64_t>{"depth"}, WithCall{})),
+        command("cancel_scan", main, cancel_scan, Required<Str>{"scan"}),
         // apps
         reading_layout(command("scan_app_usage", blocking, apps::scan_app_usage, WithCall{}, Optional<Str>{"lang"})),
         reading_layout(command("scan_app_remnants", async, apps::scan_app_remnants, WithCall{}, Required<Str>{"query"},

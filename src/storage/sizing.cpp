@@ -47,7 +47,7 @@ std::vector<Result<std::uint64_t>> measure(const std::vector<std::string>& paths
     auto* counter = progress ? &progress->bytes() : &batch->counted;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         platform::measure_disk_usage(
-            paths[i], [](std::function<void()> task) { pool().post(std::move(task)); },
+            paths[i], post_walk_piece,
             [batch, i](platform::SysResult<std::uint64_t> size) {
                 {
                     std::lock_guard lock(batch->mutex);
@@ -111,6 +111,8 @@ void SizingProgress::report() {
     }
     emit_("sizing-progress", payload);
 }
+
+void post_walk_piece(std::function<void()> piece) { pool().post(std::move(piece)); }
 
 Result<std::uint64_t> get_dir_size(const std::string& path) { return std::move(measure({path}, nullptr).front()); }
 

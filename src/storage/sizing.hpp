@@ -58,6 +58,9 @@ Result<std::uint64_t> get_dir_size(const std::string& path);
 std::vector<Result<std::uint64_t>> get_dir_sizes(const std::vector<std::string>& paths,
                                                  SizingProgress* progress = nullptr);
 
+// Hands a piece of a walk to the pool that runs every walk's pieces (a platform::PostTask).
+void post_walk_piece(std::function<void()> piece);
+
 // Runs `work(i)` for every i in [0, count) on at most `parallelism` threads. The shared engine of
 // the bounded parallel scans; `work` must only touch its own slot.
 void parallel_for(std::size_t count, std::size_t parallelism, const std::function<void(std::size_t)>& work);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/text.hpp"
 #include "support/fixture.hpp"
 
 namespace pocavel::platform {
@@ -36,14 +35,44 @@ TEST(DiskUsage, OneThreadDepthFirstOnADeepBushyTreeReopensFoldersAndAgreesWithDu
         piece();
     }
 
-    auto du = testing::run_command({"du", "-sk", (dir.path() / "t").string()});
-    ASSERT_EQ(du.exit_code, 0);
-    unsigned long long kib = 0;
-    ASSERT_TRUE(text::parse_u64(text::split_whitespace(du.out).front(), kib));
     ASSERT_TRUE(result && *result) << (result ? result->error() : -1);
-    EXPECT_EQ(**result, kib * 1024);
+    EXPECT_EQ(**result, testing::du_bytes((dir.path() / "t").string()));
     EXPECT_LE(counted.load(), **result);
     EXPECT_GT(counted.load(), **result - 1024);
+}
+
+TEST(DiskMap, AStoppedWalkEndsWithoutAMapAndLetsItsFoldersGo) {
+    testing::TempDir dir;
+    for (int i = 0; i < 20; ++i) testing::write_file(dir.path() / "t" / std::to_string(i) / "a/b/f", "x");
+
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped after the first folder" : "not stopped");
+        std::vector<std::function<void()>> pieces;
+        std::optional<SysResult<DiskMap>> result;
+        std::atomic<bool> cancelled{false};
+        MapOptions options;
+        options.depth = 2;
+        options.cancelled = &cancelled;
+        map_disk_usage(
+            (dir.path() / "t").string(), options,
+            [&](std::function<void()> piece) { pieces.push_back(std::move(piece)); },
+            [&](SysResult<DiskMap> r) { result = std::move(r); });
+        // The first piece lists the mapped folder and posts its twenty subfolders.
+        for (bool first = true; !pieces.empty(); first = false) {
+            auto piece = std::move(pieces.back());
+            pieces.pop_back();
+            piece();
+            if (first) cancelled = stop;
+        }
+        ASSERT_TRUE(result);
+        if (stop) {
+            EXPECT_EQ(*result, std::unexpected(ECANCELED));
+        } else {
+            ASSERT_TRUE(*result);
+            EXPECT_EQ((*result)->root.folders.size(), 20u);
+            EXPECT_EQ((*result)->root.blocks * 512, testing::du_bytes((dir.path() / "t").string()));
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/json.hpp"
 #include "places/call.hpp"
 #include "projects/scan.hpp"
@@ -282,6 +283,21 @@ TEST_F(Projects, TheCommandsAreInTheTable) {
     auto moved = testing::answer_of(d, "delete_items", Json{{"paths", Json::array({str("site/node_modules")})}});
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ((*moved)[0]["success"], true) << moved->dump();
+}
+
+TEST_F(Projects, AStoppedScanAnswersThatItWasStopped) {
+    for (int i = 0; i < 5; ++i) project("p" + std::to_string(i) + "/deep", {"package.json"}, "node_modules");
+    places::Call call = places::process_call();
+    int events = 0;
+    call.emit = [&](const std::string& name, const Json&) {
+        // The person presses Cancel as soon as the walk shows it has started.
+        if (name == "projects-progress" && events++ == 0) cancel::request("projects");
+    };
+    auto results = scan_projects(std::nullopt, "en", call);
+    ASSERT_FALSE(results);
+    EXPECT_EQ(results.error(), cancel::kCancelledError);
+    EXPECT_EQ(events, 1) << "the walk ends at once";
+    EXPECT_EQ(scan().size(), 5u) << "the next scan is not stopped";
 }
 
 TEST_F(Projects, HostileNames) {

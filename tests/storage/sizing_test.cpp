@@ -20,6 +20,7 @@ namespace pocavel::storage {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::du_bytes;
 using testing::TempDir;
 
 constexpr const char* kUnreadable = "一部の項目を読み取れません。権限を確認してください / Some items could not be read";
@@ -28,18 +29,6 @@ std::uint64_t block_usage(const fs::path& p) {
     struct stat st{};
     ::stat(p.c_str(), &st);
     return static_cast<std::uint64_t>(st.st_blocks) * 512;
-}
-
-// What the real `du -sk` says of `path`, in bytes, or nothing when it exits with an error.
-std::optional<std::uint64_t> du_bytes(const std::string& path, bool as_nobody = false) {
-    std::vector<std::string> argv = as_nobody ? testing::as_nobody() : std::vector<std::string>{};
-    argv.insert(argv.end(), {"du", "-sk", path});
-    auto run = testing::run_command(argv);
-    if (run.exit_code != 0) return std::nullopt;
-    unsigned long long kib = 0;
-    auto fields = text::split_whitespace(run.out);
-    if (fields.empty() || !text::parse_u64(fields.front(), kib)) return std::nullopt;
-    return kib * 1024;
 }
 
 void make_tree(const fs::path& top, int depth, bool siblings) {

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/text.hpp"
+
 extern char** environ;
 
 namespace pocavel::testing {
@@ -89,6 +91,17 @@ void write_sized(const fs::path& file, std::size_t size) {
 
 std::vector<std::string> as_nobody() {
     return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+std::optional<std::uint64_t> du_bytes(const std::string& path, bool nobody) {
+    std::vector<std::string> argv = nobody ? as_nobody() : std::vector<std::string>{};
+    argv.insert(argv.end(), {"du", "-sk", path});
+    auto run = run_command(argv);
+    if (run.exit_code != 0) return std::nullopt;
+    unsigned long long kib = 0;
+    auto fields = text::split_whitespace(run.out);
+    if (fields.empty() || !text::parse_u64(fields.front(), kib)) return std::nullopt;
+    return kib * 1024;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -99,5 +100,8 @@ std::string read_line(int fd);
 
 // Prefix that runs a command as the unprivileged user "nobody" (CI runs as root and reads everything).
 std::vector<std::string> as_nobody();
+
+// What the real `du -sk` says of `path`, in bytes, or nothing when it exits with an error.
+std::optional<std::uint64_t> du_bytes(const std::string& path, bool as_nobody = false);
 
 }  // namespace pocavel::testing
