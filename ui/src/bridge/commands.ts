@@ -47,7 +47,7 @@ export const PAGE_COMMANDS = [
  * command" and the page shows its failure state. The test insists that each is still missing natively, so this
  * list empties itself as they arrive.
  */
-export const NOT_YET_NATIVE: readonly PageCommand[] = ['scan_space', 'cancel_scan'];
+export const NOT_YET_NATIVE: readonly PageCommand[] = [];
 
 /** The shell's own operations, rows of the same native table under reserved names. */
 export const SHELL_COMMANDS = {
