@@ -145,6 +145,7 @@ describe('the projects and space views of a Linux home', () => {
     await page.keyboard.press('Backspace');
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('2019'));
     await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('archive'));
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('Documents'));
     expect(await trailNames()).toEqual([t('space.home')]);
