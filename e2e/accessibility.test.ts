@@ -87,6 +87,17 @@ describe('accessibility', () => {
     await page.locator('.usage-card, .review-body').first().waitFor();
     await settle(page);
     found.push(...(await violations(page, 'review: applications')));
+    await page.getByRole('button', { name: /Projects/ }).click();
+    await page.getByRole('button', { name: 'Scan again' }).waitFor({ timeout: 60_000 });
+    await settle(page);
+    found.push(...(await violations(page, 'review: projects')));
+    await page.getByRole('button', { name: /Space/ }).click();
+    await page.locator('svg.space-map').waitFor({ timeout: 60_000 });
+    await page.getByRole('button', { name: 'Show as a list' }).click();
+    await page.getByRole('region', { name: 'Outside your home folder' }).waitFor({ timeout: 30_000 });
+    await settle(page);
+    found.push(...(await violations(page, 'review: space')));
+    await shot('review-space');
 
     await page.locator('#tab-tonikaku').click();
     await page.getByTestId('quick-switch').waitFor();

@@ -143,4 +143,19 @@ describe('the projects scan', () => {
     expect(s().projectPicks).toEqual(new Set());
     expect(shown(s().projectsResult)).toBe(en('real.realResult', { count: 2, size: '200 B' }));
   });
+
+  it('describes the listed folders again in a new language, keeping their sizes and what is picked', async () => {
+    const bridge = fakeBridge({
+      scan_projects: ({ lang }) => (lang === 'ja' ? LIST.map((a) => ({ ...a, description: `${a.kind}の説明`, size_bytes: 1 })) : LIST),
+      scan_toolchains: ({ lang }) => [lang === 'ja' ? { ...rustup, description: 'Rust', reason_text: '既定ではない' } : rustup],
+    });
+    await s().scanProjects();
+    s().toggleProjectPick(apiVenv.path);
+    store.setState({ lang: 'ja' });
+    await s().describeProjectsAgain();
+    expect(s().projectList?.map((a) => [a.description, a.size_bytes])).toEqual(LIST.map((a) => [`${a.kind}の説明`, a.size_bytes]));
+    expect(s().toolchainList?.map((a) => [a.description, a.reason_text])).toEqual([['Rust', '既定ではない']]);
+    expect(s().projectPicks).toEqual(new Set([webModules.path, webNext.path, apiVenv.path]));
+    expect(bridge.called('scan_projects').map((c) => c.args)).toEqual([{ lang: 'en' }, { lang: 'ja' }]);
+  });
 });

@@ -79,6 +79,19 @@ export interface ProjectsSlice {
   /** Picks every pickable folder of a project, or none when all are picked already. */
   toggleProjectGroup(project: string): void;
   moveProjectPicks(): Promise<void>;
+  /** After a change of language: the listed folders and toolchains described again in the new one, nothing else changed. */
+  describeProjectsAgain(): Promise<void>;
+}
+
+/** `list` with each item's texts taken from `fresh` where it names the same path. */
+function redescribed<T extends { path: string }>(list: T[] | null, fresh: T[], fields: (keyof T)[]): T[] | null {
+  const byPath = new Map(fresh.map((item) => [item.path, item]));
+  return (
+    list?.map((item) => {
+      const again = byPath.get(item.path);
+      return again ? { ...item, ...Object.fromEntries(fields.map((f) => [f, again[f]])) } : item;
+    }) ?? null
+  );
 }
 
 export const createProjectsSlice: SliceCreator<ProjectsSlice> = (set, get) => {
@@ -142,6 +155,25 @@ export const createProjectsSlice: SliceCreator<ProjectsSlice> = (set, get) => {
         else next.add(p);
       }
       set({ projectPicks: next });
+    },
+
+    async describeProjectsAgain() {
+      if (get().projectList === null || get().projectsWalk.running) return;
+      const lang = get().lang;
+      try {
+        const [projects, toolchains] = await Promise.all([
+          invoke<ProjectArtifact[]>('scan_projects', { lang }),
+          invoke<UnusedToolchain[]>('scan_toolchains', { lang }),
+        ]);
+        // A scan started meanwhile is newer than this answer.
+        if (get().projectsWalk.running || get().lang !== lang) return;
+        set({
+          projectList: redescribed(get().projectList, projects, ['description']),
+          toolchainList: redescribed(get().toolchainList, toolchains, ['description', 'reason_text']),
+        });
+      } catch (error) {
+        logFailure('scan_projects', error);
+      }
     },
 
     async moveProjectPicks() {

@@ -23,6 +23,8 @@ export interface SpaceSlice {
   enterSpace(path: string): Promise<void>;
   /** Shows the folder above the shown one. */
   spaceUp(): void;
+  /** After a change of language: the system's items described again in the new one. */
+  describeSystemSpaceAgain(): Promise<void>;
 }
 
 export const createSpaceSlice: SliceCreator<SpaceSlice> = (set, get) => {
@@ -112,6 +114,12 @@ export const createSpaceSlice: SliceCreator<SpaceSlice> = (set, get) => {
       // A new map of the home (a measure again) replaced the one this folder belonged to.
       if (!sub || now !== map) return;
       set({ spaceMap: { ...now, tree: graft(now.tree, sub.tree) }, spaceFocus: path });
+    },
+
+    async describeSystemSpaceAgain() {
+      if (get().systemSpace === null) return;
+      set({ systemSpace: null });
+      await loadSystemSpace();
     },
 
     spaceUp() {
