@@ -102,45 +102,46 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
         setActive(i);
         enter(segs[i]);
       }}
-      onFocus={(event) => {
+      // Focus does not bubble; a segment reached by Tab takes the Tab stop all the same.
+      onFocusCapture={(event) => {
         const i = indexOf(event.target);
         if (i >= 0) setActive(i);
       }}
     >
-    <svg
-      className="space-map"
-      viewBox={`0 0 ${MAP_WIDTH} ${MAP_HEIGHT}`}
-      role="group"
-      aria-label={t('space.mapLabel', { name: folder.name, size: formatSize(folder.size_bytes) })}
-    >
-      {segs.map((seg, i) => {
-        const lines = labelLines(seg, t);
-        const folderSeg = seg.node.kind === 'folder';
-        return (
-          <g
-            key={seg.node.path || `${i}`}
-            ref={(el) => {
-              refs.current[i] = el;
-            }}
-            className={folderSeg ? 'space-seg folder' : 'space-seg'}
-            role="button"
-            // Preact writes an SVG element's props as attributes, which are case-sensitive there.
-            {...{ tabindex: i === active ? 0 : -1 }}
-            aria-label={segmentLabel(seg, t)}
-            aria-disabled={folderSeg ? undefined : 'true'}
-            data-path={seg.node.path}
-            data-index={i}
-          >
-            <rect x={seg.x} y={seg.y} width={Math.max(0, seg.w)} height={Math.max(0, seg.h)} fill={seg.fill} />
-            {lines.map((line, n) => (
-              <text key={n} x={seg.x + 5} y={seg.y + 14 + n * 14} fill={seg.ink} aria-hidden="true">
-                {line}
-              </text>
-            ))}
-          </g>
-        );
-      })}
-    </svg>
+      <svg
+        className="space-map"
+        viewBox={`0 0 ${MAP_WIDTH} ${MAP_HEIGHT}`}
+        role="group"
+        aria-label={t('space.mapLabel', { name: folder.name, size: formatSize(folder.size_bytes) })}
+      >
+        {segs.map((seg, i) => {
+          const lines = labelLines(seg, t);
+          const folderSeg = seg.node.kind === 'folder';
+          return (
+            <g
+              key={seg.node.path || `${i}`}
+              ref={(el) => {
+                refs.current[i] = el;
+              }}
+              className={folderSeg ? 'space-seg folder' : 'space-seg'}
+              role="button"
+              // Preact writes an SVG element's props as attributes, which are case-sensitive there.
+              {...{ tabindex: i === active ? 0 : -1 }}
+              aria-label={segmentLabel(seg, t)}
+              aria-disabled={folderSeg ? undefined : 'true'}
+              data-path={seg.node.path}
+              data-index={i}
+            >
+              <rect x={seg.x} y={seg.y} width={Math.max(0, seg.w)} height={Math.max(0, seg.h)} fill={seg.fill} />
+              {lines.map((line, n) => (
+                <text key={n} x={seg.x + 5} y={seg.y + 14 + n * 14} fill={seg.ink} aria-hidden="true">
+                  {line}
+                </text>
+              ))}
+            </g>
+          );
+        })}
+      </svg>
     </div>
   );
 }
