@@ -387,7 +387,7 @@ export const en = {
   "projects.cancelled": "Scan cancelled. Nothing was moved.",
   "projects.failed": "The project scan didn't work this time. Try again?",
   "projects.empty": "No build or dependency folders in your projects. All tidy!",
-  "projects.found": "Found {{size}} in {{count}} project folders.",
+  "projects.found": "Found {{size}} in {{count}} projects.",
   "projects.changed": "Changed {{age}}",
   "projects.changedUnknown": "Last change unknown",
   "projects.folders": "{{count}} folders",

@@ -388,7 +388,7 @@ export const ja: Catalogue = {
   "projects.cancelled": "スキャンを中止したよ。何も移動しとらんけん安心してね。",
   "projects.failed": "プロジェクトのスキャンがうまくいかんかった。もう一回試してみる？",
   "projects.empty": "プロジェクトにビルドや依存のフォルダは無かったよ。きれいやね！",
-  "projects.found": "{{count}} 個のプロジェクトのフォルダで {{size}} 見つけたよ。",
+  "projects.found": "{{count}} 個のプロジェクトで {{size}} 見つけたよ。",
   "projects.changed": "{{age}}に更新",
   "projects.changedUnknown": "最後の更新は不明",
   "projects.folders": "{{count}} 個のフォルダ",

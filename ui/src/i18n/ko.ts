@@ -388,7 +388,7 @@ export const ko: Catalogue = {
   "projects.cancelled": "스캔을 취소했어. 옮긴 건 없어.",
   "projects.failed": "프로젝트 스캔이 이번엔 안 됐어. 다시 해 볼까?",
   "projects.empty": "프로젝트에 빌드나 의존성 폴더가 없어. 깔끔해!",
-  "projects.found": "프로젝트 폴더 {{count}}개에서 {{size}}를 찾았어.",
+  "projects.found": "프로젝트 {{count}}개에서 {{size}}를 찾았어.",
   "projects.changed": "{{age}} 변경",
   "projects.changedUnknown": "마지막 변경 시점 알 수 없음",
   "projects.folders": "폴더 {{count}}개",

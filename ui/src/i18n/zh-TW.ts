@@ -388,7 +388,7 @@ export const zhTW: Catalogue = {
   "projects.cancelled": "已取消掃描，沒有移動任何東西。",
   "projects.failed": "這次專案掃描沒有成功，要再試一次嗎？",
   "projects.empty": "專案裡沒有建置或相依資料夾，很乾淨！",
-  "projects.found": "在 {{count}} 個專案資料夾中找到 {{size}}。",
+  "projects.found": "在 {{count}} 個專案中找到 {{size}}。",
   "projects.changed": "{{age}}變更",
   "projects.changedUnknown": "最後變更時間不明",
   "projects.folders": "{{count}} 個資料夾",
