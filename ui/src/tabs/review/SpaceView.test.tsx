@@ -21,7 +21,7 @@ const MAP: SpaceScan = {
   depth: 2,
   size_bytes: 10 * GB,
   tree: node('/home/u', 10 * GB, 'folder', [
-    node('/home/u/Videos', 6 * GB, 'folder', [node('/home/u/Videos/trip.mkv', 5 * GB, 'file'), node('/home/u/Videos/old', GB)]),
+    node('/home/u/Videos', 6 * GB, 'folder', [node('/home/u/Videos/trip.mkv', 5 * GB, 'file'), node('/home/u/Videos/old', GB), node('/home/u/Videos/none', 4096, 'folder', [])]),
     node('/home/u/src', 3 * GB),
     node('/home/u/disk.iso', GB, 'file'),
   ]),
@@ -60,7 +60,7 @@ describe('the space view', () => {
     expect(screen.getByText(en('space.unreadable', { count: 2 }))).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: en('space.showList') }));
     const list = document.querySelector('.space-list') as HTMLElement;
-    expect([...list.querySelectorAll('li')].map((li) => li.firstChild?.textContent)).toEqual(['Videos', 'trip.mkv', 'old', 'src', 'disk.iso']);
+    expect([...list.querySelectorAll('li')].map((li) => li.firstChild?.textContent)).toEqual(['Videos', 'trip.mkv', 'old', 'none', 'src', 'disk.iso']);
     expect(list.textContent).toContain('5.0 GB');
   });
 
@@ -99,6 +99,18 @@ describe('the space view', () => {
     fireEvent.click(screen.getByRole('button', { name: en('space.home') }));
     await screen.findByRole('button', { name: /^Videos, / });
     expect(bridge.called('scan_space')).toHaveLength(2);
+  });
+
+  it('says a folder is empty and lets the keyboard back out of it', async () => {
+    renderSpace();
+    fireEvent.click(screen.getByRole('button', { name: en('real.space') }));
+    fireEvent.click(await screen.findByRole('button', { name: /^Videos, / }));
+    const none = await screen.findByRole('button', { name: /^none, / });
+    act(() => none.focus());
+    fireEvent.keyDown(none, { key: 'Enter' });
+    await until(() => document.activeElement?.textContent === en('space.empty'));
+    fireEvent.keyDown(document.activeElement!, { key: 'Backspace' });
+    await until(() => document.activeElement?.getAttribute('aria-label')?.startsWith('none, ') === true);
   });
 
   it('shows the progress of the measuring with Cancel, and says a cancelled one was cancelled', async () => {

@@ -43,6 +43,8 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
   const segs = segments(folder, MAP_WIDTH, MAP_HEIGHT);
   const [active, setActive] = useState(0);
   const refs = useRef<(SVGGElement | null)[]>([]);
+  refs.current.length = segs.length;
+  const emptyRef = useRef<HTMLParagraphElement>(null);
   const cameFrom = useRef<string | null>(null);
   const shown = useRef(folder.path);
   // Set when the keyboard leaves a folder: the segment it pressed on is gone, so the new folder takes the focus.
@@ -54,9 +56,11 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
     if (shown.current === folder.path) return;
     shown.current = folder.path;
     const back = segs.findIndex((s) => s.node.path === cameFrom.current);
-    const next = back >= 0 ? back : 0;
+    // A segment focused before this ran (a click, a quick Tab) keeps the stop.
+    const focused = refs.current.findIndex((el) => !!el && el === document.activeElement);
+    const next = back >= 0 ? back : focused >= 0 ? focused : 0;
     setActive(next);
-    if (refocus.current) refs.current[next]?.focus();
+    if (refocus.current) (refs.current[next] ?? emptyRef.current)?.focus();
     refocus.current = false;
     cameFrom.current = null;
   }, [folder.path]);
@@ -89,7 +93,16 @@ export function SpaceMap({ folder, onEnter, onUp }: { folder: SpaceNode; onEnter
     }
   };
 
-  if (segs.length === 0) return <p className="hint space-empty">{t('space.empty')}</p>;
+  if (segs.length === 0) {
+    // Focusable, so that the keyboard that went into an empty folder can go back up from it.
+    return (
+      <div className="space-map-frame" onKeyDown={onKeyDown}>
+        <p ref={emptyRef} className="hint space-empty" tabIndex={-1}>
+          {t('space.empty')}
+        </p>
+      </div>
+    );
+  }
   // The events are taken on an HTML element around the drawing: SVG elements do not carry every handler property
   // everywhere, and one listener serves every segment.
   return (
