@@ -15,6 +15,7 @@
 #include "core/text.hpp"
 #include "places/call.hpp"
 #include "projects/scan.hpp"
+#include "storage/space_map.hpp"
 #include "platform/host.hpp"
 #include "storage/cache_scan.hpp"
 #include "storage/delete.hpp"
@@ -456,6 +457,38 @@ int system_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
+int space_command(Session& s, int argc, char** argv) {
+    auto p = parse(argc, argv, {"--json"});
+    if (auto status = refused(s, p, true)) return *status;
+    if (p.words.size() > 1) return s.usage_error(s.say(texts::kUnknownOption) + p.words[1]);
+    std::optional<std::string> folder;
+    if (!p.words.empty()) folder = absolute_paths(p.words).front();
+    auto map = with_progress(s, [&] { return storage::scan_space(folder, std::nullopt, s.call); });
+    auto never_empty = [](const storage::SpaceMap&) { return false; };
+    if (auto status = settle(s, map, p.flags["--json"], texts::kNothingFound, never_empty)) return *status;
+
+    std::cout << s.shown(map->path) << "  " << human_size(map->size_bytes) << "\n\n";
+    std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kShare), s.say(texts::kName)}};
+    for (const auto& part : map->tree.children.value_or(std::vector<storage::SpaceNode>{})) {
+        const auto share = map->size_bytes ? part.size_bytes * 100 / map->size_bytes : 0;
+        std::string name = part.kind == "other"   ? std::string(s.say(texts::kOtherParts)) + " (" + s.count(part.count) + ")"
+                           : part.kind == "folder" ? printable(part.name) + "/"
+                                                   : printable(part.name);
+        rows.push_back({human_size(part.size_bytes), std::to_string(share) + "%", name});
+    }
+    print_table(rows, {true, true, false});
+    if (!map->largest_files.empty()) {
+        std::cout << "\n" << s.say(texts::kLargestFiles) << "\n";
+        std::vector<std::vector<std::string>> files{{s.say(texts::kSize), s.say(texts::kOpened), s.say(texts::kPath)}};
+        for (const auto& file : map->largest_files) {
+            files.push_back({human_size(file.size_bytes), text::local_time(file.accessed, "%Y-%m-%d"), s.shown(file.path)});
+        }
+        print_table(files, {true, false, false});
+    }
+    if (map->unreadable > 0) std::cout << "\n" << s.count(map->unreadable) << s.say(texts::kLeftOut) << "\n";
+    return kDone;
+}
+
 }  // namespace
 
 Lang terminal_lang(const platform::Environment& environment) {
@@ -508,7 +541,8 @@ std::optional<int> run(int argc, char** argv) {
     static const std::pair<std::string_view, Handler> commands[] = {
         {"scan", scan_command},       {"clean", clean_command}, {"undo", undo_command},
         {"history", history_command}, {"apps", apps_command},   {"leftovers", leftovers_command},
-        {"projects", projects_command}, {"toolchains", toolchains_command}, {"system", system_command}};
+        {"projects", projects_command}, {"toolchains", toolchains_command}, {"system", system_command},
+        {"space", space_command}};
     for (const auto& [name, handler] : commands) {
         if (command != name) continue;
         for (int i = 2; i < argc; ++i) {

@@ -21,9 +21,10 @@ constexpr PersonCommand kCommands[] = {
     {"history", "--json --help", "list what was moved"},
     {"apps", "--json --help", "list the installed applications"},
     {"leftovers", "--json --help", "show what an application left behind"},
-    {"projects", "--json --help", "list project build and dependency folders"},
+    {"projects", "--json --help", "list project build and dependency folders", true},
     {"toolchains", "--json --help", "list toolchains nothing uses"},
     {"system", "--json --help", "show system space and the commands that free it"},
+    {"space", "--json --help", "show where the space of a folder went", true},
     {"call", "", "run one command with JSON arguments"},
     {"commands", "", "list the commands call knows"},
 };

@@ -17,6 +17,7 @@ inline constexpr Label kUsage{
     "  projects [--json] [ROOT...]               project build and dependency folders\n"
     "  toolchains [--json]                        toolchains and environments nothing uses\n"
     "  system [--json]                            system space and the commands that free it\n"
+    "  space [PATH] [--json]                      where the space of a folder (the home folder) went\n"
     "  --version                                  the program's version\n"
     "\n"
     "Without a command the window opens; `pocavel --browser` serves the page to a browser.\n"
@@ -32,6 +33,7 @@ inline constexpr Label kUsage{
     "  projects [--json] [ROOT...]               プロジェクトのビルド・依存フォルダ\n"
     "  toolchains [--json]                        使われていないツールチェーンと環境\n"
     "  system [--json]                            システムの容量と、それを空けるコマンド\n"
+    "  space [PATH] [--json]                      フォルダ(ホームフォルダ)の容量の内訳\n"
     "  --version                                  バージョン\n"
     "\n"
     "コマンドなしでウィンドウが開きます。`pocavel --browser` はブラウザにページを出します。\n"
@@ -47,6 +49,7 @@ inline constexpr Label kUsage{
     "  projects [--json] [ROOT...]               프로젝트 빌드·의존성 폴더\n"
     "  toolchains [--json]                        사용하지 않는 툴체인과 환경\n"
     "  system [--json]                            시스템 공간과 이를 비우는 명령\n"
+    "  space [PATH] [--json]                      폴더(홈 폴더)의 공간을 차지하는 항목\n"
     "  --version                                  버전\n"
     "\n"
     "명령 없이 실행하면 창이 열립니다. `pocavel --browser`는 브라우저에 페이지를 엽니다.\n"
@@ -62,6 +65,7 @@ inline constexpr Label kUsage{
     "  projects [--json] [ROOT...]               專案的建置與相依資料夾\n"
     "  toolchains [--json]                        無人使用的工具鏈與環境\n"
     "  system [--json]                            系統空間與釋放它的指令\n"
+    "  space [PATH] [--json]                      資料夾(主資料夾)的空間用在哪裡\n"
     "  --version                                  版本\n"
     "\n"
     "不帶指令會開啟視窗;`pocavel --browser` 在瀏覽器中提供頁面。\n"
@@ -128,6 +132,12 @@ inline constexpr Label kLeftoversNeedName{"leftovers needs the application's NAM
                                           "leftovers에는 앱 이름(NAME)이 필요합니다", "leftovers 需要應用程式名稱 (NAME)"};
 inline constexpr Label kNoLeftovers{"Nothing left behind was found.", "残りものは見つからんかったよ。",
                                     "남은 항목을 찾지 못했습니다.", "沒有找到殘留項目。"};
+inline constexpr Label kShare{"SHARE", "割合", "비율", "比例"};
+inline constexpr Label kOtherParts{"other", "その他", "기타", "其他"};
+inline constexpr Label kLargestFiles{"Largest files:", "大きなファイル:", "큰 파일:", "大型檔案:"};
+inline constexpr Label kOpened{"LAST OPENED", "最終アクセス", "마지막 접근", "上次存取"};
+inline constexpr Label kLeftOut{" could not be read and were left out.", " は読めんかったけん数えとらんよ。",
+                                "을(를) 읽을 수 없어 제외했습니다.", "無法讀取,已略過。"};
 inline constexpr Label kError{"error: ", "エラー: ", "오류: ", "錯誤:"};
 
 }  // namespace pocavel::cli::texts

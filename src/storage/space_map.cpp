@@ -27,25 +27,38 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+std::uint64_t blocks_of(const platform::MappedFolder& f) { return f.blocks; }
+std::uint64_t blocks_of(const platform::MappedFile& f) { return f.blocks; }
+
+// The folder's node; its parts beyond the largest kSpaceMaxChildren are merged into "other" before
+// any of them is converted, so a wide tree costs no more than the parts shown.
 SpaceNode to_node(platform::MappedFolder& folder, std::string path) {
     SpaceNode node{folder.name, std::move(path), "folder", du_bytes(folder.blocks), std::nullopt, 0};
     if (!folder.listed) return node;
 
+    // Folders and files are each largest first; the parts shown are the largest of both.
+    auto larger = [](const auto& a, const auto& b) { return blocks_of(a) > blocks_of(b); };
+    std::stable_sort(folder.folders.begin(), folder.folders.end(), larger);
+    std::stable_sort(folder.files.begin(), folder.files.end(), larger);
     std::vector<SpaceNode> parts;
-    parts.reserve(folder.folders.size() + folder.files.size());
-    for (auto& sub : folder.folders) parts.push_back(to_node(sub, join(node.path, sub.name)));
-    for (auto& file : folder.files) {
-        parts.push_back({file.name, join(node.path, file.name), "file", du_bytes(file.blocks), std::nullopt, 0});
-    }
-    std::stable_sort(parts.begin(), parts.end(),
-                     [](const SpaceNode& a, const SpaceNode& b) { return a.size_bytes > b.size_bytes; });
-
     std::uint64_t other_bytes = du_bytes(folder.other_file_blocks);
     std::size_t other_count = folder.other_files;
-    if (parts.size() > kSpaceMaxChildren) {
-        for (auto it = parts.begin() + kSpaceMaxChildren; it != parts.end(); ++it) other_bytes += it->size_bytes;
-        other_count += parts.size() - kSpaceMaxChildren;
-        parts.resize(kSpaceMaxChildren);
+    std::size_t d = 0;
+    std::size_t f = 0;
+    while (d < folder.folders.size() || f < folder.files.size()) {
+        const bool take_folder =
+            f == folder.files.size() ||
+            (d < folder.folders.size() && folder.folders[d].blocks >= folder.files[f].blocks);
+        if (parts.size() == kSpaceMaxChildren) {
+            other_bytes += take_folder ? du_bytes(folder.folders[d++].blocks) : du_bytes(folder.files[f++].blocks);
+            ++other_count;
+        } else if (take_folder) {
+            auto& sub = folder.folders[d++];
+            parts.push_back(to_node(sub, join(node.path, sub.name)));
+        } else {
+            auto& file = folder.files[f++];
+            parts.push_back({file.name, join(node.path, file.name), "file", du_bytes(file.blocks), std::nullopt, 0});
+        }
     }
     if (other_count > 0) parts.push_back({"other", "", "other", other_bytes, std::nullopt, other_count});
     node.children = std::move(parts);

@@ -13,7 +13,9 @@
 // what to move.
 namespace pocavel::storage {
 
-inline constexpr int kSpaceDefaultDepth = 3;
+// Two rings of parts below the folder: as much as a map shows at once; a part is mapped on its own
+// when the person goes into it.
+inline constexpr int kSpaceDefaultDepth = 2;
 inline constexpr int kSpaceMaxDepth = 6;
 // Parts of one folder a map shows; the smaller ones are merged into one "other" part.
 inline constexpr std::size_t kSpaceMaxChildren = 50;

@@ -137,6 +137,34 @@ TEST(PersonCli, ScanSaysWhatItFoundInTheTerminalsLanguage) {
     EXPECT_EQ((*found)["remnants"], Json::array());
 }
 
+TEST(PersonCli, SpaceShowsWhereTheSpaceWent) {
+    Home h;
+    write_sized(h.home / "Videos/holiday.mkv", 600 * 1024);
+    for (const auto& [lang, said] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"en_US.UTF-8", {"~  ", "SIZE", "SHARE", "Videos/", ".cache/"}},
+             {"ja_JP.UTF-8", {"サイズ", "割合", "Videos/"}},
+         }) {
+        auto r = h.run({"space"}, lang);
+        SCOPED_TRACE(lang + "\n" + r.out + r.err);
+        EXPECT_EQ(r.exit_code, 0);
+        for (const auto& s : said) EXPECT_NE(r.out.find(s), std::string::npos) << s;
+        // The largest part comes first.
+        EXPECT_LT(r.out.find("Videos/"), r.out.find(".cache/"));
+    }
+    auto json = h.run({"space", (h.home / "Videos").string(), "--json"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    auto map = parse_json(json.out);
+    ASSERT_TRUE(map) << json.out;
+    EXPECT_EQ((*map)["path"], (h.home / "Videos").string());
+    EXPECT_EQ((*map)["tree"]["children"][0]["name"], "holiday.mkv");
+
+    auto missing = h.run({"space", (h.home / "missing").string()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("The folder cannot be opened"), std::string::npos) << missing.err;
+    auto two = h.run({"space", "a", "b"});
+    EXPECT_EQ(two.exit_code, 2);
+}
+
 TEST(PersonCli, UnusableCommandLinesExitWithTwoAndSayWhy) {
     Home h;
     const struct {
