@@ -136,11 +136,11 @@ describe('the projects and space views of a Linux home', () => {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('archive'));
     expect(await trailNames()).toEqual([t('space.home'), 'Documents']);
+    // The first measurement stopped at this level: going in measures the folder on its own.
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('2019'));
-    // The first measurement stopped above this level: going in measures it.
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('2019'), undefined, { timeout: 60_000 });
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('deep'), undefined, { timeout: 60_000 });
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('deep'));
     expect(await trailNames()).toEqual([t('space.home'), 'Documents', 'archive', '2019']);
     await page.keyboard.press('Backspace');
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label')?.startsWith('2019'));
