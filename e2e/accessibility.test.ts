@@ -4,26 +4,11 @@
 // no sideways scrolling at 200 % zoom in a 600 px window. Each tab is photographed in both themes.
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import AxeBuilder from '@axe-core/playwright';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { artifactsDir, makeHome, openBrowser, openWithStorage, recordPageErrors, startServer, type Browser, type Server } from './support';
+import { artifactsDir, makeHome, openBrowser, openWithStorage, recordPageErrors, settle, startServer, violations, type Browser, type Server } from './support';
 
 const THEMES = ['light', 'dark'] as const;
-
-/** What the audit finds of moderate, serious or critical impact: rule, impact and the first elements. */
-async function violations(page: Page, what: string): Promise<string[]> {
-  const { violations: found } = await new AxeBuilder({ page }).analyze();
-  return found
-    .filter((v) => v.impact === 'moderate' || v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${what}: ${v.id} (${v.impact}) ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
-}
-
-async function settle(page: Page) {
-  // The mascot floats and bubbles fade in; the audit and the pictures wait for the page to be still.
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  await page.waitForTimeout(250);
-}
 
 describe('accessibility', () => {
   let fixture: ReturnType<typeof makeHome>;
@@ -102,6 +87,17 @@ describe('accessibility', () => {
     await page.locator('.usage-card, .review-body').first().waitFor();
     await settle(page);
     found.push(...(await violations(page, 'review: applications')));
+    await page.getByRole('button', { name: /Projects/ }).click();
+    await page.getByRole('button', { name: 'Scan again' }).waitFor({ timeout: 60_000 });
+    await settle(page);
+    found.push(...(await violations(page, 'review: projects')));
+    await page.getByRole('button', { name: /Space/ }).click();
+    await page.locator('svg.space-map').waitFor({ timeout: 60_000 });
+    await page.getByRole('button', { name: 'Show as a list' }).click();
+    await page.getByRole('region', { name: 'Outside your home folder' }).waitFor({ timeout: 30_000 });
+    await settle(page);
+    found.push(...(await violations(page, 'review: space')));
+    await shot('review-space');
 
     await page.locator('#tab-tonikaku').click();
     await page.getByTestId('quick-switch').waitFor();

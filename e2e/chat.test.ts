@@ -261,11 +261,15 @@ describe('chat tab with a model server on this machine', () => {
     await page.close();
   });
 
-  it('answers what takes the most space with the largest folders of the home, moving nothing (screenshot)', async () => {
+  it('answers what takes the most space with the largest folders of the home and opens their map, moving nothing (screenshot)', async () => {
     const page = await browser.context.newPage();
     await openChat(page, server.url, 'en');
     const asked = cloud.seen.length;
     await say(page, 'What takes the most space in my home folder?');
+    // The question opens the map of the home folder in the review tab; the answer waits in the chat.
+    await page.locator('svg.space-map').waitFor({ timeout: 60_000 });
+    expect(await page.locator('#tab-real').getAttribute('aria-selected')).toBe('true');
+    await page.locator('#tab-ohanashi').click();
     await heard(page, /^Here's what takes the most space in your home folder:/, 60_000);
     const bubble = page.locator('.chat-row.nokira .mascot-text').filter({ hasText: /^Here's what takes/ }).last();
     const lines = await bubble.locator('.bullet-line').allTextContents();

@@ -1,9 +1,10 @@
 // Shared pieces of the end-to-end suite: a fixture HOME, the browser-mode server and headless Chromium.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import AxeBuilder from '@axe-core/playwright';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -14,6 +15,25 @@ const chromiumPath = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
 function fill(dir: string, files: Record<string, number>) {
   mkdirSync(dir, { recursive: true });
   for (const [name, size] of Object.entries(files)) writeFileSync(join(dir, name), Buffer.alloc(size, 0x61));
+}
+
+/**
+ * Writes files below `root`, each given by its relative path: a number is that many bytes, a string the file's
+ * text. With `daysOld`, the files and the folders made for them are dated that many days back.
+ */
+export function writeTree(root: string, files: Record<string, number | string>, daysOld = 0): void {
+  const when = new Date(Date.now() - daysOld * 86_400_000);
+  const dated = new Set<string>();
+  for (const [rel, content] of Object.entries(files)) {
+    const path = join(root, rel);
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, typeof content === 'number' ? Buffer.alloc(content, 0x61) : content);
+    dated.add(path);
+    for (let dir = dirname(path); dir.startsWith(root) && dir !== root; dir = dirname(dir)) dated.add(dir);
+  }
+  if (daysOld === 0) return;
+  // Deepest first, so that dating a file never moves its folder's date again.
+  for (const path of [...dated].sort((a, b) => b.length - a.length)) utimesSync(path, when, when);
 }
 
 /** A home folder with browser, npm and pip caches (safe) and a Logs folder (review only). */
@@ -150,4 +170,18 @@ export function recordPageErrors(page: Page, errors: string[]): void {
       errors.push(message.text());
     }
   });
+}
+
+/** What the axe-core audit finds of moderate, serious or critical impact: rule, impact and the first elements. */
+export async function violations(page: Page, what: string): Promise<string[]> {
+  const { violations: found } = await new AxeBuilder({ page }).analyze();
+  return found
+    .filter((v) => v.impact === 'moderate' || v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${what}: ${v.id} (${v.impact}) ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+/** Waits until the page is still (the mascot floats and bubbles fade in), for the audit and the pictures. */
+export async function settle(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  await page.waitForTimeout(250);
 }

@@ -94,6 +94,8 @@ export function App() {
     }
     void s.describeAgain();
     void s.reloadUsage();
+    void s.describeProjectsAgain();
+    void s.describeSystemSpaceAgain();
   }, [lang]);
 
   return (

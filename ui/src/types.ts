@@ -146,3 +146,67 @@ export interface LastQuickClean {
   /** How many of them were put back from the Trash since. */
   putBack?: number;
 }
+
+/** A build or dependency folder of a project (scan_projects); `last_change` in seconds since the epoch. */
+export interface ProjectArtifact {
+  project: string;
+  kind: string;
+  path: string;
+  size_bytes: number;
+  last_change: number | null;
+  description: string;
+  safety: Safety | string;
+}
+
+/** A toolchain or download folder nothing in use names (scan_toolchains): what it is and why it looks unused. */
+export interface UnusedToolchain {
+  kind: string;
+  name: string;
+  path: string;
+  size_bytes: number;
+  description: string;
+  reason: string;
+  reason_text: string;
+  safety: string;
+}
+
+/** Space outside the home folder the program never moves, with the command that frees it (scan_system_space). */
+export interface SystemSpaceItem {
+  kind: string;
+  path: string;
+  size_bytes: number;
+  command: string;
+  description: string;
+}
+
+/**
+ * One entry of the home folder's map. A folder above the depth limit lists its children, largest first; one at
+ * the limit has none yet. "other" stands for `count` small entries merged into one.
+ */
+export interface SpaceNode {
+  name: string;
+  path: string;
+  kind: 'folder' | 'file' | 'other';
+  size_bytes: number;
+  children?: SpaceNode[];
+  count?: number;
+}
+
+/** A large file of the mapped folder; times in seconds since the epoch. */
+export interface LargeFile {
+  path: string;
+  size_bytes: number;
+  accessed: number;
+  modified: number;
+}
+
+/** What scan_space measured below one folder. */
+export interface SpaceScan {
+  path: string;
+  depth: number;
+  size_bytes: number;
+  tree: SpaceNode;
+  largest_files: LargeFile[];
+  /** Items that could not be read and are left out. */
+  unreadable: number;
+}

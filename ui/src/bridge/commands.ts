@@ -12,6 +12,11 @@ export const PAGE_COMMANDS = [
   'scan_orphaned_data',
   'scan_app_usage',
   'scan_app_remnants',
+  'scan_projects',
+  'scan_toolchains',
+  'scan_system_space',
+  'scan_space',
+  'cancel_scan',
   'trash_app',
   'open_in_finder',
   'get_platform_info',
@@ -38,9 +43,9 @@ export const PAGE_COMMANDS = [
 ] as const;
 
 /**
- * Account commands the page already calls whose native side is still being built; until then they answer
- * "unknown command" and the page shows its signed-out state. The test insists that each is still missing
- * natively, so this list empties itself as they arrive.
+ * Commands the page already calls whose native side is still being built; until then they answer "unknown
+ * command" and the page shows its failure state. The test insists that each is still missing natively, so this
+ * list empties itself as they arrive.
  */
 export const NOT_YET_NATIVE: readonly PageCommand[] = [];
 

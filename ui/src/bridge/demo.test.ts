@@ -36,6 +36,8 @@ describe('demo transport', () => {
     ['scan_app_usage', 1200],
     ['list_subdirs', 300],
     ['trash_app', 300],
+    ['scan_space', 1500],
+    ['scan_projects', 1500],
   ])('answers %s after %i ms', async (name, delay) => {
     await expect(call(name, {}, delay)).resolves.toBeDefined();
   });
@@ -52,6 +54,14 @@ describe('demo transport', () => {
     expect(sample.scan.filter((i) => isReviewOnly(i)).map((i) => i.safety)).toEqual(['confirm', 'confirm']);
     expect(sample.scan.every((i) => i.path.startsWith('/home/sample/'))).toBe(true);
     expect(sampleData('macos').scan.every((i) => i.path.startsWith('/Users/sample/'))).toBe(true);
+  });
+
+  it('maps a sample home of the layout, its parts adding up to its size and its large files inside it', async () => {
+    const map = (await call('scan_space')) as typeof sample.space;
+    expect(map.tree.path).toBe('/home/sample');
+    expect(map.tree.children?.reduce((sum, c) => sum + c.size_bytes, 0)).toBe(map.size_bytes);
+    expect(map.largest_files.every((f) => f.path.startsWith('/home/sample/'))).toBe(true);
+    expect(sampleData('macos').space.tree.path).toBe('/Users/sample');
   });
 
   it('moves nothing: every path succeeds with its sample size, or 100 MB for an unknown one', async () => {

@@ -8,7 +8,9 @@ import { createScanSlice } from '../features/scan/scanSlice';
 import { createUpdatesSlice } from '../features/updates/updatesSlice';
 import { createConversationSlice } from '../tabs/chat/conversationSlice';
 import { createQuickSlice } from '../tabs/quick/quickSlice';
+import { createProjectsSlice } from '../tabs/review/projectsSlice';
 import { createReviewSlice } from '../tabs/review/reviewSlice';
+import { createSpaceSlice } from '../tabs/review/spaceSlice';
 import { createSettingsSlice } from '../tabs/settings/settingsSlice';
 import { createShellSlice } from './shellSlice';
 import type { PageState, SliceCreator } from './types';
@@ -28,6 +30,8 @@ const SLICES: Record<string, SliceCreator<object>> = {
   scan: createScanSlice,
   cleaning: createCleaningSlice,
   review: createReviewSlice,
+  projects: createProjectsSlice,
+  space: createSpaceSlice,
   quick: createQuickSlice,
   conversation: createConversationSlice,
   settings: createSettingsSlice,

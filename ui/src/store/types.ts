@@ -7,7 +7,9 @@ import type { ScanSlice } from '../features/scan/scanSlice';
 import type { UpdatesSlice } from '../features/updates/updatesSlice';
 import type { ConversationSlice } from '../tabs/chat/conversationSlice';
 import type { QuickSlice } from '../tabs/quick/quickSlice';
+import type { ProjectsSlice } from '../tabs/review/projectsSlice';
 import type { ReviewSlice } from '../tabs/review/reviewSlice';
+import type { SpaceSlice } from '../tabs/review/spaceSlice';
 import type { SettingsSlice } from '../tabs/settings/settingsSlice';
 import type { ShellSlice } from './shellSlice';
 
@@ -16,6 +18,8 @@ export type PageState = ShellSlice &
   ScanSlice &
   CleaningSlice &
   ReviewSlice &
+  ProjectsSlice &
+  SpaceSlice &
   QuickSlice &
   ConversationSlice &
   SettingsSlice &

@@ -4,7 +4,7 @@
 // picture taken on Linux shows a Linux home.
 import type { HomeLayout, Lang } from '../../i18n';
 import { totalSize } from '../../lib/sizes';
-import type { AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
+import type { AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, SpaceNode, SpaceScan, StorageBreakdown } from '../../types';
 
 export interface SampleRemnant {
   location: string;
@@ -31,6 +31,8 @@ export interface SampleData {
   /** Keyed by a lower-case word that a leftovers query contains. */
   leftovers: { key: string; result: SampleLeftovers }[];
   userName: string;
+  /** The map of the sample home folder (no folder in it at the depth limit). */
+  space: SpaceScan;
 }
 
 const GB = 1024 ** 3;
@@ -176,5 +178,35 @@ export function sampleData(layout: HomeLayout, now = Date.now(), lang: Lang = 'j
       { key: 'slack', result: remnants('Slack', [910 * MB, 1 * MB]) },
     ],
     userName: 'Aki',
+    space: sampleSpace(at.home),
+  };
+}
+
+function sampleSpace(home: string): SpaceScan {
+  const folder = (name: string, size: number, children: SpaceNode[] = []): SpaceNode => ({
+    name,
+    path: `${home}/${name}`,
+    kind: 'folder',
+    size_bytes: Math.round(size),
+    children: children.map((c) => ({ ...c, path: `${home}/${name}/${c.name}` })),
+  });
+  const file = (name: string, size: number): SpaceNode => ({ name, path: '', kind: 'file', size_bytes: Math.round(size) });
+  const children = [
+    folder('Videos', 48 * GB, [file('trip-2024.mov', 31 * GB), file('wedding.mp4', 17 * GB)]),
+    folder('Pictures', 22 * GB, [file('camera-roll.zip', 22 * GB)]),
+    folder('Downloads', 9.5 * GB, [file('installer.iso', 6 * GB), file('dataset.tar.gz', 3.5 * GB)]),
+    folder('Documents', 4.2 * GB, [file('thesis.pdf', 0.2 * GB), file('scans.zip', 4 * GB)]),
+  ];
+  const total = totalSize(children);
+  return {
+    path: home,
+    depth: 3,
+    size_bytes: total,
+    tree: { name: home.slice(home.lastIndexOf('/') + 1), path: home, kind: 'folder', size_bytes: total, children },
+    largest_files: [
+      { path: `${home}/Videos/trip-2024.mov`, size_bytes: 31 * GB, accessed: 1_760_000_000, modified: 1_720_000_000 },
+      { path: `${home}/Downloads/installer.iso`, size_bytes: 6 * GB, accessed: 1_740_000_000, modified: 1_700_000_000 },
+    ],
+    unreadable: 0,
   };
 }

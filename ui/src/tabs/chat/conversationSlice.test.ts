@@ -96,26 +96,46 @@ describe('chat scan', () => {
 });
 
 describe('what takes the space, and why the computer is slow', () => {
-  const entry = (name: string, size: number) => ({ name, path: `/home/u/${name}`, size_bytes: size, is_dir: true });
+  const entry = (name: string, size: number) => ({ name, path: `/home/u/${name}`, size_bytes: size, kind: 'folder' as const });
   const largest = [entry('Videos', 40e9), entry('.local', 12e9), entry('Downloads', 5e9), entry('.cache', 3e9), entry('Documents', 1e9), entry('Music', 1e6)];
+  // The map lists its children largest first; the merged small entries are no place of their own.
+  const mapOf = (children: typeof largest) => ({
+    path: '/home/u',
+    depth: 3,
+    size_bytes: 61e9,
+    tree: { name: 'u', path: '/home/u', kind: 'folder', size_bytes: 61e9, children: [{ name: '', path: '', kind: 'other', size_bytes: 90e9, count: 40 }, ...children] },
+    largest_files: [],
+    unreadable: 0,
+  });
   const top = largest.slice(0, 5).map((e) => `・~/${e.name}: ${formatSize(e.size_bytes)}`).join('\n');
   const QUESTION = 'What takes the most space in my home folder?';
 
   it.each([
-    ['both measured', () => largest, () => [chrome, pip], [en('chat.spaceResult', { list: top }), en('chat.spaceCaches', { size: formatSize(chrome.size_bytes + pip.size_bytes), count: 2 })], ['qr.clean', 'qr.chat']],
-    ['no caches to clean', () => largest, () => [], [en('chat.spaceResult', { list: top }), en('chat.spaceNoCaches')], ['qr.chat']],
-    ['a home that cannot be listed', () => { throw '許可されていないパスけん'; }, () => [chrome], [en('chat.spaceListFailed'), en('chat.spaceCaches', { size: formatSize(chrome.size_bytes), count: 1 })], ['qr.clean', 'qr.chat']],
-    ['a failed cache scan', () => largest, () => { throw 'du failed'; }, [en('chat.spaceResult', { list: top })], []],
+    ['both measured', () => mapOf(largest), () => [chrome, pip], [en('chat.spaceResult', { list: top }), en('chat.spaceCaches', { size: formatSize(chrome.size_bytes + pip.size_bytes), count: 2 })], ['qr.clean', 'qr.chat']],
+    ['no caches to clean', () => mapOf(largest), () => [], [en('chat.spaceResult', { list: top }), en('chat.spaceNoCaches')], ['qr.chat']],
+    ['an empty home', () => mapOf([]), () => [], [en('chat.spaceListEmpty'), en('chat.spaceNoCaches')], ['qr.chat']],
+    ['a home that cannot be measured', () => { throw '許可されていないパスけん'; }, () => [chrome], [en('chat.spaceListFailed'), en('chat.spaceCaches', { size: formatSize(chrome.size_bytes), count: 1 })], ['qr.clean', 'qr.chat']],
+    ['a failed cache scan', () => mapOf(largest), () => { throw 'du failed'; }, [en('chat.spaceResult', { list: top })], []],
     ['nothing measured', () => { throw 'no'; }, () => { throw 'du failed'; }, [en('chat.spaceFailed')], []],
-  ] as const)('answers with the largest places of the home folder: %s', async (_, list, scan, answer, offered) => {
-    const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: 'xdg', home: '/home/u' }), list_subdirs: list, scan_caches: scan });
+  ] as const)('answers with the largest places of the home folder and opens its map: %s', async (_, map, scan, answer, offered) => {
+    const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: 'xdg', home: '/home/u' }), scan_space: map, scan_caches: scan, scan_system_space: () => [] });
     await send(QUESTION);
     expect(said()).toEqual([QUESTION, en('chat.spaceWait'), ...answer]);
     expect(replies()).toEqual(offered);
-    expect(bridge.called('list_subdirs')[0]?.args).toEqual({ path: '/home/u' });
+    // One measurement of the home serves the answer and the map, which the review tab shows.
+    expect(bridge.called('scan_space').map((c) => c.args)).toEqual([{ lang: 'en' }]);
+    expect(s()).toMatchObject({ tab: 'real', realSubView: 'space' });
     // Told, not cleaned: nothing is offered for moving, nothing kept as the page's scan.
     expect(bridge.called('delete_items')).toHaveLength(0);
     expect(s()).toMatchObject({ pendingDelete: false, isTyping: false, scanResults: [] });
+  });
+
+  it('answers from the map already measured, without measuring the home again', async () => {
+    const bridge = fakeBridge({ get_platform_info: () => ({ home_layout: 'xdg', home: '/home/u' }), scan_space: () => mapOf(largest), scan_caches: () => [], scan_system_space: () => [] });
+    await s().loadSpace();
+    await send(QUESTION);
+    expect(said()).toContain(en('chat.spaceResult', { list: top }));
+    expect(bridge.called('scan_space')).toHaveLength(1);
   });
 
   it.each([

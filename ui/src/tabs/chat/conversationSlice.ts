@@ -8,7 +8,7 @@ import { KEYS, readItem, writeItem } from '../../lib/persist';
 import { safeCleanable } from '../../lib/reviewOnly';
 import { totalSize } from '../../lib/sizes';
 import type { SliceCreator } from '../../store/types';
-import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, SubDirInfo } from '../../types';
+import type { AppScanResult, AppUsageInfo, DiskInfo, OrphanedApp, ScanResult, SpaceScan, SubDirInfo } from '../../types';
 import { slowAnswer, spaceAnswer, type Said, type SpaceFound } from './answers';
 import { buildHistory, questionLanguage } from './assistantHistory';
 import { assistantErrorKey, classify, quickReplyTurn, type Intent, type Turn } from './intents';
@@ -17,6 +17,14 @@ import { movedCard, nokiraSays, userSays, type ChatMessage, type Line } from './
 const DAY_MS = 86_400_000;
 // Nothing to clean: what else there is to look at, rather than the same scan again.
 const EMPTY_REPLIES = ['qr.space', 'qr.searchOrphans', 'qr.chat'];
+
+/** The entries directly in the mapped folder, largest first; the merged small ones are no place of their own. */
+function largestEntries(map: SpaceScan): SubDirInfo[] {
+  return (map.tree.children ?? [])
+    .filter((c) => c.kind !== 'other')
+    .sort((a, b) => b.size_bytes - a.size_bytes)
+    .map((c) => ({ name: c.name, path: c.path, size_bytes: c.size_bytes, is_dir: c.kind === 'folder' }));
+}
 
 /** Whether the last scan is old enough for the opening to scan again; never scanned counts as infinitely old. */
 export function scanDue(intervalDays: number, lastScan: string | null, now: number): boolean {
@@ -202,19 +210,23 @@ export const createConversationSlice: SliceCreator<ConversationSlice> = (set, ge
   /** The bubbles of one of the page's own answers. */
   const bubbles = (said: Said[]) => said.map((b) => nokiraSays(line(b.key, b.params), b.replies ?? []));
 
-  /** The largest entries of the home folder and what the cache scan finds, measured together. */
+  /**
+   * The home folder's map, opened in the review tab, and what the cache scan finds, measured together; the answer
+   * names the map's largest entries.
+   */
   async function measureSpace(): Promise<SpaceFound> {
     if (get().homeLayout === null) await get().loadPlatformInfo();
-    const home = get().homePath;
-    const [largest, caches] = await Promise.allSettled([
-      home ? invoke<SubDirInfo[]>('list_subdirs', { path: home }) : Promise.reject(new Error('the home folder is not known')),
+    get().setTab('real');
+    void get().showSpace();
+    const [map, caches] = await Promise.allSettled([
+      get().loadSpace().then((found) => found ?? Promise.reject(new Error('the home folder could not be measured'))),
       invoke<ScanResult[]>('scan_caches', { lang: get().lang, includeUserFiles: extraPlacesIncluded(get()) }),
     ]);
-    if (largest.status === 'rejected') logFailure('list_subdirs', largest.reason);
+    if (map.status === 'rejected') logFailure('scan_space', map.reason);
     if (caches.status === 'rejected') logFailure('scan_caches', caches.reason);
-    if (largest.status === 'rejected' && caches.status === 'rejected') throw largest.reason;
+    if (map.status === 'rejected' && caches.status === 'rejected') throw map.reason;
     return {
-      largest: largest.status === 'fulfilled' ? largest.value : null,
+      largest: map.status === 'fulfilled' ? largestEntries(map.value) : null,
       caches: caches.status === 'fulfilled' ? caches.value : null,
     };
   }

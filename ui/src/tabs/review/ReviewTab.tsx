@@ -14,6 +14,8 @@ import { usePage, type RealSubView } from '../../store';
 import { AccessPrompt } from './AccessPrompt';
 import { DiskRing } from './DiskRing';
 import { HistoryChart } from './HistoryChart';
+import { ProjectsView } from './ProjectsView';
+import { SpaceView } from './SpaceView';
 import { Dots } from '../../components/Dots';
 import type { AppUsageInfo } from '../../types';
 import { RemnantsCard } from '../chat/ChatCards';
@@ -22,6 +24,8 @@ const SUB_VIEWS: { id: RealSubView; label: MessageKey }[] = [
   { id: 'scan', label: 'real.cache' },
   { id: 'orphans', label: 'real.orphans' },
   { id: 'usage', label: 'real.apps' },
+  { id: 'projects', label: 'real.projects' },
+  { id: 'space', label: 'real.space' },
 ];
 
 function Searching({ text }: { text: MessageKey }) {
@@ -222,6 +226,8 @@ export function ReviewTab() {
     scan: usePage((s) => s.showScanView),
     orphans: usePage((s) => s.showOrphans),
     usage: usePage((s) => s.showUsage),
+    projects: usePage((s) => s.showProjects),
+    space: usePage((s) => s.showSpace),
   };
   const findLeftovers = usePage((s) => s.findAppLeftovers);
   const [prompting, setPrompting] = useState(false);
@@ -272,6 +278,8 @@ export function ReviewTab() {
           reload={show.usage}
         />
       )}
+      {subView === 'projects' && <ProjectsView />}
+      {subView === 'space' && <SpaceView />}
       {prompting && <AccessPrompt onClose={closePrompt} />}
     </section>
   );

@@ -9,10 +9,10 @@ import type { SliceCreator } from '../../store/types';
 import type { AppScanResult, AppUsageInfo, OrphanedApp, ScanResult, StorageBreakdown } from '../../types';
 import { movedCard, nokiraSays } from '../chat/messages';
 
-export type RealSubView = 'scan' | 'orphans' | 'usage';
+export type RealSubView = 'scan' | 'orphans' | 'usage' | 'projects' | 'space';
 
 /** The scans whose measuring the native side reports as `sizing-progress` events. */
-export type SizingScan = 'caches' | 'orphaned-data' | 'app-usage';
+export type SizingScan = 'caches' | 'orphaned-data' | 'app-usage' | 'projects' | 'space';
 
 /**
  * The bar's percentage for one `sizing-progress` payload of `scan`: the share of places measured, scaled so that
@@ -59,6 +59,10 @@ export interface ReviewSlice {
   showScanView(): void;
   showOrphans(): Promise<void>;
   showUsage(): Promise<void>;
+  /** The projects view; its first showing scans. */
+  showProjects(): Promise<void>;
+  /** The space view; its first showing measures the home folder. */
+  showSpace(): Promise<void>;
   /** The applications list is named in the page's language: after a change of it, asked again when shown. */
   reloadUsage(): Promise<void>;
   toggleOrphan(name: string): void;
@@ -220,6 +224,18 @@ export const createReviewSlice: SliceCreator<ReviewSlice> = (set, get) => {
       if (busy()) return;
       set({ realSubView: 'usage' });
       await loadView('realUsage', 'scan_app_usage');
+    },
+
+    async showProjects() {
+      if (busy()) return;
+      set({ realSubView: 'projects' });
+      await get().loadProjects();
+    },
+
+    async showSpace() {
+      if (busy()) return;
+      set({ realSubView: 'space' });
+      await get().loadSpace();
     },
 
     async reloadUsage() {
