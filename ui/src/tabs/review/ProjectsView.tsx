@@ -1,5 +1,4 @@
 import { Bubble } from '../../components/Bubble';
-import { Mascot } from '../../components/Mascot';
 import { PathText } from '../../components/PathText';
 import { Checkbox } from '../../features/scan/Checkbox';
 import { SAFETY_COLORS, type SafetyLevel } from '../../features/scan/scanGroups';
@@ -9,7 +8,7 @@ import { totalSize } from '../../lib/sizes';
 import { usePage } from '../../store';
 import type { ProjectArtifact, UnusedToolchain } from '../../types';
 import { ageInWords, groupProjects, pickable, type ProjectGroup } from './projectsSlice';
-import { WalkProgress } from './WalkProgress';
+import { WalkIdle, WalkProgress } from './WalkProgress';
 
 const level = (safety: string): SafetyLevel => (safety === 'safe' ? 'safe' : safety === 'confirm' ? 'confirm' : 'danger');
 
@@ -147,17 +146,5 @@ export function ProjectsView() {
   }
   if (list !== null) return <Found list={list} toolchains={toolchains ?? []} />;
   const said = walk.outcome === 'cancelled' ? 'projects.cancelled' : walk.outcome === 'failed' ? 'projects.failed' : 'projects.intro';
-  return (
-    <div className="review-body">
-      <Mascot size={110} />
-      <div role={walk.outcome === 'failed' ? 'alert' : undefined}>
-        <Bubble live={walk.outcome !== 'failed'}>
-          <p>{t(said)}</p>
-        </Bubble>
-      </div>
-      <button type="button" className="button primary" onClick={() => void scan()}>
-        {t('projects.scanButton')}
-      </button>
-    </div>
-  );
+  return <WalkIdle walk={walk} said={t(said)} button={t('projects.scanButton')} onStart={() => void scan()} />;
 }

@@ -1,6 +1,4 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { Bubble } from '../../components/Bubble';
-import { Mascot } from '../../components/Mascot';
 import { PathText } from '../../components/PathText';
 import { useT } from '../../hooks';
 import type { Lang, Translate } from '../../i18n';
@@ -9,7 +7,7 @@ import { middleTruncate } from '../../lib/pathLabel';
 import { usePage } from '../../store';
 import type { LargeFile, SpaceNode, SystemSpaceItem } from '../../types';
 import { segments, trail, moveFocus, type Segment } from './spaceTree';
-import { WalkProgress } from './WalkProgress';
+import { WalkIdle, WalkProgress } from './WalkProgress';
 
 const MAP_WIDTH = 400;
 const MAP_HEIGHT = 260;
@@ -353,17 +351,5 @@ export function SpaceView() {
     );
   }
   const said = walk.outcome === 'cancelled' ? 'space.cancelled' : walk.outcome === 'failed' ? 'space.failed' : 'space.intro';
-  return (
-    <div className="review-body">
-      <Mascot size={110} />
-      <div role={walk.outcome === 'failed' ? 'alert' : undefined}>
-        <Bubble live={walk.outcome !== 'failed'}>
-          <p>{t(said)}</p>
-        </Bubble>
-      </div>
-      <button type="button" className="button primary" onClick={() => void load()}>
-        {t('space.scanButton')}
-      </button>
-    </div>
-  );
+  return <WalkIdle walk={walk} said={t(said)} button={t('space.scanButton')} onStart={() => void load()} />;
 }

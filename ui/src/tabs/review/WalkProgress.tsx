@@ -21,3 +21,21 @@ export function WalkProgress({ walk, text, detail, onCancel }: { walk: WalkState
     </div>
   );
 }
+
+/** Before a walk, or after one that was cancelled or failed: what the mascot says, and the button that starts it. */
+export function WalkIdle({ walk, said, button, onStart }: { walk: WalkState; said: string; button: string; onStart(): void }) {
+  const failed = walk.outcome === 'failed';
+  return (
+    <div className="review-body">
+      <Mascot size={110} />
+      <div role={failed ? 'alert' : undefined}>
+        <Bubble live={!failed}>
+          <p>{said}</p>
+        </Bubble>
+      </div>
+      <button type="button" className="button primary" onClick={onStart}>
+        {button}
+      </button>
+    </div>
+  );
+}
