@@ -1,7 +1,8 @@
 // scan_projects of a home with 300 projects, each with a node_modules of 2,000 small files, against
 // the same search done by hand: `find HOME -name node_modules -prune -type d`, then `du -sk` of each
-// folder found (npkill, which does this search, runs only as an interactive screen, so it cannot be
-// timed from here).
+// folder found. npkill, which does this search, runs only as an interactive screen in its published
+// release (0.12), and its search ends as soon as its workers' queues look empty for a moment, which
+// on two cores leaves folders out, so it is no reference for what must be found.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,7 +74,7 @@ int main() {
     });
 
     std::printf("scan_projects, %d projects of %d files (%zu found): %.3f s; find + du -sk of each of the %zu "
-                "folders: %.3f s; ratio %.2f (goal <= 1)\n",
+                "folders: %.3f s; ratio %.2f (goal <= 0.5)\n",
                 kProjects, kPackages * kFilesPerPackage, found, scan, folders.size(), by_hand, scan / by_hand);
     std::printf("against find + one du -sk of all of them: %.3f s; ratio %.2f\n", one_du, scan / one_du);
     fs::remove_all(root);
