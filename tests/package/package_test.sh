@@ -20,7 +20,8 @@ version=$("$root/usr/bin/pocavel" --version)
 
 # The window module ships as a private file, and the unpacked program finds it there: without a
 # display its start gets as far as the display instead of stopping at a missing module.
-[ -s "$root/usr/lib/pocavel/pocavel-window.so" ] || fail "missing usr/lib/pocavel/pocavel-window.so"
+module=$(find "$root/usr/lib" -name pocavel-window.so)
+[ -s "$module" ] && [[ "$module" == */pocavel/pocavel-window.so ]] || fail "missing the window module: '$module'"
 status=0
 desktop=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" "$root/usr/bin/pocavel" 2>&1) || status=$?
 [ "$status" = 101 ] && [[ "$desktop" == *"cannot open the display"* ]] ||

@@ -77,7 +77,7 @@ TEST(WindowModule, DesktopStartFindsTheModuleOrSaysWhyNot) {
     TempDir root;
     const fs::path program = root.path() / "bin/pocavel";
     const fs::path beside = root.path() / "bin/pocavel-window.so";
-    const fs::path installed = root.path() / "lib/pocavel/pocavel-window.so";
+    const fs::path installed = root.path() / installed_window_module_dir() / "pocavel-window.so";
     fs::create_directories(program.parent_path());
     fs::create_directories(installed.parent_path());
     fs::copy_file(pocavel_binary(), program);
