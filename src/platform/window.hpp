@@ -15,7 +15,17 @@
 // here runs on the main loop's thread; other threads reach it through platform::post_to_main.
 namespace pocavel::platform {
 
-// Opens the connection to the display under this program name; false when there is no display.
+// The window, the tray and the capture of the window are a module of their own, opened the first
+// time one of them is needed (open_display, open_window and create_tray open it themselves). The
+// error says, in the person's words, that the module is missing or belongs to another build.
+Result<void> load_window_module();
+
+// The module a program file at `program` opens (beside it, or in the installed layout), and so the
+// file an update of that program replaces along with it.
+std::string window_module_path(const std::string& program);
+
+// Opens the connection to the display under this program name; false when there is no display
+// (or no window module).
 bool open_display(const std::string& program_name);
 
 // The main loop that drives both is platform/main_loop.hpp's.

@@ -174,6 +174,11 @@ int startup_failure(const std::string& error) {
 void show_main_window() { platform::show_window(); }
 
 int run_desktop(const DesktopOptions& options) {
+    // A missing or stray window module is a broken installation, said in the person's words.
+    if (auto module = platform::load_window_module(); !module) {
+        std::cerr << module.error() << "\n";
+        return 1;
+    }
     auto config = app_config();
     if (!config) return startup_failure(config.error());
 

@@ -1,11 +1,14 @@
 #include "update/updates.hpp"
 
+#include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "core/path.hpp"
 #include "platform/files.hpp"
 #include "platform/host.hpp"
+#include "platform/window.hpp"
 #include "update/minisign.hpp"
 
 namespace pocavel::update {
@@ -52,13 +55,100 @@ std::vector<unsigned long> version_parts(const std::string& v) {
     return parts;
 }
 
-// Writes beside the target and renames over it, so the installed program is always either the
-// old file or the whole new one.
-Result<void> replace_atomically(const std::string& target, const std::string& bytes) {
-    auto replaced = platform::write_atomically(target, bytes, 0755, platform::ExistingMode::keep);
+// Writes beside the target and renames over it, so each installed file is always either the old
+// one or the whole new one.
+Result<void> replace_atomically(const std::string& target, std::string_view bytes, unsigned mode,
+                                const std::string& what) {
+    auto replaced = platform::write_atomically(target, bytes, mode, platform::ExistingMode::keep);
     if (replaced) return {};
     const bool renaming = replaced.error().step == platform::WriteFailure::Step::rename;
-    return fail((renaming ? "cannot replace the program: " : "cannot write the update: ") + replaced.error().text());
+    return fail((renaming ? "cannot replace " + what + ": " : "cannot write the update: ") + replaced.error().text());
+}
+
+// The two files an update carries, in a ustar archive (`tar --format=ustar -cf ... pocavel
+// pocavel-window.so`): the program and its window module, which only work as a pair. The archive
+// was signed, so it is read for what it is, not distrusted; still nothing but exactly these two
+// regular files is taken, and no name from it ever becomes a path.
+struct Payload {
+    std::string_view program;
+    std::string_view window_module;
+};
+
+std::optional<std::uint64_t> octal_field(std::string_view field) {
+    std::size_t i = field.find_first_not_of(' ');
+    std::uint64_t value = 0;
+    bool digits = false;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '7'; ++i) {
+        if (value > (std::uint64_t{1} << 60)) return std::nullopt;
+        value = value * 8 + static_cast<std::uint64_t>(field[i] - '0');
+        digits = true;
+    }
+    if (!digits || (i < field.size() && field[i] != ' ' && field[i] != '\0')) return std::nullopt;
+    return value;
+}
+
+std::string c_string(std::string_view field) { return std::string(field.substr(0, field.find('\0'))); }
+
+Result<Payload> unpack(std::string_view archive) {
+    constexpr std::size_t kBlock = 512;
+    const auto damaged = [] { return fail("the update was refused: its archive is damaged"); };
+    std::optional<std::string_view> program;
+    std::optional<std::string_view> module;
+    std::size_t at = 0;
+    for (;;) {
+        if (archive.size() - at < kBlock) return damaged();
+        std::string_view header = archive.substr(at, kBlock);
+        if (header.find_first_not_of('\0') == std::string_view::npos) break;  // the end marker
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
+        }
+        auto recorded = octal_field(header.substr(148, 8));
+        auto size = octal_field(header.substr(124, 12));
+        if (header.substr(257, 5) != "ustar" || recorded != sum || !size) return damaged();
+        at += kBlock;
+        if (*size > archive.size() - at) return damaged();
+        std::string_view body = archive.substr(at, *size);
+        at += std::min<std::size_t>((*size + kBlock - 1) / kBlock * kBlock, archive.size() - at);
+
+        std::string name = c_string(header.substr(0, 100));
+        if (std::string prefix = c_string(header.substr(345, 155)); !prefix.empty()) name = prefix + "/" + name;
+        if (name.starts_with("./")) name.erase(0, 2);
+        const char type = header[156];
+        if (type == '5' && name.empty()) continue;  // the "./" folder of an archive made with -C dir .
+        const bool regular = type == '0' || type == '\0';
+        auto* slot = name == "pocavel" ? &program : name == "pocavel-window.so" ? &module : nullptr;
+        if (!regular || slot == nullptr || *slot) {
+            return fail("the update was refused: it carries an unexpected entry (" + name + ")");
+        }
+        *slot = body;
+    }
+    if (!program || !module) return fail("the update was refused: it lacks the program or its window module");
+    return Payload{*program, *module};
+}
+
+// Replaces the window module, then the program. When the program cannot be replaced the old
+// module goes back, so the pair on disk is always of one build (only a crash between the two
+// renames leaves a new module beside the old program, which the program then refuses to open
+// with a plain error, while the command line keeps working).
+Result<void> install_pair(const std::string& target, const Payload& payload) {
+    const std::string module_target = platform::window_module_path(target);
+    std::optional<std::string> old_module;
+    if (auto fd = platform::open_for_reading(module_target)) {
+        auto bytes = platform::read_regular(fd->get());
+        if (!bytes) return fail("cannot read the installed window module: " + path::error_text(bytes.error()));
+        old_module = std::move(*bytes);
+    } else if (fd.error() != ENOENT) {
+        return fail("cannot read the installed window module: " + path::error_text(fd.error()));
+    }
+    if (auto r = replace_atomically(module_target, payload.window_module, 0644, "the window module"); !r) return r;
+    auto replaced = replace_atomically(target, payload.program, 0755, "the program");
+    if (replaced) return {};
+    bool restored = old_module ? platform::write_atomically(module_target, *old_module, 0644,
+                                                            platform::ExistingMode::keep).has_value()
+                               : platform::remove_file(module_target).has_value();
+    if (!restored) return fail(replaced.error() + " (and the previous window module could not be put back)");
+    return replaced;
 }
 
 }  // namespace
@@ -141,7 +231,9 @@ Result<void> download_and_install(const Update& update, const std::string& publi
     if (auto ok = minisign::verify(bytes, update.signature, public_key); !ok) {
         return fail("the update was refused: " + ok.error());
     }
-    return replace_atomically(target, bytes);
+    auto payload = unpack(bytes);
+    if (!payload) return fail(payload.error());
+    return install_pair(target, *payload);
 }
 
 }  // namespace pocavel::update

@@ -16,7 +16,8 @@ namespace pocavel::update {
 // The update manifest at "<website origin>/updates/latest.json":
 //   {"version": "1.4.0", "notes": "...", "date": "2025-01-31T12:00:00Z",
 //    "platforms": {"linux-x86_64": {"url": "https://...", "signature": "<minisign signature>"}}}
-// The download is the new program file itself; the signature is the .minisig text (or its base64).
+// The download is a ustar archive holding exactly the new program ("pocavel") and its window
+// module ("pocavel-window.so"); the signature is the archive's .minisig text (or its base64).
 struct Update {
     std::string version;
     std::string current_version;
@@ -47,8 +48,8 @@ Result<std::optional<Update>> check(const std::string& manifest_url, const std::
 using Progress = std::function<void(const Json& progress)>;
 
 // Downloads the update through `services.http`, verifies its signature with `public_key` and only
-// then replaces `target` (the installed program) in one rename. On any failure `target` is left as
-// it was.
+// then replaces the window module the program at `target` opens and `target` itself (the installed
+// program), each in one rename. On any failure both are left as they were.
 Result<void> download_and_install(const Update& update, const std::string& public_key, const std::string& target,
                                   const Progress& progress, const platform::Services& services,
                                   std::chrono::seconds timeout = std::chrono::seconds(600));

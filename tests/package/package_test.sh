@@ -18,6 +18,15 @@ fail() { echo "package test: $*" >&2; exit 1; }
 version=$("$root/usr/bin/pocavel" --version)
 [ "$version" = "$("$build/pocavel" --version)" ] || fail "--version says '$version'"
 
+# The window module ships as a private file, and the unpacked program finds it there: without a
+# display its start gets as far as the display instead of stopping at a missing module.
+module=$(find "$root/usr/lib" -name pocavel-window.so)
+[ -s "$module" ] && [[ "$module" == */pocavel/pocavel-window.so ]] || fail "missing the window module: '$module'"
+status=0
+desktop=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" "$root/usr/bin/pocavel" 2>&1) || status=$?
+[ "$status" = 101 ] && [[ "$desktop" == *"cannot open the display"* ]] ||
+  fail "the unpacked program did not reach the display ($status): $desktop"
+
 home="$work/home"
 mkdir -p "$home/.cache/pip"
 head -c 200000 /dev/zero > "$home/.cache/pip/blob"

@@ -27,6 +27,12 @@ const std::string& fakes_bin() {
     return path;
 }
 
+std::string installed_window_module_dir() { return POCAVEL_WINDOW_MODULE_DIR; }
+
+std::string stray_window_module(const std::string& kind) {
+    return std::string(POCAVEL_STRAY_MODULES) + "/" + kind + "/pocavel-window.so";
+}
+
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value) {

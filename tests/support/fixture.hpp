@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 // compile flags of every test so a test's object does not depend on where the tree is built.
 const std::string& pocavel_binary();
 const std::string& fakes_bin();
+// Where the installed layout keeps the window module, below the prefix ("lib/.../pocavel").
+std::string installed_window_module_dir();
+// A window module that does not belong to the program: "other_version" or "old_interface".
+std::string stray_window_module(const std::string& kind);
 
 // Sets an environment variable for the lifetime of the object, restoring the old value after.
 class ScopedEnv {

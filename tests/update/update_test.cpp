@@ -2,7 +2,10 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -111,6 +114,31 @@ TEST(UpdateVersions, NewerIsNumericPerComponent) {
     EXPECT_FALSE(update::is_newer("", "1.3.1"));
 }
 
+// One member of a ustar archive, made by hand so the hostile ones can be made too.
+std::string tar_entry(const std::string& name, const std::string& body, char type = '0',
+                      std::optional<std::size_t> declared_size = std::nullopt) {
+    std::string h(512, '\0');
+    name.copy(h.data(), 100);
+    std::snprintf(&h[100], 8, "%07o", 0644u);
+    std::snprintf(&h[108], 8, "%07o", 0u);
+    std::snprintf(&h[116], 8, "%07o", 0u);
+    std::snprintf(&h[124], 12, "%011llo", static_cast<unsigned long long>(declared_size.value_or(body.size())));
+    std::snprintf(&h[136], 12, "%011o", 0u);
+    std::fill(h.begin() + 148, h.begin() + 156, ' ');
+    h[156] = type;
+    std::memcpy(&h[257], "ustar\0" "00", 8);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::snprintf(&h[148], 8, "%06o", sum);
+    std::string padding((512 - body.size() % 512) % 512, '\0');
+    return h + body + padding;
+}
+const std::string kTarEnd(1024, '\0');
+
+std::string pair_archive(const std::string& program, const std::string& module) {
+    return tar_entry("pocavel", program) + tar_entry("pocavel-window.so", module) + kTarEnd;
+}
+
 // The maker's website on 127.0.0.1: a manifest and downloads.
 struct UpdateServer {
     httplib::Server server;
@@ -157,12 +185,22 @@ struct Updates : ::testing::Test {
     UpdateServer site;
     TempDir dir;
     std::string target = (dir.path() / "pocavel").string();
+    std::string module = (dir.path() / "pocavel-window.so").string();
     std::vector<Json> progress;
     update::Progress record = [this](const Json& p) { progress.push_back(p); };
 
     const platform::Services& real = platform::system_services();
 
-    void SetUp() override { write_file(target, "old program"); }
+    void SetUp() override {
+        write_file(target, "old program");
+        write_file(module, "old module");
+    }
+    // The old pair is still there, and nothing beside it.
+    void expect_old_pair(const std::string& what) const {
+        EXPECT_EQ(read_file(target), "old program") << what;
+        EXPECT_EQ(read_file(module), "old module") << what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << what;
+    }
     std::string manifest_url() const { return site.origin() + "/updates/latest.json"; }
     update::Update checked() {
         auto found = update::check(manifest_url(), "1.3.1", real);
@@ -204,28 +242,106 @@ TEST_F(Updates, CheckThatCannotReadTheManifestIsAnError) {
     EXPECT_TRUE(answer.error().starts_with("the update check failed: cannot reach the update site: ")) << answer.error();
 }
 
-TEST_F(Updates, GoodSignatureReplacesTheProgramWithProgress) {
+// The archive as the release is made: by tar itself, from the folder of the build.
+TEST_F(Updates, GoodSignatureReplacesTheProgramAndItsModuleWithProgress) {
+    TempDir release;
     std::string program(100000, 'n');
-    site.offer("1.4.0", program, keys().sign(program));
+    std::string new_module(30000, 'm');
+    write_file(release.path() / "pocavel", program);
+    write_file(release.path() / "pocavel-window.so", new_module);
+    auto made = run_command({"tar", "--format=ustar", "-cf", (release.path() / "update.tar").string(), "-C",
+                             release.str(), "pocavel", "pocavel-window.so"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    std::string archive = read_file(release.path() / "update.tar");
+    site.offer("1.4.0", archive, keys().sign(archive));
     fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::permissions(module, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_TRUE(update::download_and_install(checked(), base64(keys().pub), target, record, real));
     EXPECT_EQ(read_file(target), program);
+    EXPECT_EQ(read_file(module), new_module);
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(fs::status(module).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_GE(progress.size(), 3u);
-    EXPECT_EQ(progress.front(), Json({{"event", "Started"}, {"data", {{"contentLength", 100000}}}}));
+    EXPECT_EQ(progress.front(), Json({{"event", "Started"}, {"data", {{"contentLength", archive.size()}}}}));
     std::uint64_t sum = 0;
     for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
         EXPECT_EQ(progress[i]["event"], "Progress");
         sum += progress[i]["data"]["chunkLength"].get<std::uint64_t>();
     }
-    EXPECT_EQ(sum, program.size());
+    EXPECT_EQ(sum, archive.size());
     EXPECT_EQ(progress.back(), Json({{"event", "Finished"}, {"data", nullptr}}));
-    // Nothing is left beside the program.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    // Nothing is left beside the pair.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// Signed, so from the maker, yet not the pair: nothing is installed, and no name in the archive
+// ever becomes a path.
+TEST_F(Updates, AnArchiveThatIsNotExactlyThePairInstallsNothing) {
+    TempDir outside;
+    const std::string escape = (outside.path() / "planted").string();
+    const std::string pair = pair_archive("new program", "new module");
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{"a bare program, as older releases shipped", std::string(5000, 'n'), "its archive is damaged"},
+             Case{"the program alone", tar_entry("pocavel", "new program") + kTarEnd,
+                  "it lacks the program or its window module"},
+             Case{"the module alone", tar_entry("pocavel-window.so", "new module") + kTarEnd,
+                  "it lacks the program or its window module"},
+             Case{"a third file", pair.substr(0, pair.size() - 1024) + tar_entry("README", "x") + kTarEnd,
+                  "it carries an unexpected entry (README)"},
+             Case{"a path out of the folder", tar_entry("../pocavel", "new program") + pair,
+                  "it carries an unexpected entry (../pocavel)"},
+             Case{"an absolute path", tar_entry(escape, "new program") + pair, "it carries an unexpected entry (" + escape + ")"},
+             Case{"the program as a link", tar_entry("pocavel", "", '2') + tar_entry("pocavel-window.so", "m") + kTarEnd,
+                  "it carries an unexpected entry (pocavel)"},
+             Case{"the program twice", tar_entry("pocavel", "a") + pair, "it carries an unexpected entry (pocavel)"},
+             Case{"no end marker", pair.substr(0, pair.size() - 1024), "its archive is damaged"},
+             Case{"cut inside a file", pair.substr(0, 700), "its archive is damaged"},
+             Case{"a size beyond the archive", tar_entry("pocavel", "new program", '0', 1 << 20) + kTarEnd,
+                  "its archive is damaged"},
+             Case{"a wrong checksum", [&] {
+                      std::string a = pair;
+                      a[0] = 'P';
+                      return a;
+                  }(), "its archive is damaged"},
+         }) {
+        site.offer("1.4.0", c.archive, keys().sign(c.archive));
+        auto r = update::download_and_install(checked(), keys().pub, target, record, real);
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error(), "the update was refused: " + c.error) << c.what;
+        expect_old_pair(c.what);
+        EXPECT_FALSE(fs::exists(escape)) << c.what;
+    }
+}
+
+// The module is replaced first; when the program then cannot be replaced, the module that was
+// there before goes back (or, when there was none, the new one goes away).
+TEST_F(Updates, AProgramThatCannotBeReplacedLeavesTheOldPair) {
+    const std::string archive = pair_archive("new program", "new module");
+    site.offer("1.4.0", archive, keys().sign(archive));
+    // A folder with something in it where the program was: the rename over it fails, even for root.
+    fs::remove(target);
+    write_file(fs::path(target) / "inside", "x");
+    for (bool had_module : {true, false}) {
+        if (!had_module) fs::remove(module);
+        auto r = update::download_and_install(checked(), keys().pub, target, record, real);
+        ASSERT_FALSE(r) << had_module;
+        EXPECT_TRUE(r.error().starts_with("cannot replace the program: ")) << r.error();
+        EXPECT_EQ(fs::exists(module), had_module);
+        if (had_module) {
+            EXPECT_EQ(read_file(module), "old module");
+        }
+        EXPECT_EQ(read_file(fs::path(target) / "inside"), "x");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), had_module ? 2 : 1);
+    }
 }
 
 TEST_F(Updates, BadMissingOrTruncatedDownloadsLeaveTheProgram) {
-    std::string program(50000, 'n');
+    std::string program = pair_archive(std::string(50000, 'n'), "new module");
     std::string good_sig = keys().sign(program);
     struct Case {
         const char* what;
@@ -241,18 +357,17 @@ TEST_F(Updates, BadMissingOrTruncatedDownloadsLeaveTheProgram) {
         auto r = update::download_and_install(checked(), keys().pub, target, record, real);
         ASSERT_FALSE(r) << c.what;
         EXPECT_TRUE(r.error().starts_with("the update was refused: ")) << r.error();
-        EXPECT_EQ(read_file(target), "old program") << c.what;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.what;
+        expect_old_pair(c.what);
     }
     // Without a configured key nothing verifies.
     site.offer("1.4.0", program, good_sig);
     EXPECT_FALSE(update::download_and_install(checked(), "", target, record, real));
-    EXPECT_EQ(read_file(target), "old program");
+    expect_old_pair("no key");
 }
 
 // Failures of the transfer itself, injected through the call's HTTP client.
 TEST_F(Updates, FailedDownloadsLeaveTheProgram) {
-    std::string program(50000, 'n');
+    std::string program = pair_archive(std::string(50000, 'n'), "new module");
     site.offer("1.4.0", program, keys().sign(program));
     const update::Update offered = checked();
     struct Case {
@@ -286,8 +401,7 @@ TEST_F(Updates, FailedDownloadsLeaveTheProgram) {
         ASSERT_FALSE(r) << c.what;
         EXPECT_EQ(r.error(), c.error) << c.what;
         EXPECT_EQ(http.urls(), std::vector<std::string>{offered.url}) << c.what;
-        EXPECT_EQ(read_file(target), "old program") << c.what;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.what;
+        expect_old_pair(c.what);
         for (const Json& p : progress) EXPECT_NE(p["event"], "Finished") << c.what;
         if (c.delivered > 0) {
             ASSERT_FALSE(progress.empty()) << c.what;
@@ -304,7 +418,8 @@ TEST_F(Updates, ShellOperationsInstallIntoTheRunningProgramsFile) {
     fs::create_directories(installed.parent_path());
     fs::copy_file(pocavel::testing::pocavel_binary(), installed);
     std::string program = "#!/bin/sh\necho updated\n";
-    site.offer("9.0.0", program, base64(keys().sign(program)));
+    std::string archive = pair_archive(program, "new module");
+    site.offer("9.0.0", archive, base64(keys().sign(archive)));
     ScopedEnv origin("POCAVEL_WEBSITE_ORIGIN", site.origin());
     ScopedEnv key("POCAVEL_UPDATE_PUBKEY", base64(keys().pub));
     BrowserProcess app(installed.string());
@@ -342,6 +457,7 @@ TEST_F(Updates, ShellOperationsInstallIntoTheRunningProgramsFile) {
     auto install = client.Post("/api/call", h, R"({"cmd":"shell:update_install"})", "application/json");
     EXPECT_EQ(install->body, R"({"ok":null})");
     EXPECT_EQ(read_file(installed), program);
+    EXPECT_EQ(read_file(installed.parent_path() / "pocavel-window.so"), "new module");
 
     wait_for_stream("\"Finished\"");
     done = true;
@@ -349,7 +465,7 @@ TEST_F(Updates, ShellOperationsInstallIntoTheRunningProgramsFile) {
     reader.join();
     std::lock_guard lock(m);
     EXPECT_NE(stream.find("event: update-progress\ndata: {\"event\":\"Started\",\"data\":{\"contentLength\":" +
-                          std::to_string(program.size()) + "}}\n\n"),
+                          std::to_string(archive.size()) + "}}\n\n"),
               std::string::npos)
         << stream;
     EXPECT_NE(stream.find("data: {\"event\":\"Finished\",\"data\":null}"), std::string::npos) << stream;

@@ -2,13 +2,9 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include <cstdio>
+#include "platform/linux/window/desktop.hpp"
 
-#include "core/path.hpp"
-#include "platform/files.hpp"
-#include "platform/window.hpp"
-
-namespace pocavel::platform {
+namespace pocavel::platform::desktop {
 
 namespace {
 
@@ -39,14 +35,15 @@ Result<std::string> write_icon(const RgbaImage& image) {
     GError* error = nullptr;
     gboolean encoded = gdk_pixbuf_save_to_buffer(pixbuf, &png, &png_size, "png", &error, nullptr);
     g_object_unref(pixbuf);
-    if (!encoded) {
+    // Replaced as a whole (a temporary file renamed over it), so a host never reads half a picture.
+    gboolean written = encoded && g_file_set_contents_full(final_file.c_str(), png, static_cast<gssize>(png_size),
+                                                           G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
+    g_free(png);
+    if (!written) {
         std::string why = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         return fail("cannot store the tray picture: " + why);
     }
-    auto written = write_atomically(final_file, std::string_view(png, png_size), 0644);
-    g_free(png);
-    if (!written) return fail("cannot store the tray picture: " + written.error().text());
     return final_file;
 }
 
@@ -78,8 +75,12 @@ Result<void> create_tray(TraySetup setup) {
     }
     gtk_widget_show_all(menu);
 
-    std::string folder = path::parent(*icon);
-    std::string name = path::file_name(*icon);
+    gchar* dir = g_path_get_dirname(icon->c_str());
+    gchar* base = g_path_get_basename(icon->c_str());
+    std::string folder = dir;
+    std::string name = base;
+    g_free(dir);
+    g_free(base);
     name = name.substr(0, name.size() - 4);  // the icon name is the file name without ".png"
     AppIndicator* indicator = app_indicator_new_with_path(setup.id.c_str(), name.c_str(),
                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
@@ -129,4 +130,4 @@ void activate_tray_item(std::string_view id) {
     g_list_free(children);
 }
 
-}  // namespace pocavel::platform
+}  // namespace pocavel::platform::desktop

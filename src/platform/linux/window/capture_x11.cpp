@@ -1,21 +1,18 @@
 // The capture face of the GTK window on X11: GTK sizes the window, Xlib reads its area and moves
 // the pointer, both on the main loop's thread through GDK's own connection to the X server.
-#include "platform/capture.hpp"
-
 #include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
 
-#include "platform/main_loop.hpp"
-#include "platform/window.hpp"
+#include "platform/linux/window/desktop.hpp"
 
 // Last: Xlib defines macros (None, Status, Bool) that clash with ordinary names.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
-namespace pocavel::platform {
+namespace pocavel::platform::desktop {
 
 namespace {
 
@@ -155,4 +152,4 @@ std::unique_ptr<CaptureWindow> capture_window(void* native_window) {
     return std::make_unique<X11Capture>(native_window);
 }
 
-}  // namespace pocavel::platform
+}  // namespace pocavel::platform::desktop

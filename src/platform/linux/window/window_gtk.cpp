@@ -4,10 +4,9 @@
 
 #include <memory>
 
-#include "platform/main_loop.hpp"
-#include "platform/window.hpp"
+#include "platform/linux/window/desktop.hpp"
 
-namespace pocavel::platform {
+namespace pocavel::platform::desktop {
 
 bool open_display(const std::string& program_name) {
     g_set_prgname(program_name.c_str());
@@ -273,4 +272,4 @@ std::optional<WindowState> window_state() {
     return s;
 }
 
-}  // namespace pocavel::platform
+}  // namespace pocavel::platform::desktop
