@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,31 +25,35 @@
 
 namespace pocavel::cli {
 
+// What one command line asks for: its flags and the words that are not options.
+struct Parsed {
+    std::set<std::string, std::less<>> flags;
+    std::vector<std::string> words;
+    std::optional<std::string> unknown;
+
+    bool has(std::string_view flag) const { return flags.contains(flag); }
+};
+
 namespace {
 
 constexpr int kDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsage = 2;
 
-// What one command line asks for: its flags and the words that are not options.
-struct Parsed {
-    std::map<std::string, bool> flags;
-    std::vector<std::string> words;
-    std::optional<std::string> unknown;
-};
-
-Parsed parse(int argc, char** argv, std::initializer_list<const char*> allowed) {
+// The words after the command; `allowed` are the command's options, separated by spaces.
+Parsed parse(int argc, char** argv, std::string_view allowed) {
     Parsed p;
+    const auto options = text::split_whitespace(allowed);
     bool options_end = false;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (!options_end && arg == "--") {
             options_end = true;
         } else if (!options_end && arg.starts_with("-") && arg != "-") {
-            if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return arg == a; }) == allowed.end()) {
+            if (std::ranges::find(options, arg) == options.end()) {
                 if (!p.unknown) p.unknown = arg;
             } else {
-                p.flags[arg] = true;
+                p.flags.insert(arg);
             }
         } else {
             p.words.push_back(std::move(arg));
@@ -82,6 +86,8 @@ std::string printable(const std::string& raw) {
     return out;
 }
 
+}  // namespace
+
 struct Session {
     places::Call call = places::process_call();
     Lang lang = Lang::en;
@@ -110,6 +116,8 @@ struct Session {
         return color ? std::string("\033[") + sgr + "m" + s + "\033[0m" : s;
     }
 };
+
+namespace {
 
 std::string human_size(std::uint64_t bytes) {
     static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -177,9 +185,9 @@ std::optional<int> settle(const Session& s, const Result<T>& found, bool json, c
 constexpr auto kNoItems = [](const auto& list) { return list.empty(); };
 
 // An unknown option, or words where the command takes none.
-std::optional<int> refused(const Session& s, const Parsed& p, bool takes_words) {
+std::optional<int> refused(const Session& s, const Parsed& p, Words words) {
     if (p.unknown) return s.usage_error(s.say(texts::kUnknownOption) + *p.unknown);
-    if (!takes_words && !p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
+    if (words == Words::none && !p.words.empty()) return s.usage_error(s.say(texts::kUnknownOption) + p.words.front());
     return std::nullopt;
 }
 
@@ -244,11 +252,9 @@ Result<std::vector<types::ScanResult>> scan(const Session& s, bool all) {
     return with_progress(s, [&] { return storage::scan_caches(lang_code(s.lang), all, s.call); });
 }
 
-int scan_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--all", "--json"});
-    if (auto status = refused(s, p, false)) return *status;
-    auto found = scan(s, p.flags["--all"]);
-    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+int scan_command(Session& s, const Parsed& p) {
+    auto found = scan(s, p.has("--all"));
+    if (auto status = settle(s, found, p.has("--json"), texts::kNothingFound, kNoItems)) return *status;
     print_rated(s, *found);
     return kDone;
 }
@@ -260,10 +266,8 @@ bool confirmed(const Session& s) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
 }
 
-int clean_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--safe", "--dry-run", "--yes"});
-    if (auto status = refused(s, p, true)) return *status;
-    const bool safe = p.flags["--safe"];
+int clean_command(Session& s, const Parsed& p) {
+    const bool safe = p.has("--safe");
     if (safe == !p.words.empty()) return s.usage_error(s.say(texts::kCleanNeedsWhat));
 
     std::vector<std::string> paths;
@@ -289,8 +293,8 @@ int clean_command(Session& s, int argc, char** argv) {
     }
     std::cout << s.say(texts::kWouldMove) << "\n";
     print_table(rows, {true, false});
-    if (p.flags["--dry-run"]) return kDone;
-    if (!p.flags["--yes"]) {
+    if (p.has("--dry-run")) return kDone;
+    if (!p.has("--yes")) {
         if (!platform::is_terminal(0)) {
             std::cerr << s.say(texts::kError) << s.say(texts::kNotATerminal) << "\n";
             return kUsage;
@@ -326,10 +330,8 @@ int clean_command(Session& s, int argc, char** argv) {
     return failed ? kSomeFailed : kDone;
 }
 
-int undo_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--last"});
-    if (auto status = refused(s, p, true)) return *status;
-    const bool last = p.flags["--last"];
+int undo_command(Session& s, const Parsed& p) {
+    const bool last = p.has("--last");
     if (last == !p.words.empty()) return s.usage_error(s.say(texts::kUndoNeedsWhat));
 
     std::vector<std::string> paths;
@@ -372,11 +374,9 @@ int undo_command(Session& s, int argc, char** argv) {
     return failed ? kSomeFailed : kDone;
 }
 
-int history_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--json"});
-    if (auto status = refused(s, p, false)) return *status;
+int history_command(Session& s, const Parsed& p) {
     auto log = storage::get_deletion_log(s.call);
-    if (auto status = settle(s, log, p.flags["--json"], texts::kNoHistory, kNoItems)) return *status;
+    if (auto status = settle(s, log, p.has("--json"), texts::kNoHistory, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kDate), s.say(texts::kSize), s.say(texts::kCategory), s.say(texts::kPath)}};
     for (const auto& e : *log) {
         rows.push_back({e.timestamp, e.success ? human_size(e.size_bytes) : s.say(texts::kFailed),
@@ -386,11 +386,9 @@ int history_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
-int apps_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--json"});
-    if (auto status = refused(s, p, false)) return *status;
+int apps_command(Session& s, const Parsed& p) {
     auto found = with_progress(s, [&] { return apps::scan_app_usage(s.call, lang_code(s.lang)); });
-    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+    if (auto status = settle(s, found, p.has("--json"), texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{
         {s.say(texts::kSize), s.say(texts::kLastUsed), s.say(texts::kName), s.say(texts::kPath)}};
     for (const auto& app : *found) {
@@ -401,13 +399,11 @@ int apps_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
-int leftovers_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--json"});
-    if (auto status = refused(s, p, true)) return *status;
+int leftovers_command(Session& s, const Parsed& p) {
     if (p.words.size() != 1) return s.usage_error(s.say(texts::kLeftoversNeedName));
     auto found = with_progress(s, [&] { return apps::scan_app_remnants(s.call, p.words.front(), lang_code(s.lang)); });
     auto none_left = [](const types::AppScanResult& r) { return r.remnants.empty(); };
-    if (auto status = settle(s, found, p.flags["--json"], texts::kNoLeftovers, none_left)) return *status;
+    if (auto status = settle(s, found, p.has("--json"), texts::kNoLeftovers, none_left)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kWhat), s.say(texts::kPath)}};
     for (const auto& r : found->remnants) {
         rows.push_back({human_size(r.size_bytes), printable(r.location), s.shown(r.path)});
@@ -419,22 +415,18 @@ int leftovers_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
-int projects_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--json"});
-    if (auto status = refused(s, p, true)) return *status;
+int projects_command(Session& s, const Parsed& p) {
     std::optional<std::vector<std::string>> roots;
     if (!p.words.empty()) roots = absolute_paths(p.words);
     auto found = with_progress(s, [&] { return projects::scan_projects(roots, lang_code(s.lang), s.call); });
-    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+    if (auto status = settle(s, found, p.has("--json"), texts::kNothingFound, kNoItems)) return *status;
     print_rated(s, *found);
     return kDone;
 }
 
-int toolchains_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--json"});
-    if (auto status = refused(s, p, false)) return *status;
+int toolchains_command(Session& s, const Parsed& p) {
     auto found = with_progress(s, [&] { return projects::scan_toolchains(lang_code(s.lang), s.call); });
-    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+    if (auto status = settle(s, found, p.has("--json"), texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kPath), s.say(texts::kWhat)}};
     for (const auto& item : *found) {
         rows.push_back({human_size(item.size_bytes), s.shown(item.path),
@@ -444,11 +436,9 @@ int toolchains_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
-int system_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--json"});
-    if (auto status = refused(s, p, false)) return *status;
+int system_command(Session& s, const Parsed& p) {
     auto found = with_progress(s, [&] { return system::scan_system_space(lang_code(s.lang), s.call); });
-    if (auto status = settle(s, found, p.flags["--json"], texts::kNothingFound, kNoItems)) return *status;
+    if (auto status = settle(s, found, p.has("--json"), texts::kNothingFound, kNoItems)) return *status;
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kPath), s.say(texts::kWhat)}};
     for (const auto& item : *found) rows.push_back({human_size(item.size_bytes), s.shown(item.path), printable(item.description)});
     print_table(rows, {true, false, false});
@@ -457,15 +447,13 @@ int system_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
-int space_command(Session& s, int argc, char** argv) {
-    auto p = parse(argc, argv, {"--json"});
-    if (auto status = refused(s, p, true)) return *status;
+int space_command(Session& s, const Parsed& p) {
     if (p.words.size() > 1) return s.usage_error(s.say(texts::kUnknownOption) + p.words[1]);
     std::optional<std::string> folder;
     if (!p.words.empty()) folder = absolute_paths(p.words).front();
     auto map = with_progress(s, [&] { return storage::scan_space(folder, std::nullopt, s.call); });
     auto never_empty = [](const storage::SpaceMap&) { return false; };
-    if (auto status = settle(s, map, p.flags["--json"], texts::kNothingFound, never_empty)) return *status;
+    if (auto status = settle(s, map, p.has("--json"), texts::kNothingFound, never_empty)) return *status;
 
     std::cout << s.shown(map->path) << "  " << human_size(map->size_bytes) << "\n\n";
     std::vector<std::vector<std::string>> rows{{s.say(texts::kSize), s.say(texts::kShare), s.say(texts::kName)}};
@@ -489,7 +477,23 @@ int space_command(Session& s, int argc, char** argv) {
     return kDone;
 }
 
+// What the command line and its shell completions know of each command.
+constexpr PersonCommand kCommands[] = {
+    {"scan", "--all --json", "show what can be cleaned", Words::none, scan_command},
+    {"clean", "--safe --dry-run --yes", "move items to the Trash", Words::paths, clean_command},
+    {"undo", "--last", "put items back from the Trash", Words::paths, undo_command},
+    {"history", "--json", "list what was moved", Words::none, history_command},
+    {"apps", "--json", "list the installed applications", Words::none, apps_command},
+    {"leftovers", "--json", "show what an application left behind", Words::name, leftovers_command},
+    {"projects", "--json", "list project build and dependency folders", Words::paths, projects_command},
+    {"toolchains", "--json", "list toolchains nothing uses", Words::none, toolchains_command},
+    {"system", "--json", "show system space and the commands that free it", Words::none, system_command},
+    {"space", "--json", "show where the space of a folder went", Words::paths, space_command},
+};
+
 }  // namespace
+
+std::span<const PersonCommand> person_commands() { return kCommands; }
 
 Lang terminal_lang(const platform::Environment& environment) {
     std::string locale;
@@ -537,14 +541,8 @@ std::optional<int> run(int argc, char** argv) {
         std::cout << s.say(texts::kUsage);
         return kDone;
     }
-    using Handler = int (*)(Session&, int, char**);
-    static const std::pair<std::string_view, Handler> commands[] = {
-        {"scan", scan_command},       {"clean", clean_command}, {"undo", undo_command},
-        {"history", history_command}, {"apps", apps_command},   {"leftovers", leftovers_command},
-        {"projects", projects_command}, {"toolchains", toolchains_command}, {"system", system_command},
-        {"space", space_command}};
-    for (const auto& [name, handler] : commands) {
-        if (command != name) continue;
+    for (const auto& c : kCommands) {
+        if (command != c.name) continue;
         for (int i = 2; i < argc; ++i) {
             if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
                 std::cout << s.say(texts::kUsage);
@@ -554,7 +552,9 @@ std::optional<int> run(int argc, char** argv) {
         auto no_color = s.call.services->environment->var("NO_COLOR");
         s.color = platform::is_terminal(1) && !(no_color && !no_color->empty());
         s.progress = platform::is_terminal(2);
-        return handler(s, argc, argv);
+        const Parsed p = parse(argc, argv, c.options);
+        if (auto status = refused(s, p, c.words)) return *status;
+        return c.run(s, p);
     }
     return std::nullopt;
 }

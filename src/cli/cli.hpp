@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/lang.hpp"
@@ -9,6 +10,23 @@
 // The command line for people: scan, clean, undo and history in words, in the terminal's language,
 // over the same scans, rules and logs as the page. `pocavel call` stays the machine interface.
 namespace pocavel::cli {
+
+struct Session;
+struct Parsed;
+
+// What a person command takes after its options.
+enum class Words { none, name, paths };
+
+struct PersonCommand {
+    const char* name;
+    const char* options;  // separated by spaces; --help is every command's
+    const char* help;     // what it does, for shell completions
+    Words words;
+    int (*run)(Session&, const Parsed&);
+};
+
+// The person commands, in the order --help lists them.
+std::span<const PersonCommand> person_commands();
 
 // The terminal's language: the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty
 // ("ja_JP.UTF-8" is Japanese, "ko_KR" Korean, "zh_TW" or "zh_HK" Traditional Chinese); English

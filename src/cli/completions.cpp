@@ -1,33 +1,32 @@
 #include "cli/completions.hpp"
 
+#include "cli/cli.hpp"
+
 #include <vector>
 
 namespace pocavel::cli {
 
 namespace {
 
-struct PersonCommand {
-    const char* name;
-    const char* options;  // space-separated
-    const char* help;
+// What completes after a command: the person commands' options and words, and `pocavel call`'s
+// and `pocavel commands`' own.
+struct Completed {
+    std::string name;
+    std::string options;
+    std::string help;
     bool takes_paths = false;  // file names complete after the options
 };
 
-// The person commands and their options, as cli.cpp accepts them.
-constexpr PersonCommand kCommands[] = {
-    {"scan", "--all --json --help", "show what can be cleaned"},
-    {"clean", "--safe --dry-run --yes --help", "move items to the Trash", true},
-    {"undo", "--last --help", "put items back from the Trash", true},
-    {"history", "--json --help", "list what was moved"},
-    {"apps", "--json --help", "list the installed applications"},
-    {"leftovers", "--json --help", "show what an application left behind"},
-    {"projects", "--json --help", "list project build and dependency folders", true},
-    {"toolchains", "--json --help", "list toolchains nothing uses"},
-    {"system", "--json --help", "show system space and the commands that free it"},
-    {"space", "--json --help", "show where the space of a folder went", true},
-    {"call", "", "run one command with JSON arguments"},
-    {"commands", "", "list the commands call knows"},
-};
+std::vector<Completed> completed_commands() {
+    std::vector<Completed> out;
+    for (const auto& c : person_commands()) {
+        out.push_back({c.name, std::string(c.options) + " --help", c.help, c.words == Words::paths});
+    }
+    out.push_back({"call", "", "run one command with JSON arguments"});
+    out.push_back({"commands", "", "list the commands call knows"});
+    return out;
+}
+
 constexpr const char* kTopOptions = "--version --help --browser";
 
 std::string joined_calls(std::span<const std::string_view> calls) {
@@ -40,24 +39,25 @@ std::string joined_calls(std::span<const std::string_view> calls) {
 }
 
 std::string bash(std::span<const std::string_view> calls) {
+    const auto commands = completed_commands();
     std::string s =
         "# bash completion for pocavel\n"
         "_pocavel() {\n"
         "  local cur=${COMP_WORDS[COMP_CWORD]}\n"
         "  if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
         "    COMPREPLY=($(compgen -W \"";
-    for (const auto& c : kCommands) s += std::string(c.name) + " ";
+    for (const auto& c : commands) s += std::string(c.name) + " ";
     s += std::string(kTopOptions) +
          "\" -- \"$cur\"))\n"
          "    return\n"
          "  fi\n"
          "  case ${COMP_WORDS[1]} in\n";
-    for (const auto& c : kCommands) {
+    for (const auto& c : commands) {
         if (std::string_view(c.name) == "call") {
             s += "    call)\n"
                  "      if [ \"$COMP_CWORD\" -eq 2 ]; then COMPREPLY=($(compgen -W \"" +
                  joined_calls(calls) + "\" -- \"$cur\")); fi ;;\n";
-        } else if (*c.options != '\0') {
+        } else if (!c.options.empty()) {
             s += std::string("    ") + c.name + ")\n      COMPREPLY=($(compgen -W \"" + c.options +
                  "\" -- \"$cur\"))\n";
             if (c.takes_paths) s += "      [[ $cur == -* ]] || COMPREPLY+=($(compgen -f -- \"$cur\"))\n";
@@ -71,6 +71,7 @@ std::string bash(std::span<const std::string_view> calls) {
 }
 
 std::string zsh(std::span<const std::string_view> calls) {
+    const auto commands = completed_commands();
     std::string s =
         "#compdef pocavel\n"
         "# zsh completion for pocavel\n"
@@ -78,7 +79,7 @@ std::string zsh(std::span<const std::string_view> calls) {
         "  if (( CURRENT == 2 )); then\n"
         "    local -a commands\n"
         "    commands=(\n";
-    for (const auto& c : kCommands) s += std::string("      '") + c.name + ":" + c.help + "'\n";
+    for (const auto& c : commands) s += std::string("      '") + c.name + ":" + c.help + "'\n";
     s += "    )\n"
          "    _describe command commands\n"
          "    compadd -- " +
@@ -87,10 +88,10 @@ std::string zsh(std::span<const std::string_view> calls) {
          "    return\n"
          "  fi\n"
          "  case $words[2] in\n";
-    for (const auto& c : kCommands) {
+    for (const auto& c : commands) {
         if (std::string_view(c.name) == "call") {
             s += "    call) (( CURRENT == 3 )) && compadd -- " + joined_calls(calls) + " ;;\n";
-        } else if (*c.options != '\0') {
+        } else if (!c.options.empty()) {
             s += std::string("    ") + c.name + ") compadd -- " + c.options;
             if (c.takes_paths) s += "; _files";
             s += " ;;\n";
@@ -103,15 +104,16 @@ std::string zsh(std::span<const std::string_view> calls) {
 }
 
 std::string fish(std::span<const std::string_view> calls) {
+    const auto commands = completed_commands();
     std::string s = "# fish completion for pocavel\ncomplete -c pocavel -f\n";
     std::string names;
-    for (const auto& c : kCommands) names += std::string(names.empty() ? "" : " ") + c.name;
-    for (const auto& c : kCommands) {
+    for (const auto& c : commands) names += std::string(names.empty() ? "" : " ") + c.name;
+    for (const auto& c : commands) {
         s += "complete -c pocavel -n 'not __fish_seen_subcommand_from " + names + "' -a " + c.name + " -d '" + c.help +
              "'\n";
     }
     s += "complete -c pocavel -n 'not __fish_seen_subcommand_from " + names + "' -l version -l help -l browser\n";
-    for (const auto& c : kCommands) {
+    for (const auto& c : commands) {
         std::string_view options = c.options;
         while (!options.empty()) {
             auto space = options.find(' ');
@@ -121,7 +123,7 @@ std::string fish(std::span<const std::string_view> calls) {
             options = space == std::string_view::npos ? std::string_view() : options.substr(space + 1);
         }
     }
-    for (const auto& c : kCommands) {
+    for (const auto& c : commands) {
         if (c.takes_paths) s += std::string("complete -c pocavel -n '__fish_seen_subcommand_from ") + c.name + "' -F\n";
     }
     s += "complete -c pocavel -n '__fish_seen_subcommand_from call' -a '" + joined_calls(calls) + "'\n";
