@@ -203,6 +203,18 @@ describe('chat tab signed in to the service', () => {
   });
 });
 
+// The settings of a home whose chat goes to a model server on this machine at `chatUrl`, with no
+// session bus, so nothing can be signed in.
+function localModelSettings(cloud: FakeCloud, chatUrl: string): NodeJS.ProcessEnv {
+  return {
+    POCAVEL_HOME_LAYOUT: 'macos',
+    POCAVEL_SERVICE_URL: cloud.origin,
+    POCAVEL_CHAT_URL: chatUrl,
+    POCAVEL_CHAT_MODEL: 'small-local-model',
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
+  };
+}
+
 describe('chat tab with a model server on this machine', () => {
   let fixture: ReturnType<typeof makeHome>;
   let videos: string;
@@ -217,14 +229,7 @@ describe('chat tab with a model server on this machine', () => {
     videos = join(fixture.home, 'Videos');
     put(join(videos, 'trip.mp4'), 3_000_000);
     cloud = await startFakeCloud({ reply: CLOUD_REPLY, localReply: LOCAL_REPLY });
-    server = await startServer(fixture.home, {
-      POCAVEL_HOME_LAYOUT: 'macos',
-      POCAVEL_SERVICE_URL: cloud.origin,
-      POCAVEL_CHAT_URL: `${cloud.origin}/v1/chat/completions`,
-      POCAVEL_CHAT_MODEL: 'small-local-model',
-      // No session bus: nothing can be signed in.
-      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
-    });
+    server = await startServer(fixture.home, localModelSettings(cloud, `${cloud.origin}/v1/chat/completions`));
     browser = await openBrowser();
   });
 
@@ -298,13 +303,7 @@ describe.each([
   beforeAll(async () => {
     fixture = makeHome();
     cloud = await startFakeCloud({ reply: CLOUD_REPLY, localReply: LOCAL_REPLY });
-    server = await startServer(fixture.home, {
-      POCAVEL_HOME_LAYOUT: 'macos',
-      POCAVEL_SERVICE_URL: cloud.origin,
-      POCAVEL_CHAT_URL: chatUrl(cloud),
-      POCAVEL_CHAT_MODEL: 'small-local-model',
-      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
-    });
+    server = await startServer(fixture.home, localModelSettings(cloud, chatUrl(cloud)));
     browser = await openBrowser();
   });
 
