@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/key_file.hpp"
 #include "core/lang.hpp"
 #include "core/path.hpp"
 #include "core/system_root.hpp"
@@ -113,35 +114,13 @@ void add_snap_revisions(std::vector<SystemSpace>& out, Lang lang) {
 
 // ---- Flatpak
 
-// A group-and-key file as Flatpak writes its metadata and its repository's settings.
-using Keyfile = std::map<std::string, std::map<std::string, std::string>>;
-
-Keyfile read_keyfile(const std::string& file) {
-    Keyfile out;
+// Flatpak's metadata and repository settings; an unreadable file has no groups.
+KeyFile read_keyfile(const std::string& file) {
     auto fd = platform::open_for_reading(file);
-    if (!fd) return out;
+    if (!fd) return {};
     auto body = platform::read_regular(fd->get(), kKeyfileLimit);
-    if (!body) return out;
-    std::string group;
-    for (const auto& raw : text::split_lines(*body)) {
-        const std::string line = text::trim(raw);
-        if (line.empty() || line.starts_with('#')) continue;
-        if (line.starts_with('[') && line.ends_with(']')) {
-            group = line.substr(1, line.size() - 2);
-            continue;
-        }
-        auto eq = line.find('=');
-        if (eq == std::string::npos || group.empty()) continue;
-        out[group].emplace(text::trim(line.substr(0, eq)), text::trim(line.substr(eq + 1)));
-    }
-    return out;
-}
-
-std::string value_of(const Keyfile& file, const std::string& group, const std::string& key) {
-    auto g = file.find(group);
-    if (g == file.end()) return {};
-    auto k = g->second.find(key);
-    return k == g->second.end() ? std::string() : k->second;
+    if (!body) return {};
+    return KeyFile::parse(*body);
 }
 
 std::vector<std::string> list_of(std::string_view value) {
@@ -169,7 +148,7 @@ struct Deployed {
     bool app = false;
     std::string id, arch, branch;
     std::string folder;  // <installation>/{app,runtime}/ID/ARCH/BRANCH
-    Keyfile metadata;    // the active deployment's
+    KeyFile metadata;    // the active deployment's
     std::size_t installation = 0;
 
     std::string ref() const { return (app ? "app/" : "runtime/") + id + "/" + arch + "/" + branch; }
@@ -246,15 +225,15 @@ std::vector<const Deployed*> unused_runtimes(const std::vector<Deployed>& all,
             pending.pop_back();
             const std::string group = d->app ? "Application" : "Runtime";
             for (const char* key : {"runtime", "sdk"}) {
-                std::string named = value_of(d->metadata, group, key);
+                std::string named = d->metadata.value(group, key);
                 if (named.starts_with("runtime/")) named.erase(0, 8);
                 if (!named.empty()) keep("runtime/" + named);
             }
-            for (const auto& [name, keys] : d->metadata) {
+            for (const auto& [name, keys] : d->metadata.groups()) {
                 if (!name.starts_with("Extension ")) continue;
                 const std::string point = text::trim(std::string_view(name).substr(10));
-                std::vector<std::string> versions = list_of(value_of(d->metadata, name, "versions"));
-                if (versions.empty()) versions = list_of(value_of(d->metadata, name, "version"));
+                std::vector<std::string> versions = list_of(d->metadata.value(name, "versions"));
+                if (versions.empty()) versions = list_of(d->metadata.value(name, "version"));
                 if (versions.empty()) versions.push_back(d->branch);
                 for (const auto& e : all) {
                     // Extensions below the point ("subdirectories") are counted whatever it says:
@@ -267,7 +246,7 @@ std::vector<const Deployed*> unused_runtimes(const std::vector<Deployed>& all,
         grew = false;
         for (const auto& d : all) {
             if (d.app || kept.contains(d.ref())) continue;
-            std::string parent = value_of(d.metadata, "ExtensionOf", "ref");
+            std::string parent = d.metadata.value("ExtensionOf", "ref");
             if (!parent.empty() && kept.contains(parent)) {
                 keep(d.ref());
                 grew = true;
@@ -292,7 +271,7 @@ void add_flatpak_runtimes(std::vector<SystemSpace>& out, Lang lang, const places
     for (std::size_t i = 0; i < installations.size(); ++i) {
         add_deployed(all, installations[i], i, true);
         add_deployed(all, installations[i], i, false);
-        pins.push_back(list_of(value_of(read_keyfile(installations[i] + "/repo/config"), "core", "xa.pinned")));
+        pins.push_back(list_of(read_keyfile(installations[i] + "/repo/config").value("core", "xa.pinned")));
     }
     for (const Deployed* d : unused_runtimes(all, pins)) {
         auto size = storage::get_dir_size(d->folder);

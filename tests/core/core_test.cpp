@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/env.hpp"
+#include "core/key_file.hpp"
 #include "core/lang.hpp"
 #include "core/lifo_pool.hpp"
 #include "core/path.hpp"
@@ -237,6 +238,33 @@ TEST(Process, DetachedStartDoesNotWait) {
     EXPECT_FALSE(std::filesystem::exists(marker));  // returned before the tool finished
     for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) usleep(50'000);
     EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace pocavel
+
+namespace pocavel {
+namespace {
+
+TEST(KeyFile, GroupsKeepTheirFirstValueAndMalformedLinesBelongNowhere) {
+    const KeyFile file = KeyFile::parse(
+        "stray=before any group\n"
+        "[Application]\r\n"
+        "  runtime = org.example.Platform/x86_64/23.08  \n"
+        "runtime=second\n"
+        "# comment=no\n"
+        "no equals sign\n"
+        "=no key\n"
+        "[Extension org.example.Codecs]\n"
+        "versions=23.08;22.08\n"
+        "[Broken\n"
+        "lost=yes\n");
+    EXPECT_EQ(file.value("Application", "runtime"), "org.example.Platform/x86_64/23.08");
+    EXPECT_EQ(file.group("Application").size(), 1u);
+    EXPECT_EQ(file.value("Extension org.example.Codecs", "versions"), "23.08;22.08");
+    EXPECT_EQ(file.value("Broken", "lost"), "");
+    EXPECT_EQ(file.value("Missing", "runtime"), "");
+    EXPECT_EQ(file.groups().size(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/key_file.hpp"
 #include "platform/files.hpp"
 #include "platform/services.hpp"
 
@@ -10,12 +11,6 @@ namespace pocavel::apps::xdg {
 namespace {
 
 constexpr std::uint64_t kMaxEntryBytes = 1 << 20;
-
-std::string_view trim_view(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
 
 std::string unescape(std::string_view raw) {
     std::string out;
@@ -43,23 +38,7 @@ std::string unescape(std::string_view raw) {
 
 DesktopEntry DesktopEntry::parse(std::string_view text) {
     DesktopEntry entry;
-    bool in_group = false;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        std::string_view line = trim_view(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            in_group = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!in_group) continue;
-        auto eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view key = trim_view(line.substr(0, eq));
-        if (key.empty()) continue;
-        entry.values_.try_emplace(std::string(key), std::string(trim_view(line.substr(eq + 1))));
-    }
+    entry.values_ = KeyFile::parse(text).group("Desktop Entry");
     return entry;
 }
 
