@@ -44,7 +44,7 @@ struct MappedFolder {
     std::uint64_t blocks = 0;  // the tree below it, itself included, as du counts it
     bool listed = false;       // its parts below are known (it lies above the depth)
     std::vector<MappedFolder> folders;
-    std::vector<MappedFile> files;  // its largest files, at most MapOptions::files_per_folder ...
+    std::vector<MappedFile> files;  // its largest files, in no order, at most MapOptions::files_per_folder ...
     std::uint64_t other_file_blocks = 0;  // ... and what the rest of its files hold
     std::size_t other_files = 0;
 };

@@ -27,7 +27,7 @@ struct Node {
     std::atomic<std::uint64_t> own{0};  // blocks of itself, its files and what lies below without a node
     bool listed = false;
     std::vector<std::unique_ptr<Node>> folders;
-    std::vector<MappedFile> files;  // a heap, smallest on top, while the walk goes on
+    std::vector<MappedFile> files;  // a heap, smallest on top
     std::uint64_t other_file_blocks = 0;
     std::size_t other_files = 0;
 };
@@ -80,7 +80,6 @@ MappedFolder settle(Node& node) {
         out.folders.push_back(settle(*sub));
         out.blocks += out.folders.back().blocks;
     }
-    std::sort_heap(node.files.begin(), node.files.end(), larger);
     out.files = std::move(node.files);
     out.other_file_blocks = node.other_file_blocks;
     out.other_files = node.other_files;
