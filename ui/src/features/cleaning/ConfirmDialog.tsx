@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import { PathText } from '../../components/PathText';
 import { useT } from '../../hooks';
 import { formatSize } from '../../lib/format';
@@ -17,7 +17,8 @@ export function ConfirmDialog() {
   const confirmRef = useRef<HTMLButtonElement>(null);
   const open = text !== null;
 
-  useEffect(() => {
+  // In the same commit as the dialog comes and goes, so the focus never falls to the page between.
+  useLayoutEffect(() => {
     if (!open) return;
     const previous = document.activeElement as HTMLElement | null;
     cancelRef.current?.focus();
